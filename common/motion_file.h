@@ -1,0 +1,53 @@
+// The motion file lodex.mot: the run counter and the stored solution and
+// eigen-decomposition that tie the shell's phased runs to the engine.
+#ifndef LODEX_COMMON_MOTION_FILE_H_
+#define LODEX_COMMON_MOTION_FILE_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "common/task_file.h"
+
+namespace lodex {
+
+// Terms per state: N for the eigenvalues plus at most N - 1 extra terms of a
+// repeated root.
+inline constexpr int kMaxTerms = 2 * kMaxOrder;
+
+struct ReIm {
+  long double re = 0;
+  long double im = 0;
+};
+
+// Tables are 1-based; slot 0 is unused.
+struct MotionData {
+  int run_counter = 1;
+  int order = 0;        // N; 0 for the one-line file that holds the counter
+  int extra_terms = 0;  // s
+  // terms[i][j]: state i = 1..N, term j = 1..N+s; .re is the part-1
+  // (cosine or plain exponential) coefficient, .im the part-2 (sine) one.
+  std::array<std::array<ReIm, kMaxTerms + 1>, kMaxOrder + 1> terms{};
+  std::array<ReIm, kMaxOrder + 1> lambda{};
+  // vectors[i][j]: component i of the eigenvector of lambda_j.
+  std::array<std::array<ReIm, kMaxOrder + 1>, kMaxOrder + 1> vectors{};
+  std::array<int, kMaxOrder + 1> multiplicity{};
+};
+
+// Reads only the first line, the run counter.
+Result<int> ParseRunCounter(std::string_view content,
+                            std::string_view file_name);
+
+// Reads the whole layout. kFormat for a malformed number or an early end,
+// kRange for N outside 1..12 or s outside 0..N-1.
+Result<MotionData> ParseMotionFile(std::string_view content,
+                                   std::string_view file_name);
+
+// The file's text, CR LF after each line. With order 0 only the counter line
+// is written (the file "1" that asks for a full analysis).
+std::string FormatMotionFile(const MotionData& motion);
+
+}  // namespace lodex
+
+#endif  // LODEX_COMMON_MOTION_FILE_H_
