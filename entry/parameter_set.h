@@ -1,0 +1,55 @@
+// The parameter set of the structural scheme (20 coefficients, 8 initial
+// values, 4 times) and its file lodex.par: 32 lines, one E23 number each.
+#ifndef LODEX_ENTRY_PARAMETER_SET_H_
+#define LODEX_ENTRY_PARAMETER_SET_H_
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+
+namespace lodex {
+
+inline constexpr int kCoefficientCount = 20;
+inline constexpr int kSchemeInitialCount = 8;
+inline constexpr int kTimeCount = 4;
+
+// 1-based tables; slot 0 is unused. initial_values has room for 12 because
+// the equation entry types its initial vector into the same array.
+struct ParameterSet {
+  std::array<long double, kCoefficientCount + 1> coefficients{};  // k1..T6
+  std::array<long double, 13> initial_values{};                   // x1..x12
+  std::array<long double, kTimeCount + 1> times{};  // t_0, t_r, t_t, t_k
+};
+
+// Reads the 32 values. A file that ends early gives 0 for the missing values
+// without error. A token that is not a number makes that value and every
+// later one 0, keeps the values before it, and fails the call; so does a
+// failure to open or read the file.
+Status LoadParameters(const std::filesystem::path& path, ParameterSet& set);
+
+// Creates the file anew with the 32 values in E23 form, CR LF.
+Status SaveParameters(const std::filesystem::path& path,
+                      const ParameterSet& set);
+
+// The limits of a typed value. REQUIRES: 1-based index within its table.
+bool CoefficientValid(const ParameterSet& set, int index);
+bool InitialValueValid(const ParameterSet& set, int index);
+bool TimeValid(const ParameterSet& set, int index);
+
+// 2 pi rounded to 64 mantissa bits, the bound of the two angles.
+inline constexpr long double kTwoPi = 6.283185307179586L;
+
+// Screen texts of the parameter tables in CP866: the label left of a value
+// (with its trailing blanks) and the description on the help line (padded).
+const std::string& CoefficientLabel(int index);        // 14 or 15 chars
+const std::string& CoefficientDescription(int index);  // 64 chars
+const std::string& InitialValueLabel(int index);       // 14 chars
+const std::string& InitialValueDescription(int index); // 65 chars
+const std::string& TimeLabel(int index);               // 14 chars
+const std::string& TimeDescription(int index);         // 65 chars
+
+}  // namespace lodex
+
+#endif  // LODEX_ENTRY_PARAMETER_SET_H_
