@@ -1,0 +1,69 @@
+#include "platform/child_process.h"
+
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace lodex {
+namespace {
+
+Error StartError(const std::filesystem::path& program, int err) {
+  Error error;
+  error.kind = Error::Kind::kIo;
+  error.message = "cannot start " + program.string() + ": " + std::strerror(err);
+  error.file = program.string();
+  return error;
+}
+
+}  // namespace
+
+Result<ChildExit> RunChild(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& work_dir) {
+  const std::string program_text = program.string();
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program_text.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (int err = posix_spawn_file_actions_init(&actions); err != 0) {
+    return StartError(program, err);
+  }
+  const std::string dir_text = work_dir.string();
+  // The directory change happens in the child, so a failure to enter it is
+  // reported as a failed start, exactly like a missing program.
+  int err = posix_spawn_file_actions_addchdir_np(&actions, dir_text.c_str());
+  pid_t pid = 0;
+  if (err == 0) {
+    // posix_spawn, not posix_spawnp: the full path is what runs, PATH has
+    // no say.
+    err = posix_spawn(&pid, program_text.c_str(), &actions, nullptr,
+                      argv.data(), environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return StartError(program, err);
+
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) return StartError(program, errno);
+  }
+  ChildExit exit;
+  if (WIFSIGNALED(wait_status)) {
+    exit.signalled = true;
+    exit.status = WTERMSIG(wait_status);
+  } else {
+    exit.status = WEXITSTATUS(wait_status);
+  }
+  return exit;
+}
+
+}  // namespace lodex

@@ -1,0 +1,35 @@
+// Child programs (the engine, the graph viewer, the external text viewer):
+// started directly, never through a command interpreter, so that no file
+// name can change what runs, and awaited to their end.
+#ifndef LODEX_PLATFORM_CHILD_PROCESS_H_
+#define LODEX_PLATFORM_CHILD_PROCESS_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace lodex {
+
+// How a child that did start came to its end.
+struct ChildExit {
+  int status = 0;       // the exit status, or the signal number if signalled
+  bool signalled = false;
+
+  bool succeeded() const { return !signalled && status == 0; }
+};
+
+// Starts `program` (a full path, passed as argv[0] too) with `args` as its
+// further argv words, in `work_dir`, with the shell's environment, and waits
+// until it ends. The Result fails (kIo, with the system's reason) only when
+// the child could not be started at all: the program is missing or not
+// executable, or `work_dir` cannot be entered. A child that started and then
+// failed is a ChildExit with a non-zero status.
+Result<ChildExit> RunChild(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& work_dir);
+
+}  // namespace lodex
+
+#endif  // LODEX_PLATFORM_CHILD_PROCESS_H_

@@ -1,0 +1,103 @@
+#include "platform/child_process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace lodex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lodex_child_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ChildProcessTest, ReportsTheExitStatusOfAStartedChild) {
+  struct Case {
+    std::string script;
+    int status;
+    bool signalled;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, false},
+      {"exit 1", 1, false},
+      {"exit 42", 42, false},
+      {"kill -TERM $$", SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    Result<ChildExit> exit = RunChild("/bin/sh", {"-c", c.script}, dir_);
+    ASSERT_TRUE(exit.ok()) << c.script << ": " << exit.error().message;
+    EXPECT_EQ(exit->status, c.status) << c.script;
+    EXPECT_EQ(exit->signalled, c.signalled) << c.script;
+    EXPECT_EQ(exit->succeeded(), c.status == 0 && !c.signalled) << c.script;
+  }
+}
+
+// The child's argv, as the kernel holds it, is exactly the full path and
+// the words given: blanks, semicolons and quotes in a word are never
+// interpreted. It runs in the given directory.
+TEST_F(ChildProcessTest, PassesArgumentsAsSeparateWordsAndRunsInWorkDir) {
+  const std::string script =
+      "pwd > out.txt; tr '\\0' '|' < /proc/$$/cmdline >> out.txt";
+  Result<ChildExit> exit = RunChild(
+      "/bin/sh", {"-c", script, "x", "a b", "c;rm -rf y", "'q'", ""}, dir_);
+  ASSERT_TRUE(exit.ok()) << exit.error().message;
+  EXPECT_TRUE(exit->succeeded());
+  std::string expected_dir = fs::canonical(dir_).string();
+  EXPECT_EQ(Slurp(dir_ / "out.txt"),
+            expected_dir + "\n/bin/sh|-c|" + script + "|x|a b|c;rm -rf y|'q'||");
+}
+
+TEST_F(ChildProcessTest, TellsAFailedStartApartFromAFailedChild) {
+  fs::path not_executable = dir_ / "plain.txt";
+  std::ofstream(not_executable) << "exit 0\n";
+  fs::permissions(not_executable,
+                  fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    const char* what;
+    fs::path program;
+    fs::path work_dir;
+  };
+  const Case cases[] = {
+      {"missing program", dir_ / "no_such_program", dir_},
+      // Without a directory part the name is not looked up along PATH.
+      {"bare name", "sh", dir_},
+      {"not executable", not_executable, dir_},
+      {"missing work dir", "/bin/sh", dir_ / "no_such_dir"},
+  };
+  for (const Case& c : cases) {
+    Result<ChildExit> exit = RunChild(c.program, {"-c", "exit 0"}, c.work_dir);
+    EXPECT_FALSE(exit.ok()) << c.what;
+    if (!exit.ok()) {
+      EXPECT_EQ(exit.error().kind, Error::Kind::kIo) << c.what;
+      EXPECT_FALSE(exit.error().message.empty()) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lodex
