@@ -21,14 +21,19 @@ struct ReIm {
   long double im = 0;
 };
 
+// The stored real parts of one term's two coefficients.
+struct TermCoef {
+  long double part1 = 0;  // cosine, or the plain exponential
+  long double part2 = 0;  // sine
+};
+
 // Tables are 1-based; slot 0 is unused.
 struct MotionData {
   int run_counter = 1;
   int order = 0;        // N; 0 for the one-line file that holds the counter
   int extra_terms = 0;  // s
-  // terms[i][j]: state i = 1..N, term j = 1..N+s; .re is the part-1
-  // (cosine or plain exponential) coefficient, .im the part-2 (sine) one.
-  std::array<std::array<ReIm, kMaxTerms + 1>, kMaxOrder + 1> terms{};
+  // terms[i][j]: state i = 1..N, term j = 1..N+s.
+  std::array<std::array<TermCoef, kMaxTerms + 1>, kMaxOrder + 1> terms{};
   std::array<ReIm, kMaxOrder + 1> lambda{};
   // vectors[i][j]: component i of the eigenvector of lambda_j.
   std::array<std::array<ReIm, kMaxOrder + 1>, kMaxOrder + 1> vectors{};

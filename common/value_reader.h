@@ -4,6 +4,7 @@
 #ifndef LODEX_COMMON_VALUE_READER_H_
 #define LODEX_COMMON_VALUE_READER_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,7 @@ class ValueReader {
   std::string file_name_;
   size_t pos_ = 0;
   int line_ = 1;
+  int token_line_ = 1;  // the line of the token read last
 };
 
 }  // namespace lodex

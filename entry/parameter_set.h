@@ -38,7 +38,8 @@ bool CoefficientValid(const ParameterSet& set, int index);
 bool InitialValueValid(const ParameterSet& set, int index);
 bool TimeValid(const ParameterSet& set, int index);
 
-// 2 pi rounded to 64 mantissa bits, the bound of the two angles.
+// The bound of the two angles: 2 pi as the decimal 6.283185307179586 read
+// into an extended real.
 inline constexpr long double kTwoPi = 6.283185307179586L;
 
 // Screen texts of the parameter tables in CP866: the label left of a value

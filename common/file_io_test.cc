@@ -1,0 +1,61 @@
+#include "common/file_io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace lodex {
+namespace {
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lodex_file_io_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileIoTest, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+  const auto path = dir_ / "lodex.par";
+  ASSERT_TRUE(WriteFileAtomically(path, "old\r\n").ok());
+  ASSERT_TRUE(WriteFileAtomically(path, "new\r\n").ok());
+  EXPECT_EQ(*ReadWholeFile(path), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
+  const auto path = dir_ / "lodex.mot";
+  ASSERT_TRUE(WriteFileAtomically(path, "2\r\n").ok());
+  {
+    ScopedWriteFailureForTesting failing;
+    EXPECT_FALSE(WriteFileAtomically(path, "3\r\n").ok());
+    EXPECT_FALSE(AppendToFile(path, "x").ok());
+  }
+  EXPECT_EQ(*ReadWholeFile(path), "2\r\n");
+  // A directory that does not exist fails with the system's reason.
+  auto bad = WriteFileAtomically(dir_ / "no" / "f", "x");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().message.find("No such file"), std::string::npos);
+}
+
+TEST_F(FileIoTest, AppendAndRead) {
+  const auto path = dir_ / "lodex.ans";
+  ASSERT_TRUE(AppendToFile(path, "a").ok());
+  ASSERT_TRUE(AppendToFile(path, "b").ok());
+  EXPECT_EQ(*ReadWholeFile(path), "ab");
+  EXPECT_FALSE(ReadWholeFile(dir_ / "missing").ok());
+}
+
+TEST(JoinPath, NoDoubledSeparator) {
+  EXPECT_EQ(JoinPath("/", "lodex.mot"), "/lodex.mot");
+  EXPECT_EQ(JoinPath("/home/u", "lodex.mot"), "/home/u/lodex.mot");
+  EXPECT_EQ(JoinPath("/home/u/", "lodex.mot"), "/home/u/lodex.mot");
+}
+
+}  // namespace
+}  // namespace lodex

@@ -1,0 +1,109 @@
+#include "common/motion_file.h"
+
+#include "common/cp866.h"
+#include "common/number_format.h"
+#include "common/value_reader.h"
+
+namespace lodex {
+namespace {
+
+void AppendLine(std::string& out, const std::string& text) {
+  out += text;
+  out += "\r\n";
+}
+
+Error RangeError(std::string_view file_name, int line, const char* what) {
+  return Error{Error::Kind::kRange,
+               Cp866(what) + std::string(file_name) + Cp866(", строка ") +
+                   std::to_string(line),
+               std::string(file_name), line};
+}
+
+}  // namespace
+
+Result<int> ParseRunCounter(std::string_view content,
+                            std::string_view file_name) {
+  ValueReader reader{std::string(content), std::string(file_name)};
+  auto counter = reader.ReadInt(AtEnd::kError);
+  if (!counter.ok()) return counter.error();
+  return static_cast<int>(*counter);
+}
+
+Result<MotionData> ParseMotionFile(std::string_view content,
+                                   std::string_view file_name) {
+  ValueReader reader{std::string(content), std::string(file_name)};
+  MotionData m;
+  auto counter = reader.ReadInt(AtEnd::kError);
+  if (!counter.ok()) return counter.error();
+  m.run_counter = static_cast<int>(*counter);
+  auto order = reader.ReadInt(AtEnd::kError);
+  if (!order.ok()) return order.error();
+  if (*order < 1 || *order > kMaxOrder) {
+    return RangeError(file_name, 2, "Недопустимый порядок системы: ");
+  }
+  m.order = static_cast<int>(*order);
+  auto extra = reader.ReadInt(AtEnd::kError);
+  if (!extra.ok()) return extra.error();
+  if (*extra < 0 || *extra > m.order - 1) {
+    return RangeError(file_name, 3, "Недопустимое число добавочных членов: ");
+  }
+  m.extra_terms = static_cast<int>(*extra);
+  const int n = m.order;
+  auto read = [&reader](long double& slot) -> Status {
+    auto v = reader.ReadReal(AtEnd::kError);
+    if (!v.ok()) return v.error();
+    slot = *v;
+    return Status::Ok();
+  };
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n + m.extra_terms; ++j) {
+      if (auto s = read(m.terms[i][j].part1); !s.ok()) return s.error();
+      if (auto s = read(m.terms[i][j].part2); !s.ok()) return s.error();
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (auto s = read(m.lambda[i].re); !s.ok()) return s.error();
+    if (auto s = read(m.lambda[i].im); !s.ok()) return s.error();
+  }
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (auto s = read(m.vectors[i][j].re); !s.ok()) return s.error();
+      if (auto s = read(m.vectors[i][j].im); !s.ok()) return s.error();
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    auto k = reader.ReadInt(AtEnd::kError);
+    if (!k.ok()) return k.error();
+    m.multiplicity[i] = static_cast<int>(*k);
+  }
+  return m;
+}
+
+std::string FormatMotionFile(const MotionData& m) {
+  std::string out;
+  AppendLine(out, FormatInt(m.run_counter));
+  if (m.order == 0) return out;
+  const int n = m.order;
+  AppendLine(out, FormatInt(n));
+  AppendLine(out, FormatInt(m.extra_terms));
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n + m.extra_terms; ++j) {
+      AppendLine(out, FormatE23(m.terms[i][j].part1));
+      AppendLine(out, FormatE23(m.terms[i][j].part2));
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    AppendLine(out, FormatE23(m.lambda[i].re));
+    AppendLine(out, FormatE23(m.lambda[i].im));
+  }
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      AppendLine(out, FormatE23(m.vectors[i][j].re));
+      AppendLine(out, FormatE23(m.vectors[i][j].im));
+    }
+  }
+  for (int i = 1; i <= n; ++i) AppendLine(out, FormatInt(m.multiplicity[i]));
+  return out;
+}
+
+}  // namespace lodex

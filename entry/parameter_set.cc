@@ -1,0 +1,188 @@
+#include "entry/parameter_set.h"
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/number_format.h"
+#include "common/value_reader.h"
+
+namespace lodex {
+namespace {
+
+constexpr int kFileValues = kCoefficientCount + kSchemeInitialCount + kTimeCount;
+
+// The file's order of the values: coefficients, initial values, times.
+std::vector<long double*> FileSlots(ParameterSet& set) {
+  std::vector<long double*> slots;
+  for (int i = 1; i <= kCoefficientCount; ++i) slots.push_back(&set.coefficients[i]);
+  for (int i = 1; i <= kSchemeInitialCount; ++i) slots.push_back(&set.initial_values[i]);
+  for (int i = 1; i <= kTimeCount; ++i) slots.push_back(&set.times[i]);
+  return slots;
+}
+
+std::string Padded(std::string_view utf8, size_t width) {
+  std::string text = Cp866(utf8);
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+struct TextTable {
+  std::vector<std::string> labels;        // 1-based
+  std::vector<std::string> descriptions;  // 1-based
+};
+
+const TextTable& CoefficientTexts() {
+  static const TextTable table = [] {
+    constexpr std::string_view kNames[] = {
+        "k1",  "k2",  "k3",  "k4",  "k5",  "k6", "k7", "k8", "k9", "k10",
+        "k11", "k12", "k13", "k14", "f7", "T1", "T2", "T3", "T4", "T6"};
+    constexpr std::string_view kTexts[] = {
+        "Коэффициент передачи моментного усилия человека-оператора",
+        "Коэффициент усиления чувствительного элемента",
+        "Коэффициент усиления электронного усилителя",
+        "Коэффициент последовательной корреции прямой цепи",
+        "Коэффициент согласования ПК с ДПТ",
+        "Коэффициент усиления ДПТ",
+        "Момент инерции ротора ДПТ",
+        "Коэффициент обратной связи по противо-ЕДС",
+        "Передаточное число редуктора",
+        "Коэффициент обратной связи по скорости",
+        "Коэффициент обратной связи по ускорению",
+        "Коэффициент инвариантного входа по ускорению",
+        "Коэффициент инвариантного входа по скорости",
+        "Коэффициент главной обратной связи",
+        "Коэффициент сухого трения ДПТ",
+        "Дифференцирующая постоянная времени   T1",
+        "Интегрирующая постоянная времени      T2",
+        "Дифференцирующая постоянная времени   T3",
+        "Интегрирующая постоянная времени      T4",
+        "Постоянная времени двигателя          T6"};
+    TextTable t{{""}, {""}};
+    for (int i = 0; i < kCoefficientCount; ++i) {
+      // The "=" stands in column 13; the two-digit rows carry one more blank.
+      std::string label = "       " + std::string(kNames[i]);
+      label.append(12 - label.size(), ' ');
+      label += i + 1 >= 10 ? "=  " : "= ";
+      t.labels.push_back(label);
+      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 64));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const TextTable& InitialValueTexts() {
+  static const TextTable table = [] {
+    constexpr std::string_view kTexts[] = {
+        "Начальное положение объекта",
+        "Начальное значение фиктивной динамической переменной",
+        "Начальное значение фиктивной динамической переменной",
+        "Начальный момент, развиваемый двигателем",
+        "Начальная скорость вращения вала двигателя",
+        "Начальное значение угла поворота рукоятки управления",
+        "Начальное значение скорости поворота рукоятки управления",
+        "Начальное значение момента, прикладываемого человеком-оператором"};
+    TextTable t{{""}, {""}};
+    for (int i = 0; i < kSchemeInitialCount; ++i) {
+      t.labels.push_back("     x" + std::to_string(i + 1) + "(t0) = ");
+      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 65));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const TextTable& TimeTexts() {
+  static const TextTable table = [] {
+    constexpr std::string_view kNames[] = {"t_0", "t_r", "t_t", "t_k"};
+    constexpr std::string_view kTexts[] = {
+        "Начальное время воздействия", "Время окончания разгона",
+        "Время окончания торможения", "Конечное время наблюдения"};
+    TextTable t{{""}, {""}};
+    for (int i = 0; i < kTimeCount; ++i) {
+      t.labels.push_back("     " + std::string(kNames[i]) + " =    ");
+      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 65));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
+  auto content = ReadWholeFile(path);
+  if (!content.ok()) return content.error();
+  ValueReader reader{std::move(*content), path.filename().string()};
+  // A bad token does not stop the reading: it and every later value become
+  // 0, the values before it stay, and the call fails once at the end.
+  std::optional<Error> first_error;
+  for (long double* slot : FileSlots(set)) {
+    if (first_error) {
+      *slot = 0;
+      continue;
+    }
+    auto v = reader.ReadReal(AtEnd::kZero);
+    if (v.ok()) {
+      *slot = *v;
+    } else {
+      *slot = 0;
+      first_error = v.error();
+    }
+  }
+  if (first_error) return *first_error;
+  return Status::Ok();
+}
+
+Status SaveParameters(const std::filesystem::path& path,
+                      const ParameterSet& set) {
+  ParameterSet copy = set;
+  std::string content;
+  content.reserve(kFileValues * 25);
+  for (const long double* slot : FileSlots(copy)) {
+    content += FormatE23(*slot);
+    content += "\r\n";
+  }
+  return WriteFileAtomically(path, content);
+}
+
+bool CoefficientValid(const ParameterSet& set, int index) {
+  const long double v = set.coefficients[index];
+  return index == kCoefficientCount ? v > 0 : v >= 0;
+}
+
+bool InitialValueValid(const ParameterSet& set, int index) {
+  const long double v = set.initial_values[index];
+  switch (index) {
+    case 1:
+    case 6:
+      return std::fabs(v) <= kTwoPi;
+    case 2:
+    case 3:
+      return v >= 0;
+    default:
+      return true;
+  }
+}
+
+bool TimeValid(const ParameterSet& set, int index) {
+  const long double v = set.times[index];
+  if (index == 1) return v >= 0;
+  return v > 0 && v >= set.times[index - 1];
+}
+
+const std::string& CoefficientLabel(int index) { return CoefficientTexts().labels[index]; }
+const std::string& CoefficientDescription(int index) {
+  return CoefficientTexts().descriptions[index];
+}
+const std::string& InitialValueLabel(int index) { return InitialValueTexts().labels[index]; }
+const std::string& InitialValueDescription(int index) {
+  return InitialValueTexts().descriptions[index];
+}
+const std::string& TimeLabel(int index) { return TimeTexts().labels[index]; }
+const std::string& TimeDescription(int index) { return TimeTexts().descriptions[index]; }
+
+}  // namespace lodex

@@ -1,0 +1,109 @@
+#include "entry/parameter_set.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+
+namespace lodex {
+namespace {
+
+class ParameterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lodex_par_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    path_ = dir_ / "lodex.par";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Write(const std::string& text) { ASSERT_TRUE(WriteFileAtomically(path_, text).ok()); }
+  std::filesystem::path dir_, path_;
+};
+
+ParameterSet Sample() {
+  ParameterSet s;
+  for (int i = 1; i <= 20; ++i) s.coefficients[i] = i / 3.0L;
+  for (int i = 1; i <= 8; ++i) s.initial_values[i] = -i / 7.0L;
+  s.times = {0, 0, 0.5L, 1.25L, 4};
+  return s;
+}
+
+TEST_F(ParameterFileTest, SaveThenLoadKeepsFifteenDigits) {
+  ASSERT_TRUE(SaveParameters(path_, Sample()).ok());
+  const std::string text = *ReadWholeFile(path_);
+  EXPECT_EQ(text.size(), 32u * 25);
+  EXPECT_EQ(text.substr(0, 25), " 3.33333333333333E-0001\r\n");
+  ParameterSet back;
+  ASSERT_TRUE(LoadParameters(path_, back).ok());
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_NEAR(static_cast<double>(back.coefficients[i] / Sample().coefficients[i]), 1, 1e-14);
+  }
+  EXPECT_EQ(back.times, Sample().times);
+}
+
+TEST_F(ParameterFileTest, PartialReads) {
+  std::string lines;
+  for (int i = 1; i <= 31; ++i) lines += std::to_string(i) + " comment\r\n";
+  Write(lines);
+  ParameterSet s;
+  s.times[4] = 99;
+  EXPECT_TRUE(LoadParameters(path_, s).ok());  // a short file is no error
+  EXPECT_EQ(s.coefficients[20], 20);
+  EXPECT_EQ(s.times[3], 31);
+  EXPECT_EQ(s.times[4], 0);
+
+  Write("1\r\n2\r\nabc\r\n4\r\n5\r\n");
+  ParameterSet t = Sample();
+  EXPECT_FALSE(LoadParameters(path_, t).ok());
+  EXPECT_EQ(t.coefficients[1], 1);
+  EXPECT_EQ(t.coefficients[2], 2);
+  EXPECT_EQ(t.coefficients[3], 0);
+  EXPECT_EQ(t.coefficients[4], 0);  // later values are 0 even though readable
+  EXPECT_EQ(t.times[4], 0);
+
+  ParameterSet u;
+  EXPECT_FALSE(LoadParameters(dir_ / "missing.par", u).ok());
+}
+
+TEST(ParameterLimits, Table) {
+  ParameterSet s;
+  s.coefficients[1] = 0;
+  EXPECT_TRUE(CoefficientValid(s, 1));
+  s.coefficients[1] = -1e-30L;
+  EXPECT_FALSE(CoefficientValid(s, 1));
+  s.coefficients[20] = 0;
+  EXPECT_FALSE(CoefficientValid(s, 20));  // T6 must be positive
+  s.initial_values[1] = kTwoPi;
+  EXPECT_TRUE(InitialValueValid(s, 1));
+  s.initial_values[6] = -6.2831853071796L;
+  EXPECT_FALSE(InitialValueValid(s, 6));
+  s.initial_values[2] = -1;
+  EXPECT_FALSE(InitialValueValid(s, 2));
+  s.initial_values[8] = -1e30L;
+  EXPECT_TRUE(InitialValueValid(s, 8));
+  s.times = {0, 0, 2, 1, 3};
+  EXPECT_TRUE(TimeValid(s, 1));
+  EXPECT_TRUE(TimeValid(s, 2));
+  EXPECT_FALSE(TimeValid(s, 3));  // t_t before t_r
+  EXPECT_TRUE(TimeValid(s, 4));   // compared with t_t only
+  s.times = {0, 0, 0, 0, 0};
+  EXPECT_FALSE(TimeValid(s, 2));  // t_r must be positive
+}
+
+TEST(ParameterTexts, LabelsAndDescriptions) {
+  EXPECT_EQ(CoefficientLabel(1), "       k1   = ");
+  EXPECT_EQ(CoefficientLabel(10), "       k10  =  ");
+  EXPECT_EQ(CoefficientLabel(20), "       T6   =  ");
+  EXPECT_EQ(InitialValueLabel(8), "     x8(t0) = ");
+  EXPECT_EQ(TimeLabel(4), "     t_k =    ");
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(CoefficientDescription(i).size(), 64u) << i;
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(InitialValueDescription(i).size(), 65u) << i;
+  EXPECT_EQ(TimeDescription(2), Cp866(" Время окончания разгона") + std::string(41, ' '));
+  EXPECT_EQ(CoefficientDescription(3), InitialValueDescription(3).substr(0, 0) +
+                                           Cp866(" Коэффициент усиления электронного усилителя") +
+                                           std::string(64 - 44, ' '));
+}
+
+}  // namespace
+}  // namespace lodex
