@@ -1,0 +1,22 @@
+// The 22 marked points of the structural scheme picture: where each cell
+// stands on the screen and what signal it carries. The picture file is
+// drawn to match these places.
+#ifndef LODEX_SHELL_SCHEME_POINTS_H_
+#define LODEX_SHELL_SCHEME_POINTS_H_
+
+#include <string>
+
+namespace lodex {
+
+inline constexpr int kSchemePointCount = 22;
+
+// 1-based screen column and row of point k. REQUIRES: 1 <= k <= 22.
+int SchemePointCol(int k);
+int SchemePointRow(int k);
+// The description of point k in CP866, padded with blanks to 64
+// characters; some carry one or two double quotes as part of the text.
+const std::string& SchemePointDescription(int k);
+
+}  // namespace lodex
+
+#endif  // LODEX_SHELL_SCHEME_POINTS_H_

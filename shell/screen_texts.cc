@@ -1,0 +1,93 @@
+#include "shell/screen_texts.h"
+
+#include <array>
+
+#include "common/cp866.h"
+
+namespace lodex {
+
+std::string PaddedCp866(std::string_view utf8, std::size_t width) {
+  std::string text = Cp866(utf8);
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+namespace {
+
+template <std::size_t N>
+std::array<std::string, N> PaddedAll(const std::array<const char*, N>& utf8,
+                                     std::size_t width) {
+  std::array<std::string, N> texts;
+  for (std::size_t i = 0; i < N; ++i) texts[i] = PaddedCp866(utf8[i], width);
+  return texts;
+}
+
+constexpr std::size_t kItemWidth = 39;
+constexpr std::size_t kHelpWidth = 66;
+constexpr std::size_t kTitleWidth = 31;
+
+}  // namespace
+
+const std::string& MainItemText(int i) {
+  static const auto texts = PaddedAll<kMainItemCount>(
+      {"        ВВОД ДАННЫХ", "        АНАЛИЗ СИСТЕМЫ",
+       "        ПРОСМОТР РЕЗУЛЬТАТОВ", "        ГРАФИКИ", "        ВЫХОД"},
+      kItemWidth);
+  return texts.at(i);
+}
+
+const std::string& MainHelpText(int i) {
+  static const auto texts = PaddedAll<kMainItemCount>(
+      {" Ввод или обновление исходных данных в файле lodex.dat",
+       " Запуск программы анализа системы по данным файла lodex.dat",
+       " Просмотр отчета работы программы анализа системы",
+       " Выбор и показ графиков динамических переменных движения системы",
+       " Выход в операционную систему"},
+      kHelpWidth);
+  return texts.at(i);
+}
+
+const std::string& EntryItemText(int i) {
+  static const auto texts = PaddedAll<kEntryItemCount>(
+      {"           СИСТЕМА УРАВНЕНИЙ", "           СТРУКТУРНАЯ СХЕМА",
+       "           ВЫХОД"},
+      kItemWidth);
+  return texts.at(i);
+}
+
+const std::string& EntryHelpText(int i) {
+  static const auto texts = PaddedAll<kEntryItemCount>(
+      {" Решение системы линейных диф. уравнений с пост. коэфф.  (n < 13)",
+       " Анализ структурной схемы ДПТ, коррекция: ИВ, ОС и ПК  (n = 8)",
+       " Выход в головное меню"},
+      kHelpWidth);
+  return texts.at(i);
+}
+
+const std::string& MainTitleLine(int r) {
+  static const auto texts = PaddedAll<kTitleLineCount>(
+      {"", "    РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ    ", "     ЛИНЕЙНОЙ ДИНАМИЧЕСКОЙ     ",
+       "      СИСТЕМЫ УПРАВЛЕНИЯ       "},
+      kTitleWidth);
+  return texts.at(r);
+}
+
+const std::string& EntryTitleLine(int r) {
+  static const auto texts = PaddedAll<kTitleLineCount>(
+      {"", "  ВЫБОР СПОСОБА ВВОДА ДАННЫХ   ", "", ""}, kTitleWidth);
+  return texts.at(r);
+}
+
+const std::string& TableHeading(int table) {
+  static const std::array<std::string, 3> texts = {
+      Cp866("ВВОДИМЫЕ КОЭФФИЦИЕНТЫ"), Cp866("ВЕКТОР НАЧАЛЬНЫХ ЗНАЧЕНИЙ"),
+      Cp866("ВРЕМЕННЫЕ ИНТЕРВАЛЫ")};
+  return texts.at(table);
+}
+
+const std::string& BlankRow78() {
+  static const std::string text(78, ' ');
+  return text;
+}
+
+}  // namespace lodex
