@@ -1,0 +1,41 @@
+#include "engine/charpoly.h"
+
+#include "engine/charpoly_scheme.h"
+
+namespace lodex {
+
+CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a) {
+  CharPolyCoefs char_poly{};
+  CharPolyCoefs p{};
+  CharPolyCoefs t{};
+  p[1] = 1;
+  RotationScheme scheme(n);
+  const std::uint32_t terms = scheme.terms();
+  for (std::uint32_t cnt = 1; cnt <= terms; ++cnt) {
+    const Permutation& sigma = scheme.Next();
+    const int inversions = CountInversions(n, sigma);
+    for (int q = 1; q <= n; ++q) {
+      t = p;
+      const long double factor = a[sigma[q]][q];
+      for (int d = 1; d <= n + 1; ++d) p[d] = p[d] * factor;
+      if (sigma[q] == q) {
+        for (int d = 1; d <= n; ++d) p[d + 1] = p[d + 1] - t[d];
+      }
+    }
+    if (inversions % 2 == 1) {
+      for (int d = 1; d <= n + 1; ++d) char_poly[d] = char_poly[d] - p[d];
+    } else {
+      for (int d = 1; d <= n + 1; ++d) char_poly[d] = char_poly[d] + p[d];
+    }
+    p.fill(0);
+    p[1] = 1;
+  }
+  return char_poly;
+}
+
+CharPolyCoefs MakeCharPoly(int n, const CharPolyMatrix& a,
+                           const CharPolyOptions& /*options*/) {
+  return MakeCharPolyPlain(n, a);
+}
+
+}  // namespace lodex

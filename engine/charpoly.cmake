@@ -1,0 +1,11 @@
+# The characteristic polynomial: the plain expansion that defines the result
+# and the fast one that reproduces it, with their tests and benchmark.
+add_library(lodex_charpoly
+  ${CMAKE_CURRENT_LIST_DIR}/charpoly.cc
+  ${CMAKE_CURRENT_LIST_DIR}/charpoly_scheme.cc
+)
+target_link_libraries(lodex_charpoly PUBLIC lodex_common Threads::Threads)
+
+add_executable(charpoly_test ${CMAKE_CURRENT_LIST_DIR}/charpoly_test.cc)
+target_link_libraries(charpoly_test lodex_charpoly GTest::gtest_main)
+gtest_discover_tests(charpoly_test PROPERTIES LABELS unit)

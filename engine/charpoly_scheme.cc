@@ -1,0 +1,44 @@
+#include "engine/charpoly_scheme.h"
+
+namespace lodex {
+
+RotationScheme::RotationScheme(int n) : n_(n) {
+  factorials_[1] = 1;
+  for (int i = 2; i <= n_; ++i) factorials_[i] = factorials_[i - 1] * i;
+  for (int m = 1; m <= n_; ++m) {
+    for (int b = 1; b <= n_; ++b) stored_[m][b] = b;
+  }
+}
+
+const Permutation& RotationScheme::Next() {
+  ++count_;
+  if (count_ % 2 == 1) {
+    level_ = 2;
+  } else {
+    level_ = 2;
+    for (int m = n_; m > 2; --m) {
+      if (count_ % factorials_[m - 1] == 0) {
+        level_ = m;
+        break;
+      }
+    }
+  }
+  const Permutation& from = stored_[level_];
+  Permutation sigma = from;
+  sigma[1] = from[level_];
+  for (int b = 2; b <= level_; ++b) sigma[b] = from[b - 1];
+  for (int m = 1; m <= level_; ++m) stored_[m] = sigma;
+  return stored_[1];
+}
+
+int CountInversions(int n, const Permutation& sigma) {
+  int inversions = 0;
+  for (int m = 1; m < n; ++m) {
+    for (int s = m + 1; s <= n; ++s) {
+      if (sigma[m] > sigma[s]) ++inversions;
+    }
+  }
+  return inversions;
+}
+
+}  // namespace lodex
