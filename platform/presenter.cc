@@ -1,0 +1,14 @@
+#include "platform/presenter.h"
+
+#include "platform/presenter_sdl.h"
+#include "platform/presenter_terminal.h"
+
+namespace lodex {
+
+std::unique_ptr<Presenter> ChoosePresenter(const PresenterOptions& options) {
+  Result<std::unique_ptr<Presenter>> window = OpenWindowPresenter(options.title);
+  if (window.ok()) return std::move(*window);
+  return MakeTerminalPresenter(options);
+}
+
+}  // namespace lodex

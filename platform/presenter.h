@@ -1,0 +1,39 @@
+// How a finished frame reaches the user: a window when a display is
+// available, otherwise the terminal itself. Each presenter shows the frame
+// and returns when the user has ended the viewing.
+#ifndef LODEX_PLATFORM_PRESENTER_H_
+#define LODEX_PLATFORM_PRESENTER_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "platform/canvas.h"
+
+namespace lodex {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Shows the frame and waits for Enter (or, for a window, its closing).
+  virtual Status ShowAndWait(const Canvas& canvas) = 0;
+};
+
+struct PresenterOptions {
+  // The window's title.
+  std::string title;
+  // The PNG that the terminal names when it cannot draw the picture; it is
+  // written there unless `note_png_written` says it already holds the frame.
+  std::filesystem::path note_png;
+  bool note_png_written = false;
+  // The note line that names it, in CP866.
+  std::string note_line;
+};
+
+// The window when one can be opened here, otherwise the terminal.
+std::unique_ptr<Presenter> ChoosePresenter(const PresenterOptions& options);
+
+}  // namespace lodex
+
+#endif  // LODEX_PLATFORM_PRESENTER_H_

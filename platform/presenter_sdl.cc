@@ -1,0 +1,127 @@
+#include "platform/presenter_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace lodex {
+namespace {
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+Error SdlError(const char* what) {
+  return Error{Error::Kind::kIo, std::string(what) + ": " + SDL_GetError(), "",
+               0};
+}
+
+class WindowPresenter : public Presenter {
+ public:
+  WindowPresenter(SDL_Window* window, int scale)
+      : window_(window), scale_(scale) {}
+  ~WindowPresenter() override {
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  Status ShowAndWait(const Canvas& canvas) override {
+    Status painted = Paint(canvas);
+    if (!painted.ok()) return painted;
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          return Status::Ok();
+        case SDL_KEYDOWN:
+          if (event.key.keysym.sym == SDLK_RETURN ||
+              event.key.keysym.sym == SDLK_KP_ENTER) {
+            return Status::Ok();
+          }
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Status::Ok();
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            painted = Paint(canvas);
+            if (!painted.ok()) return painted;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    return SdlError("SDL_WaitEvent");
+  }
+
+ private:
+  // Writes the scaled frame straight into the window's surface: nearest
+  // neighbour by construction, with no renderer that might smooth it.
+  Status Paint(const Canvas& canvas) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return SdlError("SDL_GetWindowSurface");
+    if (SDL_LockSurface(surface) != 0) return SdlError("SDL_LockSurface");
+    uint32_t colours[16];
+    for (int c = 0; c < 16; ++c) {
+      colours[c] = SDL_MapRGB(surface->format, kEgaPalette[c].r,
+                              kEgaPalette[c].g, kEgaPalette[c].b);
+    }
+    const int bpp = surface->format->BytesPerPixel;
+    const int width = std::min(surface->w, Canvas::kWidth * scale_);
+    const int height = std::min(surface->h, Canvas::kHeight * scale_);
+    for (int y = 0; y < height; ++y) {
+      auto* row = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t pixel = colours[canvas.Pixel(x / scale_, y / scale_)];
+        std::memcpy(row + x * bpp, &pixel, bpp);
+      }
+    }
+    SDL_UnlockSurface(surface);
+    if (SDL_UpdateWindowSurface(window_) != 0) {
+      return SdlError("SDL_UpdateWindowSurface");
+    }
+    return Status::Ok();
+  }
+
+  SDL_Window* window_;
+  int scale_;
+};
+
+}  // namespace
+
+int WindowScale(int area_width, int area_height) {
+  return std::max(1, std::min(area_width / Canvas::kWidth,
+                              area_height / Canvas::kHeight));
+}
+
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
+    const std::string& title) {
+  if (!DisplayNamed()) {
+    return Error{Error::Kind::kIo, "no display", "", 0};
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return SdlError("SDL_Init");
+  SDL_Rect area;
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0) {
+    area.w = Canvas::kWidth;
+    area.h = Canvas::kHeight;
+  }
+  const int scale = WindowScale(area.w, area.h);
+  SDL_Window* window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      Canvas::kWidth * scale, Canvas::kHeight * scale, SDL_WINDOW_SHOWN);
+  if (window == nullptr) {
+    Error error = SdlError("SDL_CreateWindow");
+    SDL_Quit();
+    return error;
+  }
+  return std::unique_ptr<Presenter>(new WindowPresenter(window, scale));
+}
+
+}  // namespace lodex

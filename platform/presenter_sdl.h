@@ -1,0 +1,24 @@
+// The window presenter: the frame in an SDL2 window, scaled up by the
+// largest whole factor that fits the screen, so every pixel stays square.
+#ifndef LODEX_PLATFORM_PRESENTER_SDL_H_
+#define LODEX_PLATFORM_PRESENTER_SDL_H_
+
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "platform/presenter.h"
+
+namespace lodex {
+
+// Opens the window, or fails when no display is named in the environment
+// (DISPLAY, WAYLAND_DISPLAY) or the window system refuses it.
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title);
+
+// The largest whole factor by which a 640 x 480 frame fits the given area;
+// at least 1.
+int WindowScale(int area_width, int area_height);
+
+}  // namespace lodex
+
+#endif  // LODEX_PLATFORM_PRESENTER_SDL_H_

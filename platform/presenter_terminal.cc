@@ -1,0 +1,138 @@
+#include "platform/presenter_terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/cp866.h"
+#include "platform/png_codec.h"
+#include "platform/sixel.h"
+
+namespace lodex {
+namespace {
+
+// The terminal's settings while they are changed, for the signal handler:
+// a viewer killed during its wait must not leave the terminal without echo.
+// It is the one piece of state a handler can reach.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_termios_changed = 0;
+
+void RestoreAndReraise(int signo) {
+  if (g_termios_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  std::signal(signo, SIG_DFL);
+  std::raise(signo);
+}
+
+// Puts the terminal into single-key input without echo for its lifetime.
+class RawInput {
+ public:
+  RawInput() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
+      return;
+    }
+    struct termios raw = g_saved_termios;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      std::signal(signo, RestoreAndReraise);
+    }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_termios_changed = 1;
+  }
+  ~RawInput() {
+    if (g_termios_changed) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+      g_termios_changed = 0;
+    }
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      std::signal(signo, SIG_DFL);
+    }
+  }
+  bool active() const { return g_termios_changed != 0; }
+};
+
+Status WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{Error::Kind::kIo, std::strerror(errno), "standard output", 0};
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::Ok();
+}
+
+// Asks the terminal for its primary device attributes and reads the answer
+// for a short while; a terminal that does not answer has no sixels.
+bool TerminalHasSixel() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || std::strcmp(term, "dumb") == 0) return false;
+  RawInput raw;
+  if (!raw.active()) return false;
+  if (!WriteAll("\x1b[c").ok()) return false;
+  std::string answer;
+  while (answer.size() < 256) {
+    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, 500) <= 0) break;
+    char c;
+    if (read(STDIN_FILENO, &c, 1) != 1) break;
+    answer += c;
+    if (c == 'c' && answer.find("\x1b[?") != std::string::npos) break;
+  }
+  return DeviceAttributesHaveSixel(answer);
+}
+
+class TerminalPresenter : public Presenter {
+ public:
+  explicit TerminalPresenter(PresenterOptions options)
+      : options_(std::move(options)) {}
+
+  Status ShowAndWait(const Canvas& canvas) override {
+    if (TerminalHasSixel()) {
+      Status shown = WriteAll(EncodeSixel(canvas) + "\n");
+      if (!shown.ok()) return shown;
+    } else {
+      if (!options_.note_png_written) {
+        Status written = WritePng(options_.note_png, canvas);
+        if (!written.ok()) return written;
+      }
+      Status noted = WriteTerminalText(options_.note_line + "\n");
+      if (!noted.ok()) return noted;
+    }
+    WaitForEnter();
+    return Status::Ok();
+  }
+
+ private:
+  PresenterOptions options_;
+};
+
+}  // namespace
+
+Status WriteTerminalText(std::string_view cp866) {
+  return WriteAll(Cp866ToUtf8(cp866));
+}
+
+void WaitForEnter() {
+  RawInput raw;
+  for (;;) {
+    char c;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\r' || c == '\n') return;
+  }
+}
+
+std::unique_ptr<Presenter> MakeTerminalPresenter(const PresenterOptions& options) {
+  return std::make_unique<TerminalPresenter>(options);
+}
+
+}  // namespace lodex
