@@ -1,0 +1,67 @@
+#include "shell/analysis.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_file.h"
+#include "platform/child_process.h"
+#include "platform/file_search.h"
+#include "shell/painters.h"
+#include "shell/report_viewer.h"
+
+namespace lodex {
+namespace {
+
+// Runs a child with the terminal handed over; true when it could start.
+bool RunWithTerminal(ShellState& state, const std::filesystem::path& program,
+                     const std::vector<std::string>& args) {
+  state.con.Suspend();
+  Result<ChildExit> exit = RunChild(program, args, state.WorkDir);
+  state.con.Resume();
+  return exit.ok();
+}
+
+void ShowStartFailure(ShellState& state, std::string_view utf8) {
+  const ScreenLayout& layout = state.layout;
+  WriteAt(state.con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
+          layout.PanelBack, Cp866(utf8));
+  state.con.WaitForKey();
+}
+
+}  // namespace
+
+Status RunAnalysis(ShellState& state) {
+  MotionData fresh;
+  fresh.run_counter = 1;
+  fresh.order = 0;
+  if (Status s =
+          WriteFileAtomically(state.paths.MotionFile, FormatMotionFile(fresh));
+      !s.ok()) {
+    return s;
+  }
+  state.RunCounter = 1;
+  if (!RunWithTerminal(state, state.paths.Engine, {})) {
+    ShowStartFailure(state, "Невозможно запустить рабочий файл lodex1");
+  } else {
+    ReadyBeep(state.con);
+  }
+  return Status::Ok();
+}
+
+Status ViewResults(ShellState& state) {
+  std::optional<std::filesystem::path> viewer =
+      FindOnSearchPath("txview", state.WorkDir, state.SearchPath);
+  if (!viewer) return ShowReport(state);
+  // The report is named without a path: the viewer runs in the working
+  // directory.
+  if (!RunWithTerminal(state, *viewer, {"lodex.ans"})) {
+    ShowStartFailure(state, "Невозможно запустить рабочий файл txview");
+  }
+  return Status::Ok();
+}
+
+}  // namespace lodex

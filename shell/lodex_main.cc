@@ -1,0 +1,27 @@
+// lodex, the shell: takes over the terminal, builds the program-wide state
+// and runs it; the work is in the shell library.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/terminal_console.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+
+int main() {
+  lodex::Result<std::unique_ptr<lodex::TerminalConsole>> console =
+      lodex::TerminalConsole::Open();
+  if (!console.ok()) {
+    std::fprintf(stderr, "lodex: %s\n", console.error().message.c_str());
+    return lodex::kExitStartupFailed;
+  }
+  int status = lodex::kExitNormal;
+  {
+    lodex::ShellState state(**console);
+    const char* path = std::getenv("PATH");
+    state.SearchPath = path != nullptr ? path : "";
+    status = lodex::RunShell(state);
+  }
+  (*console)->Close();
+  return status;
+}

@@ -1,0 +1,92 @@
+#include "shell/menus.h"
+
+#include <string>
+
+#include "common/cp866.h"
+#include "common/task_file.h"
+#include "shell/painters.h"
+#include "shell/screen_texts.h"
+
+namespace lodex {
+namespace {
+
+using PaintItemFn = void (*)(Console&, ScreenLayout&, int, int);
+using TitleLineFn = const std::string& (*)(int);
+
+// One menu of the shell's make: the title block, the items with one
+// highlighted, arrows moving the highlight with wrap-around, Enter choosing.
+// Returns the index chosen.
+// The items lie on rows FirstItemRow to last_row.
+int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
+            int item_count, int last_row, int highlighted) {
+  Console& con = state.con;
+  ScreenLayout& layout = state.layout;
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetTextBackground(layout.ScreenBack);
+  con.ClearWindow();
+  for (int r = 0; r < kTitleLineCount; ++r) {
+    WriteAt(con, layout.TitleCol, layout.TitleRow + r, layout.BrightColor,
+            layout.TitleBack, title_line(r));
+  }
+  for (int i = 0; i < item_count; ++i) paint(con, layout, i, 0);
+  paint(con, layout, highlighted, kHighlighted);
+
+  while (true) {
+    const int key = con.ReadKey();
+    if (key == kKeyEnter) return highlighted;
+    if (key != kKeyExtended) continue;
+    const int code = con.ReadKey();
+    if (code != kExtDown && code != kExtUp) continue;
+    paint(con, layout, highlighted, 0);
+    highlighted = MoveHighlight(highlighted, layout.CurrentRow,
+                                layout.FirstItemRow, last_row, code);
+    paint(con, layout, highlighted, kHighlighted);
+  }
+}
+
+}  // namespace
+
+void MainMenu(ShellState& state) {
+  state.MainItem = RunMenu(state, MainTitleLine, PaintMainItem,
+                           kMainItemCount, state.layout.LastItemRow,
+                           state.MainItem);
+  state.MenuChoice = state.MainItem + 1;
+  state.SaveOnLeave = 0;
+}
+
+void EntryModeMenu(ShellState& state) {
+  // Opens on the structural scheme every time: it is the usual task.
+  const int chosen =
+      RunMenu(state, EntryTitleLine, PaintEntryItem, kEntryItemCount,
+              state.layout.LastItemRow - 2, 1);
+  state.EntryChoice = chosen + 1;
+  state.SaveOnLeave = 0;
+}
+
+Status DataEntry(ShellState& state) {
+  while (true) {
+    EntryModeMenu(state);
+    if (state.EntryChoice == 2) {
+      state.KindMarker = std::string(kMarkerScheme8);
+      if (state.commands.SchemeEditor) {
+        if (Status s = state.commands.SchemeEditor(state); !s.ok()) return s;
+        // The editor leaves the 43-row mode; both screens are cleared so
+        // that nothing of the picture shows through the menu.
+        Console& con = state.con;
+        con.SetWindow(1, 1, kScreenColumns, con.Rows());
+        con.ClearWindow();
+        con.SetTextMode(TextMode::kColor80x25);
+        con.ClearWindow();
+      }
+    } else if (state.EntryChoice == 1) {
+      state.KindMarker = std::string(kMarkerEquations);
+      if (state.commands.EnterEquations) {
+        if (Status s = state.commands.EnterEquations(state); !s.ok()) return s;
+      }
+    } else {
+      return Status::Ok();
+    }
+  }
+}
+
+}  // namespace lodex

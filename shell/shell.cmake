@@ -1,0 +1,25 @@
+# lodex itself: start-up, the menus, the analysis launch and the report
+# viewer, as a library the tests link, and the program on top of it.
+add_library(lodex_shell
+  analysis.cc
+  menus.cc
+  report_viewer.cc
+  startup.cc
+)
+target_link_libraries(lodex_shell PUBLIC lodex_toolkit lodex_process
+                      lodex_parameters lodex_console lodex_common)
+target_include_directories(lodex_shell PUBLIC ${PROJECT_SOURCE_DIR})
+
+if(TARGET lodex_terminal)
+  add_executable(lodex lodex_main.cc)
+  target_link_libraries(lodex lodex_shell lodex_terminal)
+endif()
+
+add_executable(shell_test
+  analysis_test.cc
+  menus_test.cc
+  report_viewer_test.cc
+  startup_test.cc
+)
+target_link_libraries(shell_test lodex_shell GTest::gtest_main)
+gtest_discover_tests(shell_test PROPERTIES LABELS unit)

@@ -1,0 +1,98 @@
+// What the shell's tests share: a temporary working directory that is the
+// current directory while a test runs, with the working files written into
+// it, and a scripted console inside a ShellState.
+#ifndef LODEX_SHELL_SHELL_TEST_SUPPORT_H_
+#define LODEX_SHELL_SHELL_TEST_SUPPORT_H_
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "gtest/gtest.h"
+#include "platform/scripted_console.h"
+#include "shell/shell_state.h"
+
+namespace lodex {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    // Short names, so that a path in a message fits one screen row.
+    static int serial = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("lodex_shell_" + std::to_string(::getpid()) + "_" +
+            std::to_string(++serial));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    dir_ = std::filesystem::current_path();  // as the system spells it
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path Path(std::string_view name) const {
+    return dir_ / std::string(name);
+  }
+  void WriteFile(std::string_view name, std::string_view content) {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+  // A program of the working directory: a shell script run as a child.
+  void WriteProgram(std::string_view name, std::string_view script) {
+    WriteFile(name, "#!/bin/sh\n" + std::string(script) + "\n");
+    std::filesystem::permissions(Path(name),
+                                 std::filesystem::perms::owner_all);
+  }
+  std::string ReadFile(std::string_view name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Every file start-up looks for, with 32 parameter values 1..32.
+  void WriteAllWorkingFiles() {
+    WriteProgram("lodex", "exit 0");
+    WriteProgram("curvex", "exit 0");
+    WriteProgram("lodex1", "exit 0");
+    WriteFile("lodex.dat", "2\r\n");
+    std::string par;
+    for (int i = 1; i <= 32; ++i) par += std::to_string(i) + "\r\n";
+    WriteFile("lodex.par", par);
+    WriteFile("lodex.pic", "picture\r\n");
+    WriteFile("lodex.ans", "report\r\n");
+  }
+  // The state as start-up leaves it with every file in place.
+  void FillPaths(ShellState& state) const {
+    state.WorkDir = dir_;
+    state.paths.GraphViewer = Path("curvex");
+    state.paths.Engine = Path("lodex1");
+    state.paths.TaskFile = Path("lodex.dat");
+    state.paths.ParameterFile = Path("lodex.par");
+    state.paths.PictureFile = Path("lodex.pic");
+    state.paths.ReportFile = Path("lodex.ans");
+    state.paths.MotionFile = Path("lodex.mot");
+    state.paths.MotionTableFile = Path("lodex.tab");
+    state.paths.GraphTableFile = Path("lodex1.tab");
+  }
+
+  // A screen row in UTF-8 with its trailing blanks cut.
+  std::string Row(int row) const {
+    std::string text = con_.RowUtf8(row);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+
+  std::filesystem::path old_cwd_;
+  std::filesystem::path dir_;
+  ScriptedConsole con_;
+  ShellState state_{con_};
+};
+
+}  // namespace lodex
+
+#endif  // LODEX_SHELL_SHELL_TEST_SUPPORT_H_

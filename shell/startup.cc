@@ -1,0 +1,164 @@
+#include "shell/startup.h"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "platform/file_search.h"
+#include "shell/analysis.h"
+#include "shell/menus.h"
+#include "shell/painters.h"
+
+namespace lodex {
+namespace {
+
+// A fatal start-up failure: the message on the screen, then the end.
+Status Fatal(ShellState& state, std::string_view utf8) {
+  std::string text = Cp866(utf8);
+  state.con.WriteLine(text);
+  return Error{Error::Kind::kIo, text, "", 0};
+}
+
+// A failure start-up lives with: the message, then a wait whose key stays
+// for the main menu.
+void Notice(ShellState& state, const std::string& cp866) {
+  state.con.WriteLine(cp866);
+  state.con.WaitForKey();
+}
+
+struct SearchStep {
+  std::string_view name;
+  std::string_view message;  // shown when the file is missing
+  std::filesystem::path ShellPaths::*remember;  // nullptr: presence only
+};
+
+// The order of the table is the order of the checks: with several files
+// missing, only the first is reported.
+constexpr SearchStep kSearchSteps[] = {
+    {"lodex", "Головной файл lodex не найден", nullptr},
+    {"curvex", "Файл графиков curvex не найден", &ShellPaths::GraphViewer},
+    {"lodex1", "Рабочий файл lodex1 не найден", &ShellPaths::Engine},
+    {"lodex.dat", "Файл данных lodex.dat не найден", &ShellPaths::TaskFile},
+    {"lodex.par", "Файл данных lodex.par не найден",
+     &ShellPaths::ParameterFile},
+    {"lodex.pic", "Файл данных lodex.pic не найден", &ShellPaths::PictureFile},
+};
+
+// The maker's notice of the exit screen.
+constexpr std::string_view kNotice[] = {
+    "LODEX - расчет полного движения линейной динамической системы x' = Ax,",
+    "заданной уравнениями или структурной схемой привода. Работа окончена.",
+};
+
+}  // namespace
+
+Status FindWorkingFiles(ShellState& state) {
+  Console& con = state.con;
+  con.ClearWindow();
+
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec || cwd.empty()) return Fatal(state, "Ошибка определения каталога");
+  state.WorkDir = cwd;
+
+  for (const SearchStep& step : kSearchSteps) {
+    std::optional<std::filesystem::path> found =
+        FindFileIn(state.WorkDir, step.name);
+    if (!found) return Fatal(state, step.message);
+    if (step.remember != nullptr) state.paths.*step.remember = *found;
+  }
+  state.paths.GraphTableFile = JoinPath(state.WorkDir, "lodex1.tab");
+
+  const bool parameters_read =
+      LoadParameters(state.paths.ParameterFile, state.parameters).ok();
+  if (!parameters_read) {
+    Notice(state, Cp866("Ошибка чтения файла ") +
+                      Cp866(state.paths.ParameterFile.string()));
+  }
+  state.paths.MotionFile = JoinPath(state.WorkDir, "lodex.mot");
+  // The report is looked for only while start-up has shown no message yet,
+  // so a user sees one notice at most; its path is formed either way, so
+  // that a later analysis can be viewed.
+  state.paths.ReportFile = JoinPath(state.WorkDir, "lodex.ans");
+  if (parameters_read && !FindFileIn(state.WorkDir, "lodex.ans")) {
+    Notice(state, Cp866("Файл отчета lodex.ans не найден"));
+  }
+  state.paths.MotionTableFile = JoinPath(state.WorkDir, "lodex.tab");
+  return Status::Ok();
+}
+
+void InitScreenTexts(ShellState& state) {
+  Console& con = state.con;
+  HideCursor(con);
+  state.ReportLines.clear();
+  state.SavedMode = con.CurrentMode();
+  con.SetTextMode(TextMode::kColor80x25);
+  state.layout = ScreenLayout{};
+  state.MainItem = 0;
+}
+
+void ShowExitScreen(ShellState& state) {
+  Console& con = state.con;
+  state.ReportLines = {};
+  con.SetTextMode(state.SavedMode);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
+  con.SetTextBackground(0);
+  con.SetTextColor(7);
+  con.ClearWindow();
+  for (std::string_view line : kNotice) {
+    con.WriteLine(Cp866(line));
+    con.ShowAfterClose(Cp866(line));
+  }
+}
+
+int ExitStatusFor(const Error& error) {
+  switch (error.kind) {
+    case Error::Kind::kIo:
+      return kExitFileError;
+    case Error::Kind::kFormat:
+      return kExitFormatError;
+    case Error::Kind::kRange:
+      return kExitRangeError;
+  }
+  return kExitFileError;
+}
+
+int RunShell(ShellState& state) {
+  if (Status found = FindWorkingFiles(state); !found.ok()) {
+    state.con.ShowAfterClose(found.error().message);
+    return kExitStartupFailed;
+  }
+  InitScreenTexts(state);
+  do {
+    MainMenu(state);
+    Status done;
+    switch (state.MenuChoice) {
+      case 1:
+        done = DataEntry(state);
+        break;
+      case 2:
+        done = RunAnalysis(state);
+        break;
+      case 3:
+        done = ViewResults(state);
+        break;
+      case 4:
+        if (state.commands.ShowGraphs) done = state.commands.ShowGraphs(state);
+        break;
+      default:
+        break;
+    }
+    if (!done.ok()) {
+      // The run-time error report: the message names the operation, the
+      // file and the system's reason.
+      state.con.ShowAfterClose(Cp866("lodex: " + done.error().message));
+      return ExitStatusFor(done.error());
+    }
+  } while (state.MenuChoice != 5);
+  ShowExitScreen(state);
+  return kExitNormal;
+}
+
+}  // namespace lodex

@@ -1,0 +1,37 @@
+// The shell's life outside its commands: finding the working files, making
+// the screen ready, the main loop and the exit screen.
+#ifndef LODEX_SHELL_STARTUP_H_
+#define LODEX_SHELL_STARTUP_H_
+
+#include "common/result.h"
+#include "shell/shell_state.h"
+
+namespace lodex {
+
+// Looks for the working files in the current directory in a fixed order and
+// remembers their full paths; loads the parameter set. The first missing
+// program or data file ends start-up with a failed Status whose message
+// (CP866) is the one already written on the screen; the program then ends
+// with kExitStartupFailed. An unreadable parameter file or a missing report
+// shows its message and waits for a key (left queued for the main menu);
+// start-up then still forms every path, so that each command works.
+Status FindWorkingFiles(ShellState& state);
+
+// Hides the cursor, keeps the mode found at start, switches to the 80 x 25
+// colour mode (which shows the cursor again) and gives the layout and the
+// menu state their start values.
+void InitScreenTexts(ShellState& state);
+
+// Back to the mode found at start, light grey on black, the maker's notice
+// at the top left. The notice is also handed to the console to be written
+// once the terminal is restored.
+void ShowExitScreen(ShellState& state);
+
+// Start-up, the main menu and its commands until the exit item, the exit
+// screen. Returns the program's exit status; a failure message is left
+// with the console for after the terminal is restored.
+int RunShell(ShellState& state);
+
+}  // namespace lodex
+
+#endif  // LODEX_SHELL_STARTUP_H_

@@ -1,0 +1,242 @@
+#include "shell/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "shell/shell_test_support.h"
+
+namespace lodex {
+namespace {
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, FindsEveryFileAndLoadsTheParameters) {
+  WriteAllWorkingFiles();
+  ASSERT_TRUE(FindWorkingFiles(state_).ok());  // no key is waited for
+  EXPECT_EQ(state_.WorkDir, dir_);
+  const ShellPaths& p = state_.paths;
+  EXPECT_EQ(p.GraphViewer, Path("curvex"));
+  EXPECT_EQ(p.Engine, Path("lodex1"));
+  EXPECT_EQ(p.TaskFile, Path("lodex.dat"));
+  EXPECT_EQ(p.ParameterFile, Path("lodex.par"));
+  EXPECT_EQ(p.PictureFile, Path("lodex.pic"));
+  EXPECT_EQ(p.ReportFile, Path("lodex.ans"));
+  EXPECT_EQ(p.MotionFile, Path("lodex.mot"));
+  EXPECT_EQ(p.MotionTableFile, Path("lodex.tab"));
+  EXPECT_EQ(p.GraphTableFile, Path("lodex1.tab"));
+  EXPECT_EQ(state_.parameters.coefficients[1], 1.0L);
+  EXPECT_EQ(state_.parameters.coefficients[20], 20.0L);
+  EXPECT_EQ(state_.parameters.initial_values[8], 28.0L);
+  EXPECT_EQ(state_.parameters.times[4], 32.0L);
+  EXPECT_EQ(Row(1), "");
+}
+
+// The checks run in a fixed order; with several files missing only the
+// first is reported, and start-up ends.
+TEST_F(StartupTest, TheFirstMissingFileEndsStartUp) {
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {"lodex", "Головной файл lodex не найден"},
+      {"curvex", "Файл графиков curvex не найден"},
+      {"lodex1", "Рабочий файл lodex1 не найден"},
+      {"lodex.dat", "Файл данных lodex.dat не найден"},
+      {"lodex.par", "Файл данных lodex.par не найден"},
+      {"lodex.pic", "Файл данных lodex.pic не найден"},
+  };
+  for (size_t k = 0; k < order.size(); ++k) {
+    for (bool later_missing_too : {false, true}) {
+      WriteAllWorkingFiles();
+      std::filesystem::remove(Path(order[k].first));
+      if (later_missing_too) {
+        for (size_t j = k + 1; j < order.size(); ++j) {
+          std::filesystem::remove(Path(order[j].first));
+        }
+      }
+      ScriptedConsole con;
+      ShellState state(con);
+      Status s = FindWorkingFiles(state);
+      ASSERT_FALSE(s.ok()) << order[k].first;
+      EXPECT_EQ(Cp866ToUtf8(s.error().message), order[k].second);
+      EXPECT_EQ(con.RowUtf8(1).substr(0, order[k].second.size()),
+                order[k].second);
+      EXPECT_EQ(con.RowUtf8(2), std::string(80, ' ')) << order[k].first;
+    }
+  }
+}
+
+// A directory or a name in other letters is not the file.
+TEST_F(StartupTest, OnlyAFileOfExactlyThatNameCounts) {
+  WriteAllWorkingFiles();
+  std::filesystem::remove(Path("lodex.dat"));
+  WriteFile("LODEX.DAT", "2\r\n");
+  std::filesystem::create_directories(Path("lodex.dat.d"));
+  Status s = FindWorkingFiles(state_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(Row(1), "Файл данных lodex.dat не найден");
+
+  std::filesystem::remove(Path("LODEX.DAT"));
+  std::filesystem::create_directories(Path("lodex.dat"));
+  ScriptedConsole con;
+  ShellState state(con);
+  ASSERT_FALSE(FindWorkingFiles(state).ok());
+}
+
+TEST_F(StartupTest, AMissingReportIsReportedAndStartUpGoesOn) {
+  WriteAllWorkingFiles();
+  std::filesystem::remove(Path("lodex.ans"));
+  con_.QueueKey(kKeyEnter);
+  ASSERT_TRUE(FindWorkingFiles(state_).ok());
+  EXPECT_EQ(Row(1), "Файл отчета lodex.ans не найден");
+  EXPECT_EQ(con_.KeysLeft(), 1);  // left for the main menu
+  // Formed all the same, so that a later analysis can be viewed.
+  EXPECT_EQ(state_.paths.ReportFile, Path("lodex.ans"));
+  EXPECT_EQ(state_.paths.MotionTableFile, Path("lodex.tab"));
+  EXPECT_EQ(state_.paths.MotionFile, Path("lodex.mot"));
+}
+
+// A token that is not a number: the values before it stay, it and all later
+// ones become 0; one message, then the paths are still formed.
+TEST_F(StartupTest, AnUnreadableParameterFileIsReportedOnce) {
+  WriteAllWorkingFiles();
+  WriteFile("lodex.par", "1.5\r\n2.5\r\nabc\r\n4\r\n");
+  std::filesystem::remove(Path("lodex.ans"));
+  con_.QueueKey('x');
+  ASSERT_TRUE(FindWorkingFiles(state_).ok());
+  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("lodex.par").string());
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(con_.KeysLeft(), 1);
+  EXPECT_EQ(state_.parameters.coefficients[1], 1.5L);
+  EXPECT_EQ(state_.parameters.coefficients[2], 2.5L);
+  EXPECT_EQ(state_.parameters.coefficients[3], 0.0L);
+  EXPECT_EQ(state_.parameters.coefficients[4], 0.0L);
+  EXPECT_EQ(state_.paths.MotionFile, Path("lodex.mot"));
+  EXPECT_EQ(state_.paths.ReportFile, Path("lodex.ans"));
+  EXPECT_EQ(state_.paths.MotionTableFile, Path("lodex.tab"));
+}
+
+TEST_F(StartupTest, AShortParameterFileReadsZerosWithoutAMessage) {
+  WriteAllWorkingFiles();
+  WriteFile("lodex.par", "7\r\n");
+  ASSERT_TRUE(FindWorkingFiles(state_).ok());
+  EXPECT_EQ(state_.parameters.coefficients[1], 7.0L);
+  EXPECT_EQ(state_.parameters.times[4], 0.0L);
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(StartupTest, AVanishedCurrentDirectoryEndsStartUp) {
+  std::filesystem::create_directories(Path("gone"));
+  std::filesystem::current_path(Path("gone"));
+  std::filesystem::remove(Path("gone"));
+  Status s = FindWorkingFiles(state_);
+  std::filesystem::current_path(dir_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(Row(1), "Ошибка определения каталога");
+}
+
+TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
+  ScriptedConsole con(TextMode::kMono80x25);
+  ShellState state(con);
+  state.MainItem = 3;
+  state.layout.HelpColor = 9;
+  InitScreenTexts(state);
+  EXPECT_EQ(state.SavedMode, TextMode::kMono80x25);
+  EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25);
+  // The mode switch shows the cursor again on the menu screens.
+  EXPECT_TRUE(CursorShapeVisible(con.CursorShape()));
+  EXPECT_EQ(state.MainItem, 0);
+  EXPECT_EQ(state.layout.HelpColor, ScreenLayout{}.HelpColor);
+}
+
+class RunShellTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    WriteAllWorkingFiles();
+  }
+  void QueueExit() {
+    // From the first item, up wraps to the exit item.
+    con_.QueueExtended(kExtUp);
+    con_.QueueKey(kKeyEnter);
+  }
+};
+
+TEST_F(RunShellTest, ExitItemEndsWithTheExitScreen) {
+  QueueExit();
+  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(con_.KeysLeft(), 0);
+  EXPECT_EQ(con_.CurrentMode(), TextMode::kColor80x25);
+  EXPECT_FALSE(Row(1).empty());
+  EXPECT_FALSE(Row(2).empty());
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(con_.RowColors(1), std::string(80, '7'));
+  EXPECT_EQ(con_.RowBacks(1), std::string(80, '0'));
+  ASSERT_EQ(con_.AfterClose().size(), 2u);
+  EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[0]), Row(1));
+  EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[1]), Row(2));
+  EXPECT_NE(Row(1).find("LODEX"), std::string::npos);
+}
+
+TEST_F(RunShellTest, AFatalStartUpFailureEndsWithStatus1) {
+  std::filesystem::remove(Path("curvex"));
+  EXPECT_EQ(RunShell(state_), kExitStartupFailed);
+  ASSERT_EQ(con_.AfterClose().size(), 1u);
+  EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[0]), "Файл графиков curvex не найден");
+}
+
+// The key that ends the report message's wait is the main menu's first:
+// Enter there opens data entry at once.
+TEST_F(RunShellTest, TheKeyOfTheStartUpWaitOpensTheFirstItem) {
+  std::filesystem::remove(Path("lodex.ans"));
+  int equations = 0;
+  state_.commands.EnterEquations = [&](ShellState&) {
+    ++equations;
+    return Status::Ok();
+  };
+  con_.QueueKey(kKeyEnter);        // ends the wait, then opens data entry
+  con_.QueueExtended(kExtUp);      // the equations
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);    // back on the scheme: down to exit
+  con_.QueueKey(kKeyEnter);
+  QueueExit();
+  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(equations, 1);
+  EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
+TEST_F(RunShellTest, EachCommandReturnsToTheMenuOnItsItem) {
+  int graphs = 0;
+  state_.commands.ShowGraphs = [&](ShellState&) {
+    ++graphs;
+    return Status::Ok();
+  };
+  state_.SearchPath = "";
+  con_.QueueExtended(kExtDown);  // analysis
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);  // results, in the own viewer
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEsc);
+  con_.QueueExtended(kExtDown);  // graphs
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);  // exit
+  con_.QueueKey(kKeyEnter);
+  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(graphs, 1);
+  EXPECT_EQ(con_.Bells(), 1);
+  EXPECT_EQ(ReadFile("lodex.mot"), "1\r\n");
+  EXPECT_EQ(state_.MainItem, 4);
+}
+
+TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
+  con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEnter);
+  ScopedWriteFailureForTesting failing;
+  EXPECT_EQ(RunShell(state_), kExitFileError);
+  ASSERT_EQ(con_.AfterClose().size(), 1u);
+  const std::string report = Cp866ToUtf8(con_.AfterClose()[0]);
+  EXPECT_EQ(report.rfind("lodex: write ", 0), 0u) << report;
+  EXPECT_NE(report.find(Path("lodex.mot").string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lodex
