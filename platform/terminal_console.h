@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/result.h"
 #include "platform/console.h"
@@ -28,6 +27,9 @@ class TerminalConsole : public CellConsole {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+  // After Close, or while suspended, the terminal is not this console's to
+  // read: ReadKey gives Esc and WaitForKey returns, so that no screen waits
+  // forever on a terminal it does not hold.
   int ReadKey() override;
   bool KeyPressed() override;
   void WaitForKey() override;
@@ -54,7 +56,6 @@ class TerminalConsole : public CellConsole {
   void AskForSize();
 
   std::deque<int> pending_;
-  std::vector<std::string> after_close_;
   bool open_ = false;
   bool suspended_ = false;
   bool asked_for_size_ = false;

@@ -1,0 +1,384 @@
+#include "platform/terminal_console.h"
+
+// ncursesw is included here and nowhere else.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "common/cp866.h"
+
+namespace lodex {
+namespace {
+
+// The signal handlers and the exit hooks have no argument to find the
+// console by, so the open one is known here; there is only ever one.
+TerminalConsole* g_open_console = nullptr;
+// The messages to show after a restore, already in UTF-8 so that a signal
+// handler can write them with write(2) alone.
+std::string g_after_close_utf8;
+
+constexpr int kCaughtSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                  SIGABRT};
+struct sigaction g_previous[sizeof(kCaughtSignals) / sizeof(int)];
+std::terminate_handler g_previous_terminate = nullptr;
+bool g_atexit_registered = false;
+
+// The palette's colour numbers run blue-green-cyan-red, the terminal's
+// red-green-yellow-blue: the same eight colours in another order.
+constexpr short kTerminalColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                     COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                     COLOR_YELLOW, COLOR_WHITE};
+
+// Pair numbers: with room for all 128 combinations every one has a pair of
+// its own, so light grey on black is explicit and not the terminal's default
+// colours (which may be dark on white). A terminal of 64 pairs gets that one
+// combination as pair 0, set to grey on black.
+short PairIndex(int color, int back, bool own_pairs) {
+  const int index = (color ^ 7) * 8 + back;  // grey on black gives 0
+  return static_cast<short>(own_pairs ? index + 1 : index);
+}
+
+void WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// What every way out does first: leave full-screen mode with the terminal's
+// own settings, then show what must stay readable.
+void RestoreForExit() {
+  if (g_open_console != nullptr) g_open_console->Close();
+}
+
+void OnFatalSignal(int sig) {
+  if (g_open_console != nullptr) {
+    // endwin is not async-signal-safe in general, but the program is about
+    // to die and leaving the terminal raw is worse.
+    endwin();
+    g_open_console = nullptr;
+    WriteAll(STDERR_FILENO, g_after_close_utf8);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void OnTerminate() {
+  RestoreForExit();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+void InstallHooks() {
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+    sigaction(kCaughtSignals[i], nullptr, &g_previous[i]);
+    // A signal ignored by whoever started us (nohup, a shell's trap '')
+    // stays ignored.
+    if (g_previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kCaughtSignals[i], &action, nullptr);
+  }
+  g_previous_terminate = std::set_terminate(OnTerminate);
+  if (!g_atexit_registered) {
+    std::atexit(RestoreForExit);
+    g_atexit_registered = true;
+  }
+}
+
+void RemoveHooks() {
+  for (size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+    sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
+  }
+  std::set_terminate(g_previous_terminate);
+}
+
+// ncursesw draws Unicode only under a UTF-8 character type; the numeric
+// category stays "C" so that no number is ever written with a comma.
+bool UseUtf8Locale() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr &&
+      std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    return true;
+  }
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
+std::string Notice(int rows) {
+  return "enlarge the window to 80 x " + std::to_string(rows);
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() : CellConsole(TextMode::kColor80x25) {}
+
+Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
+  if (g_open_console != nullptr) {
+    return Error{Error::Kind::kIo, "the terminal is already open", "", 0};
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return Error{Error::Kind::kIo,
+                 "standard input and output must be a terminal", "", 0};
+  }
+  if (!UseUtf8Locale()) {
+    return Error{Error::Kind::kIo, "no UTF-8 locale for the terminal", "", 0};
+  }
+  // A lone Esc is a key of its own here; 25 ms still joins the bytes of a
+  // cursor key sent by any local or remote terminal.
+  setenv("ESCDELAY", "25", 0);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    return Error{Error::Kind::kIo, "the terminal type is not known", "", 0};
+  }
+  set_term(screen);
+  set_escdelay(25);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+
+  std::unique_ptr<TerminalConsole> con(new TerminalConsole());
+  if (has_colors() && start_color() == OK) {
+    con->colors16_ = COLORS >= 16 && COLOR_PAIRS > 128;
+    con->colors8_ = !con->colors16_ && COLORS >= 8 && COLOR_PAIRS >= 64;
+    if (con->colors8_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    const int color_count = con->colors16_ ? 16 : 8;
+    if (con->colors16_ || con->colors8_) {
+      for (int color = 0; color < color_count; ++color) {
+        for (int back = 0; back < 8; ++back) {
+          const short pair = PairIndex(color, back, con->colors16_);
+          if (pair == 0) continue;
+          const short fg = static_cast<short>(kTerminalColor[color & 7] +
+                                              ((color & 8) ? 8 : 0));
+          init_pair(pair, fg, kTerminalColor[back]);
+        }
+      }
+    }
+  }
+  con->open_ = true;
+  g_open_console = con.get();
+  g_after_close_utf8.clear();
+  InstallHooks();
+  con->Present();
+  return con;
+}
+
+TerminalConsole::~TerminalConsole() { Close(); }
+
+void TerminalConsole::Close() {
+  if (!open_) return;
+  open_ = false;
+  if (!suspended_) endwin();
+  SCREEN* screen = set_term(nullptr);
+  if (screen != nullptr) delscreen(screen);
+  RemoveHooks();
+  g_open_console = nullptr;
+  std::fflush(stdout);
+  WriteAll(STDERR_FILENO, g_after_close_utf8);
+  g_after_close_utf8.clear();
+}
+
+void TerminalConsole::ShowAfterClose(std::string_view text) {
+  g_after_close_utf8 += Cp866ToUtf8(text);
+  g_after_close_utf8 += '\n';
+}
+
+bool TerminalConsole::FitsTerminal() const {
+  return COLS >= kScreenColumns && LINES >= Rows();
+}
+
+void TerminalConsole::AskForSize() {
+  if (asked_for_size_) return;
+  asked_for_size_ = true;
+  // xterm's window operation 8 sets the text area; terminals that do not
+  // know it ignore it, and the notice below remains.
+  const int rows = LINES > Rows() ? LINES : Rows();
+  const int cols = COLS > kScreenColumns ? COLS : kScreenColumns;
+  const std::string request =
+      "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, request);
+}
+
+void TerminalConsole::Present() {
+  if (!open_ || suspended_) return;
+  if (!FitsTerminal()) {
+    AskForSize();
+    erase();
+    const std::string notice = Notice(Rows());
+    const int col = COLS > static_cast<int>(notice.size())
+                        ? (COLS - static_cast<int>(notice.size())) / 2
+                        : 0;
+    mvaddnstr(LINES / 2, col, notice.c_str(), COLS);
+    curs_set(0);
+    refresh();
+    return;
+  }
+  for (int row = 1; row <= Rows(); ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const Cell cell = CellAt(col, row);
+      wchar_t glyph[2] = {L' ', L'\0'};
+      if (cell.ch >= 32 && cell.ch != 127) {
+        glyph[0] = static_cast<wchar_t>(Cp866ToUnicode(cell.ch));
+      }
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      if (colors16_) {
+        pair = PairIndex(cell.color & 15, cell.back & 7, true);
+      } else if (colors8_) {
+        pair = PairIndex(cell.color & 7, cell.back & 7, false);
+        if (cell.color & 8) attrs |= A_BOLD;
+      } else if (cell.back != 0) {
+        attrs |= A_REVERSE;
+      }
+      cchar_t cc;
+      setcchar(&cc, glyph, attrs, pair, nullptr);
+      mvadd_wch(row - 1, col - 1, &cc);
+    }
+    if (COLS > kScreenColumns) {
+      move(row - 1, kScreenColumns);
+      clrtoeol();
+    }
+  }
+  if (LINES > Rows()) {
+    move(Rows(), 0);
+    clrtobot();
+  }
+  if (CursorScreenRow() <= Rows() && CursorShapeVisible(CursorShape())) {
+    curs_set(1);
+    move(CursorScreenRow() - 1, CursorScreenCol() - 1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void TerminalConsole::DecodeKey(int result, unsigned int key) {
+  auto extended = [&](int code) {
+    pending_.push_back(kKeyExtended);
+    pending_.push_back(code);
+  };
+  if (result == KEY_CODE_YES) {
+    if (key >= static_cast<unsigned>(KEY_F(1)) &&
+        key <= static_cast<unsigned>(KEY_F(10))) {
+      extended(kExtF1 + static_cast<int>(key - KEY_F(1)));
+      return;
+    }
+    switch (key) {
+      case KEY_UP: extended(kExtUp); break;
+      case KEY_DOWN: extended(kExtDown); break;
+      case KEY_LEFT: extended(kExtLeft); break;
+      case KEY_RIGHT: extended(kExtRight); break;
+      case KEY_HOME: extended(kExtHome); break;
+      case KEY_END: extended(kExtEnd); break;
+      case KEY_PPAGE: extended(kExtPageUp); break;
+      case KEY_NPAGE: extended(kExtPageDown); break;
+      case KEY_IC: extended(kExtInsert); break;
+      case KEY_DC: extended(kExtDelete); break;
+      case KEY_BACKSPACE: pending_.push_back(kKeyBackspace); break;
+      case KEY_ENTER: pending_.push_back(kKeyEnter); break;
+      default: break;  // a key the screens have no use for
+    }
+    return;
+  }
+  if (key == '\r' || key == '\n') {
+    pending_.push_back(kKeyEnter);
+  } else if (key == 127 || key == '\b') {
+    pending_.push_back(kKeyBackspace);
+  } else if (key == 0) {
+    // Ctrl-Space would read as the start of an extended key.
+  } else if (key < 128) {
+    pending_.push_back(static_cast<int>(key));
+  } else if (auto byte = UnicodeToCp866(static_cast<char32_t>(key))) {
+    pending_.push_back(*byte);
+  }
+}
+
+void TerminalConsole::PollKeys(int timeout_ms) {
+  if (!open_ || suspended_) return;
+  for (;;) {
+    Present();
+    timeout(timeout_ms);
+    wint_t key = 0;
+    const int result = get_wch(&key);
+    if (result == ERR) return;
+    if (result == KEY_CODE_YES && key == KEY_RESIZE) {
+      asked_for_size_ = false;
+      continue;  // repaint for the new size and go on waiting
+    }
+    // While the notice hides the screen a key would act unseen.
+    if (!FitsTerminal()) continue;
+    DecodeKey(result, static_cast<unsigned int>(key));
+    if (!pending_.empty()) return;
+  }
+}
+
+int TerminalConsole::ReadKey() {
+  while (pending_.empty()) {
+    if (!open_ || suspended_) return kKeyEsc;
+    PollKeys(-1);
+  }
+  const int key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+bool TerminalConsole::KeyPressed() {
+  if (pending_.empty()) PollKeys(0);
+  return !pending_.empty();
+}
+
+void TerminalConsole::WaitForKey() {
+  while (pending_.empty() && open_ && !suspended_) PollKeys(-1);
+}
+
+void TerminalConsole::Bell() {
+  if (open_ && !suspended_) beep();
+}
+
+void TerminalConsole::Flush() { Present(); }
+
+void TerminalConsole::Suspend() {
+  if (!open_ || suspended_) return;
+  Present();
+  def_prog_mode();
+  endwin();
+  std::fflush(stdout);
+  suspended_ = true;
+}
+
+void TerminalConsole::Resume() {
+  if (!open_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  // The child may have left the terminal another size.
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0 && (size.ws_row != LINES || size.ws_col != COLS)) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  asked_for_size_ = false;
+  clearok(curscr, TRUE);
+  Present();
+}
+
+void TerminalConsole::OnModeChanged() { asked_for_size_ = false; }
+
+}  // namespace lodex

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Runs terminal_console_demo in a real terminal (a private tmux server,
+# 80 x 25) and checks what the terminal shows: the painted screen with its
+# Cyrillic, box drawing and colours, the DOS codes of keys, line input with
+# typed Cyrillic, the hand-over to a child, the too-small notice, and a
+# terminal given back in its old state after a normal end, SIGTERM and
+# Ctrl-C. Exit 77 means tmux is missing (the test is skipped).
+set -u
+demo=$1
+command -v tmux >/dev/null || exit 77
+
+dir=$(mktemp -d)
+sock="lodex-console-$$"
+t() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { t kill-server 2>/dev/null; rm -rf "$dir"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+screen() { t capture-pane -p -t "$1"; }
+line() { screen "$1" | sed -n "$2p"; }
+
+# Waits up to 5 s for a text to appear on the pane.
+wait_for() {
+  local pane=$1 text=$2
+  for _ in $(seq 50); do
+    screen "$pane" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  fail "pane $pane never showed '$text'; it shows:"
+  screen "$pane" >&2
+  return 1
+}
+
+expect_line() {
+  local pane=$1 n=$2 want=$3 got
+  got=$(line "$pane" "$n")
+  [ "$got" = "$want" ] || fail "line $n of pane $pane: want '$want', got '$got'"
+}
+
+# Text colour and background (SGR numbers) of each character of a captured
+# row of plain ASCII, as "fg/bg" words.
+cell_colors() {
+  t capture-pane -p -e -t "$1" | sed -n "$2p" | awk '
+    { s = $0; fg = 39; bg = 49; out = "";
+      while (length(s) > 0) {
+        if (substr(s, 1, 2) == "\033[") {
+          e = index(s, "m"); n = split(substr(s, 3, e - 3), c, ";");
+          for (i = 1; i <= n; i++) {
+            if (c[i] >= 30 && c[i] <= 39 || c[i] >= 90 && c[i] <= 97) fg = c[i];
+            else if (c[i] >= 40 && c[i] <= 49) bg = c[i];
+            else if (c[i] == 0) { fg = 39; bg = 49 }
+          }
+          s = substr(s, e + 1);
+        } else { out = out fg "/" bg " "; s = substr(s, 2) }
+      }
+      print out }'
+}
+
+# Starts the demo in a new window, between two snapshots of the terminal's
+# settings, and leaves its pane running a shell that reports the exit.
+start() {
+  local name=$1
+  t new-window -d -n "$name" -e LANG=C.UTF-8 \
+    "trap : INT; stty -g > $dir/$name.before; $demo $dir/$name.pid; echo exit=\$?;"\
+" stty -g > $dir/$name.after; sleep 60"
+  wait_for "$name" "rows 25" || return 1
+}
+
+expect_restored() {
+  local name=$1 code=$2
+  wait_for "$name" "exit=$code" || return
+  for _ in $(seq 20); do [ -s "$dir/$name.after" ] && break; sleep 0.1; done
+  cmp -s "$dir/$name.before" "$dir/$name.after" ||
+    fail "$name: terminal settings differ after the end"
+  [ "$(t display -p -t "$name" '#{alternate_on}')" = 0 ] ||
+    fail "$name: still on the alternate screen"
+  [ "$(t display -p -t "$name" '#{cursor_flag}')" = 1 ] ||
+    fail "$name: cursor left hidden"
+}
+
+t new-session -d -s main -x 80 -y 25 -n idle "sleep 120"
+
+# --- The painted screen, the keys, line input, hand-over, modes, the end.
+start run
+expect_line run 1 "╔══ ЛОДЕКС ══╗"
+expect_line run 2 "Привет, мир"
+expect_line run 3 "0123456789ABCDEF"
+first=$(t capture-pane -p -e -t run | sed -n 1p)
+case "$first" in
+  $'\e[97m\e[44m╔'* | $'\e[44m\e[97m╔'*) ;;
+  *) fail "row 1 is not white on blue: $(printf %q "$first")" ;;
+esac
+second=$(t capture-pane -p -e -t run | sed -n 2p)
+case "$second" in
+  $'\e[93m\e[41mП'* | $'\e[41m\e[93mП'*) ;;
+  *) fail "row 2 is not yellow on red: $(printf %q "$second")" ;;
+esac
+want="30/47 34/40 32/40 36/40 31/40 35/40 33/40 37/40 90/40 94/40 92/40"
+want="$want 96/40 91/40 95/40 93/40 97/40 "
+got=$(cell_colors run 3)
+[ "${got:0:${#want}}" = "$want" ] || fail "the 16 colours: want '$want', got '$got'"
+
+t send-keys -t run Up Down Left Right F1 F2 F10 Enter
+sleep 0.2
+t send-keys -t run Escape   # alone, so it cannot join the next key
+sleep 0.2
+t send-keys -t run BSpace
+wait_for run "13 27 8" &&
+  expect_line run 5 "keys: 0 72 0 80 0 75 0 77 0 59 0 60 0 68 13 27 8"
+
+t send-keys -t run l
+t send-keys -t run -l "zz"
+sleep 0.2
+t send-keys -t run Escape
+sleep 0.2
+t send-keys -t run -l "абвx"
+t send-keys -t run BSpace
+t send-keys -t run -l "y"
+t send-keys -t run Enter
+wait_for run "bytes: " && {
+  expect_line run 11 "line: абвy"
+  expect_line run 12 "bytes: A0 A1 A2 79"
+}
+
+t send-keys -t run s
+sleep 0.6
+wait_for run "rows 25"
+[ "$(t display -p -t run '#{alternate_on}')" = 1 ] ||
+  fail "the screen was not taken back after the hand-over"
+expect_line run 1 "╔══ ЛОДЕКС ══╗"
+
+# 43 rows do not fit 25: a centred notice until the window is enlarged.
+t send-keys -t run m
+wait_for run "enlarge the window to 80 x 43"
+expect_line run 13 "                         enlarge the window to 80 x 43"
+t resize-window -t run -x 80 -y 43
+wait_for run "rows 43"
+expect_line run 43 "rows 43"
+t send-keys -t run m
+wait_for run "rows 25"
+expect_line run 26 ""
+t resize-window -t run -x 80 -y 25
+
+t send-keys -t run x
+expect_restored run 0
+screen run | grep -qF "child at work" || fail "the child's output is not kept"
+screen run | grep -qF "До свидания" || fail "the farewell is not shown"
+
+# --- Killed by SIGTERM: the terminal is given back all the same.
+start term
+for _ in $(seq 20); do [ -s "$dir/term.pid" ] && break; sleep 0.1; done
+kill -TERM "$(cat "$dir/term.pid")"
+expect_restored term 143
+
+# --- Ctrl-C.
+start intr
+t send-keys -t intr C-c
+expect_restored intr 130
+
+[ "$failures" = 0 ] && echo "terminal console: all checks passed"
+exit $((failures > 0))
