@@ -1,0 +1,226 @@
+#include "engine/driver.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_file.h"
+#include "common/task_file.h"
+#include "engine/constants.h"
+#include "engine/eigenvectors.h"
+#include "engine/key_wait.h"
+#include "engine/motion.h"
+#include "engine/ordering.h"
+#include "engine/report.h"
+#include "engine/roots.h"
+
+namespace lodex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTaskFileName = "lodex.dat";
+constexpr std::string_view kMotionFileName = "lodex.mot";
+constexpr std::string_view kReportFileName = "lodex.ans";
+
+// An exit status when the run stops at this point, nothing when it goes on.
+using Stop = std::optional<int>;
+
+void Say(const EngineEnv& env, const std::string& cp866_line) {
+  *env.out << cp866_line << '\n' << std::flush;
+}
+
+// The current directory, or the message that it could not be determined.
+std::optional<fs::path> Directory(const EngineEnv& env) {
+  auto dir = env.current_directory();
+  if (!dir.ok()) {
+    Say(env, Cp866("Ошибка определения каталога"));
+    return std::nullopt;
+  }
+  return *dir;
+}
+
+int StatusForParseError(const Error& error) {
+  return error.kind == Error::Kind::kFormat ? kExitInputError : kExitFailure;
+}
+
+// A permission problem on the way to the file counts as "there", so that the
+// read names the real reason instead of calling the file missing.
+bool IsPresent(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) || ec;
+}
+
+Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
+  const auto dir = Directory(env);
+  if (!dir) return kExitFailure;
+  const fs::path path = JoinPath(*dir, kTaskFileName);
+  if (!IsPresent(path)) {
+    Say(env, Cp866("Файл данных lodex.dat не найден"));
+    return kExitFailure;
+  }
+  auto content = ReadWholeFile(path);
+  if (!content.ok()) {
+    Say(env, Cp866("Ошибка чтения файла ") + path.string());
+    env.wait_for_key();
+    return kExitFailure;
+  }
+  auto task = ParseTaskFile(*content, kTaskFileName);
+  if (!task.ok()) {
+    Say(env, task.error().message);
+    return StatusForParseError(task.error());
+  }
+  state.task = std::move(*task);
+  state.order = state.task.order;
+  return std::nullopt;
+}
+
+Result<std::string> ReadMotionFileText(const EngineEnv& env,
+                                       const fs::path& path) {
+  if (!IsPresent(path)) {
+    Say(env, Cp866("Файл движения lodex.mot не найден"));
+    return Error{Error::Kind::kIo, "missing", path.string(), 0};
+  }
+  auto content = ReadWholeFile(path);
+  if (!content.ok()) Say(env, Cp866("Ошибка чтения файла ") + path.string());
+  return content;
+}
+
+// A later run: the decomposition of the first run, as the motion file keeps
+// it. Its order replaces the task's.
+Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
+                       const std::string& content) {
+  auto motion = ParseMotionFile(content, kMotionFileName);
+  if (!motion.ok()) {
+    Say(env, motion.error().message);
+    return StatusForParseError(motion.error());
+  }
+  const int n = motion->order;
+  std::array<int, kMaxOrder + 2> k{};
+  for (int i = 1; i <= n; ++i) k[i] = motion->multiplicity[i];
+  if (!MultiplicitiesAreConsistent(n, k)) {
+    Say(env, Cp866("Неверные кратности корней: ") + std::string(kMotionFileName));
+    return kExitFailure;
+  }
+  state.run_counter = motion->run_counter;
+  state.order = n;
+  for (int i = 1; i <= n; ++i) {
+    state.lambda[i] = Complex{motion->lambda[i].re, motion->lambda[i].im};
+    state.multiplicity[i] = k[i];
+    for (int j = 1; j <= n; ++j) {
+      state.eigen_vectors[i][j] =
+          Complex{motion->vectors[i][j].re, motion->vectors[i][j].im};
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes one report section: the first creates the report anew, the others
+// append. Stops the run after a failure text or a failed write.
+Stop Emit(const EngineEnv& env, const fs::path& report,
+          const ReportSection& section, bool create) {
+  const Status written = create ? WriteFileAtomically(report, section.text)
+                                : AppendToFile(report, section.text);
+  if (!written.ok()) {
+    *env.err << written.error().message << '\n' << std::flush;
+    return kExitWriteError;
+  }
+  if (section.ends_run) return kExitFailure;
+  return std::nullopt;
+}
+
+void RunCharPoly(EngineState& state, const CharPolyOptions& options) {
+  const int n = state.order;
+  state.char_poly = MakeCharPoly(n, state.task.matrix, options);
+  for (int k = 1; k <= n + 1; ++k) {
+    if (!std::isfinite(state.char_poly[k])) {
+      SetStatus(state, status::kCharPolyOverflow);
+      return;
+    }
+  }
+  SetStatus(state, status::kCharPolyDone);
+}
+
+Stop FullAnalysis(EngineState& state, const EngineEnv& env) {
+  const auto dir = Directory(env);
+  if (!dir) return kExitFailure;
+  const fs::path report = JoinPath(*dir, kReportFileName);
+  if (Stop s = Emit(env, report, FormatReportHeader(state), true)) return s;
+  RunCharPoly(state, env.char_poly);
+  if (Stop s = Emit(env, report, FormatCharPolyReport(state), false)) return s;
+  FAST(state);
+  if (Stop s = Emit(env, report, FormatRootsReport(state), false)) return s;
+  OrderEigenvalues(state);
+  if (Stop s = Emit(env, report, FormatOrderReport(state), false)) return s;
+  MakeEigenVectors(state);
+  return Emit(env, report, FormatEigenVectorReport(state), false);
+}
+
+}  // namespace
+
+EngineEnv ProcessEngineEnv() {
+  EngineEnv env;
+  env.current_directory = []() -> Result<fs::path> {
+    std::error_code ec;
+    fs::path dir = fs::current_path(ec);
+    if (ec) return Error{Error::Kind::kIo, ec.message(), "", 0};
+    return dir;
+  };
+  env.out = &std::cout;
+  env.err = &std::cerr;
+  env.wait_for_key = WaitForKeyIfTerminal;
+  env.char_poly.show_progress = true;
+  return env;
+}
+
+int RunEngine(EngineState& state, const EngineEnv& env) {
+  if (Stop s = ReadTaskFile(state, env)) return *s;
+
+  auto dir = Directory(env);
+  if (!dir) return kExitFailure;
+  const fs::path motion_path = JoinPath(*dir, kMotionFileName);
+  auto motion_text = ReadMotionFileText(env, motion_path);
+  if (!motion_text.ok()) return kExitFailure;
+  auto counter = ParseRunCounter(*motion_text, kMotionFileName);
+  if (!counter.ok()) {
+    Say(env, counter.error().message);
+    return StatusForParseError(counter.error());
+  }
+  state.run_counter = *counter;
+
+  if (state.run_counter == 1) {
+    if (Stop s = FullAnalysis(state, env)) return *s;
+  } else {
+    if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
+  }
+
+  SolveConstants(state);
+  dir = Directory(env);
+  if (!dir) return kExitFailure;
+  const fs::path report = JoinPath(*dir, kReportFileName);
+  if (Stop s = Emit(env, report, FormatConstantsReport(state), false)) {
+    return *s;
+  }
+
+  MakeMotionCoef(state);
+  if (MergeAndCheckMotion(state)) {
+    dir = Directory(env);
+    if (!dir) return kExitFailure;
+    const Status written = WriteFileAtomically(
+        JoinPath(*dir, kMotionFileName), FormatMotionFile(MotionFileData(state)));
+    if (!written.ok()) {
+      *env.err << written.error().message << '\n' << std::flush;
+      return kExitWriteError;
+    }
+    state.run_counter = state.run_counter + 1;
+  }
+  if (Stop s = Emit(env, report, FormatMotionReport(state), false)) return *s;
+  return kExitComplete;
+}
+
+}  // namespace lodex

@@ -1,0 +1,34 @@
+# The engine's steps as a library, so that the tests run every step and the
+# whole run sequence in-process; lodex1 itself only wires them.
+add_library(lodex_engine
+  ${CMAKE_CURRENT_LIST_DIR}/constants.cc
+  ${CMAKE_CURRENT_LIST_DIR}/driver.cc
+  ${CMAKE_CURRENT_LIST_DIR}/eigenvectors.cc
+  ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
+  ${CMAKE_CURRENT_LIST_DIR}/key_wait.cc
+  ${CMAKE_CURRENT_LIST_DIR}/motion.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
+  ${CMAKE_CURRENT_LIST_DIR}/report.cc
+  ${CMAKE_CURRENT_LIST_DIR}/roots.cc
+)
+target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common)
+
+add_executable(lodex1 ${CMAKE_CURRENT_LIST_DIR}/main.cc)
+target_link_libraries(lodex1 lodex_engine)
+
+# Eigen is the independent oracle of the motion; the programs never use it.
+find_package(Eigen3 REQUIRED NO_MODULE)
+add_executable(engine_test
+  ${CMAKE_CURRENT_LIST_DIR}/constants_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/eigenvectors_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
+  ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
+)
+target_link_libraries(engine_test lodex_engine Eigen3::Eigen GTest::gtest_main)
+gtest_discover_tests(engine_test PROPERTIES LABELS unit)

@@ -1,0 +1,15 @@
+#include "engine/engine_state.h"
+
+#include "common/cp866.h"
+
+namespace lodex {
+
+void SetStatus(EngineState& state, std::string_view utf8_text) {
+  state.status_text = Cp866(utf8_text);
+}
+
+bool StatusIs(const EngineState& state, std::string_view utf8_text) {
+  return state.status_text == Cp866(utf8_text);
+}
+
+}  // namespace lodex

@@ -1,0 +1,83 @@
+// The storage of one run of lodex1: the task, the decomposition, the
+// constants, the motion and the text the last computing step left. It is
+// taken once at the start of the run and handed to every step, so that a
+// test can build one and run any step on it.
+#ifndef LODEX_ENGINE_ENGINE_STATE_H_
+#define LODEX_ENGINE_ENGINE_STATE_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/motion_file.h"
+#include "common/task_file.h"
+#include "engine/charpoly.h"
+#include "engine/complex.h"
+
+namespace lodex {
+
+// Tables are 1-based as the task's formulas are; slot 0 is unused.
+using ComplexVector = std::array<Complex, kMaxOrder + 1>;
+using ComplexMatrix = std::array<ComplexVector, kMaxOrder + 1>;
+// MotionTable[i][j][part]: state i, term j = 1..N+s, part 1 (cosine or plain
+// exponential) and part 2 (sine).
+using MotionTable =
+    std::array<std::array<std::array<Complex, 3>, kMaxTerms + 1>,
+               kMaxOrder + 1>;
+
+// The texts a computing step leaves in StatusText (UTF-8 here; the state
+// holds them in CP866, the form in which the report prints them).
+namespace status {
+inline constexpr std::string_view kCharPolyDone = "Making haracters";
+inline constexpr std::string_view kRootsDone = "Making roots";
+inline constexpr std::string_view kFastFailed = "Error in Fast";
+inline constexpr std::string_view kWrongEigenvalues =
+    "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО";
+inline constexpr std::string_view kMultipleVectors =
+    "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1";
+inline constexpr std::string_view kSingularS = "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!";
+inline constexpr std::string_view kImaginaryMotion =
+    "ПРИСУТСТВУЕТ МНИМАЯ СОСТАВЛЯЮЩАЯ В ПОЛНОМ ДВИЖЕНИИ";
+// The motion of an earlier group of repeated roots would be printed wrong:
+// only the last group gets its polynomial terms.
+inline constexpr std::string_view kSeveralGroups =
+    "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ";
+// A step whose result left the extended range; nothing of it is printed as a
+// number or stored.
+inline constexpr std::string_view kCharPolyOverflow =
+    "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА";
+inline constexpr std::string_view kVectorsOverflow =
+    "ПЕРЕПОЛНЕНИЕ В СОБСТВЕННЫХ ВЕКТОРАХ";
+inline constexpr std::string_view kConstantsOverflow =
+    "ПЕРЕПОЛНЕНИЕ В ВЕКТОРЕ КОНСТАНТ";
+inline constexpr std::string_view kMotionOverflow =
+    "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ";
+}  // namespace status
+
+struct EngineState {
+  TaskData task;  // as read from the task file
+  // SystemOrder: the task's N in a first run, the motion file's in a later
+  // one.
+  int order = 0;
+  int run_counter = 0;
+  CharPolyCoefs char_poly{};
+  // Eigenvalues; slot N+1 is the sentinel of the grouping.
+  std::array<Complex, kMaxOrder + 2> lambda{};
+  std::array<int, kMaxOrder + 2> multiplicity{};
+  // eigen_vectors[i][p]: component i of the vector of lambda_p (matrix S).
+  ComplexMatrix eigen_vectors{};
+  ComplexVector constants{};
+  MotionTable motion_coef{};
+  int extra_terms = 0;  // s
+  int group_start = 0;  // g, the first member of the last repeated group
+  std::string status_text;  // CP866
+};
+
+// Sets StatusText to one of the texts above.
+void SetStatus(EngineState& state, std::string_view utf8_text);
+// True when StatusText holds the given text.
+bool StatusIs(const EngineState& state, std::string_view utf8_text);
+
+}  // namespace lodex
+
+#endif  // LODEX_ENGINE_ENGINE_STATE_H_

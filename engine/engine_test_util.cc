@@ -1,0 +1,80 @@
+#include "engine/engine_test_util.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/cp866.h"
+#include "engine/constants.h"
+#include "engine/eigenvectors.h"
+#include "engine/motion.h"
+#include "engine/ordering.h"
+#include "engine/roots.h"
+
+namespace lodex::testing {
+
+EngineState MakeState(const Rows& a, const std::vector<long double>& x0) {
+  EngineState state;
+  const int n = static_cast<int>(a.size());
+  state.order = n;
+  state.task.order = n;
+  state.run_counter = 1;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) state.task.matrix[i][j] = a[i - 1][j - 1];
+    if (!x0.empty()) state.task.initial_values[i] = x0[i - 1];
+  }
+  state.task.marker = std::string(kMarkerEquations);
+  return state;
+}
+
+bool Analyse(EngineState& state) {
+  state.char_poly = MakeCharPoly(state.order, state.task.matrix);
+  SetStatus(state, status::kCharPolyDone);
+  FAST(state);
+  if (!StatusIs(state, status::kRootsDone)) return false;
+  OrderEigenvalues(state);
+  MakeEigenVectors(state);
+  if (!StatusIs(state, status::kRootsDone)) return false;
+  SolveConstants(state);
+  if (!StatusIs(state, status::kRootsDone)) return false;
+  MakeMotionCoef(state);
+  return MergeAndCheckMotion(state);
+}
+
+std::string StatusUtf8(const EngineState& state) {
+  return Cp866ToUtf8(state.status_text);
+}
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "lodex1-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool TempDir::Has(const std::string& name) const {
+  return std::filesystem::exists(path_ / name);
+}
+
+}  // namespace lodex::testing

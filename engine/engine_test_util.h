@@ -1,0 +1,49 @@
+// Helpers shared by the engine's tests: a state built from a small matrix,
+// the analysis run in memory, and a temporary working directory.
+#ifndef LODEX_ENGINE_ENGINE_TEST_UTIL_H_
+#define LODEX_ENGINE_ENGINE_TEST_UTIL_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+
+namespace lodex::testing {
+
+using Rows = std::vector<std::vector<long double>>;
+
+// A first-run state: N from the rows, A, X(t0) (zeros when empty), t_0 = 0
+// and the equation-mode marker.
+EngineState MakeState(const Rows& a, const std::vector<long double>& x0 = {});
+
+// The steps of a first run in memory, from the polynomial to the merged
+// motion, stopping at the first step that fails. Returns true when the motion
+// may be stored.
+bool Analyse(EngineState& state);
+
+// StatusText back in UTF-8, for readable failures.
+std::string StatusUtf8(const EngineState& state);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file of the directory byte for byte.
+  void Write(const std::string& name, const std::string& content) const;
+  // The file's bytes; empty when missing.
+  std::string Read(const std::string& name) const;
+  bool Has(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace lodex::testing
+
+#endif  // LODEX_ENGINE_ENGINE_TEST_UTIL_H_

@@ -1,0 +1,47 @@
+// The full motion: the coefficients of the exponential, cosine and sine terms
+// of every state, the polynomial terms of the last repeated root, and the
+// checks that the motion is real before it is stored.
+#ifndef LODEX_ENGINE_MOTION_H_
+#define LODEX_ENGINE_MOTION_H_
+
+#include "common/motion_file.h"
+#include "engine/engine_state.h"
+
+namespace lodex {
+
+struct RepeatedGroup {
+  int extra_terms = 0;  // s: the multiplicity of the last repeated root - 1
+  int start = 0;        // g: its first member; 0 when s = 0
+};
+
+// s and g from the multiplicities: the last i with k_i other than 1 decides.
+RepeatedGroup LastRepeatedGroup(int n, const std::array<int, kMaxOrder + 2>& k);
+
+// True when a root before the last group is repeated too (k_i other than 1
+// for some i < g): the motion holds polynomial terms for one group only.
+bool HasSeveralRepeatedGroups(int n, const std::array<int, kMaxOrder + 2>& k);
+
+// True when the multiplicities read back from a motion file describe groups
+// the motion can be formed from: every k_i in 1..N and the last group
+// starting at 1 or later.
+bool MultiplicitiesAreConsistent(int n,
+                                 const std::array<int, kMaxOrder + 2>& k);
+
+// Fills state.motion_coef for j = 1..N+s, state.extra_terms and
+// state.group_start. Cannot fail.
+void MakeMotionCoef(EngineState& state);
+
+// Merges the terms of equal eigenvalues into the first of them and checks the
+// motion: one repeated group at most, every coefficient finite, imaginary
+// parts negligible. Returns true when the motion may be stored; otherwise
+// sets StatusText ("ПРИСУТСТВУЕТ МНИМАЯ СОСТАВЛЯЮЩАЯ В ПОЛНОМ ДВИЖЕНИИ" or one
+// of the engine's own texts) and returns false.
+bool MergeAndCheckMotion(EngineState& state);
+
+// The motion file's content for this run: RunCounter + 1, N, s, the real
+// parts of the terms, Lambda, S and the multiplicities.
+MotionData MotionFileData(const EngineState& state);
+
+}  // namespace lodex
+
+#endif  // LODEX_ENGINE_MOTION_H_

@@ -1,0 +1,311 @@
+#include "engine/report.h"
+
+#include <cmath>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "common/cp866.h"
+#include "common/number_format.h"
+#include "engine/motion.h"
+#include "engine/ordering.h"
+
+namespace lodex {
+namespace {
+
+// Every line that has text begins with the margin; empty lines have none.
+class ReportText {
+ public:
+  template <class... Pieces>
+  void Line(const Pieces&... pieces) {
+    text_ += "  ";
+    (text_ += ... += pieces);
+    text_ += "\r\n";
+  }
+  void Empty() { text_ += "\r\n"; }
+  void Dashes() {
+    Line("--------------------", "------------------------------");
+  }
+  ReportSection Done(bool ends_run = false) {
+    return ReportSection{std::move(text_), ends_run};
+  }
+
+ private:
+  std::string text_;
+};
+
+std::string I(long long v) { return FormatInt(v); }
+std::string E23(long double v) { return FormatE23(v); }
+std::string F(long double v, int width, int decimals) {
+  return FormatFixed(v, width, decimals);
+}
+// A system text in CP866.
+std::string T(std::string_view utf8) { return Cp866(utf8); }
+
+bool IsSchemeMarker(const std::string& marker) {
+  return marker == kMarkerScheme8 || marker == kMarkerScheme6 ||
+         marker == kMarkerSchemeSin;
+}
+
+// One state's line of section 7: all part-1 terms, then all part-2 terms.
+std::string MotionLine(const EngineState& state, int i, long double tau0) {
+  const int n = state.order;
+  const int terms = n + state.extra_terms;
+  const long double skip_below = EpsZero / n / n / 2;
+  const std::string t = F(tau0, 6, 4);
+  std::string line = "X [" + I(i) + "]= ";
+  bool written = false;
+  for (int part = 1; part <= 2; ++part) {
+    for (int j = 1; j <= terms; ++j) {
+      const Complex lambda =
+          j <= n ? state.lambda[j] : state.lambda[state.group_start];
+      const bool a_present = std::fabs(lambda.re) > EpsZero;
+      const bool b_present = std::fabs(lambda.im) > EpsZero;
+      const long double v = state.motion_coef[i][j][part].re;
+      if (!(std::fabs(v) > skip_below)) continue;
+      if (part == 2 && !b_present) continue;
+      std::string factor;
+      for (int m = 1; m <= j - n; ++m) factor += "*(t-" + F(tau0, 5, 3) + ")";
+      line += v < 0 ? " -" : (written ? " +" : "");
+      line += F(std::fabs(v), 6, 4) + factor;
+      const std::string a = F(lambda.re, 6, 4);
+      const std::string b = F(std::fabs(lambda.im), 6, 4);
+      const char* wave = part == 1 ? "COS(" : "SIN(";
+      if (a_present) {
+        line += "*EXP(" + a + "*(t-" + t + "))";
+        if (b_present) line += std::string("*") + wave + b + "*(t-" + t + "))";
+      } else if (b_present) {
+        line += std::string("*") + wave + b + "*(t-" + t + "))";
+      }
+      written = true;
+    }
+  }
+  if (!written) line += " 0.00";
+  return line;
+}
+
+constexpr std::string_view kCaptions8[] = {
+    "Положение объекта",
+    "Фиктивная динамическая переменная",
+    "Фиктивная динамическая переменная",
+    "Момент, развиваемый двигателем",
+    "Скорость вращения вала двигателя",
+    "Положение рукоятки управления",
+    "Скорость поворота рукоятки управления",
+    "Момент, прикладываемый человеком-оператором",
+};
+constexpr std::string_view kCaptions6[] = {
+    "Положение объекта",
+    "Момент, развиваемый двигателем",
+    "Скорость вращения вала двигателя",
+    "Положение рукоятки управления",
+    "Скорость поворота рукоятки управления",
+    "Момент, прикладываемый человеком-оператором",
+};
+
+}  // namespace
+
+long double TimeOrigin(int raised_counter, const TaskData& task) {
+  switch (raised_counter) {
+    case 4:
+      return task.times[2];
+    case 5:
+      return task.times[3];
+    default:
+      return task.times[1];
+  }
+}
+
+ReportSection FormatReportHeader(const EngineState& state) {
+  const int n = state.order;
+  const TaskData& task = state.task;
+  ReportText r;
+  r.Empty();
+  if (IsSchemeMarker(task.marker)) {
+    r.Line(T("ПРОГОНКА СТРУКТУРНОЙ СХЕМЫ "), T("ЛИНЕЙНОГО ПРИВОДА C "));
+    r.Line(T("ДВИГАТЕЛЕМ ПОСТОЯНОГО ТОКА"));
+  } else if (task.marker == kMarkerEquations) {
+    r.Line(T("РЕШЕНИЕ СИСТЕМЫ ЛИНЕЙНЫХ ДИФФЕРЕНЦИАЛЬНЫХ"), T(" УРАВНЕНИЙ"));
+    r.Line(T("С ПОСТОЯННЫМИ КОЭФФИЦИЕНТАМИ"));
+  }
+  r.Empty();
+  r.Line(T("     СИСТЕМА ПОРЯДКА N = "), I(n));
+  r.Empty();
+  r.Line(T("     РЕШАЕМАЯ СИСТЕМА      X`= AX       [ "), I(n), T(" х "), I(n),
+         " ]");
+  r.Empty();
+  r.Line(T("     КОЭФФИЦИЕНТЫ МАТРИЦЫ А"));
+  for (int i = 1; i <= n; ++i) {
+    r.Dashes();
+    for (int j = 1; j <= n; ++j) {
+      r.Line("A [", I(i), ",", I(j), "] = ", E23(task.matrix[i][j]));
+    }
+  }
+  r.Dashes();
+  r.Empty();
+  r.Empty();
+  r.Line(T("     ВЕКТОР НАЧАЛЬНЫХ ЗНАЧЕНИЙ Х[t0]    [ "), I(n), T(" х 1 ]"));
+  r.Line("     t_0 = ", E23(task.times[1]));
+  r.Dashes();
+  for (int i = 1; i <= n; ++i) {
+    r.Line("X [", I(i), "] = ", E23(task.initial_values[i]));
+  }
+  r.Dashes();
+  r.Empty();
+  return r.Done();
+}
+
+ReportSection FormatCharPolyReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  if (StatusIs(state, status::kCharPolyOverflow)) {
+    r.Line(state.status_text);
+    return r.Done(true);
+  }
+  r.Line(T("     КОЭФФИЦИЕНТЫ ХАРАКТЕРИСТИЧЕСКОГО ПОЛИНОМА"));
+  r.Line("     P(L) = det[ A - L * E ]");
+  r.Empty();
+  // For odd N det[A - L*E] leads with -1; the report prints det[L*E - A].
+  const bool negate = state.char_poly[n + 1] < 0;
+  for (int i = 0; i <= n; ++i) {
+    const int power = n - i;
+    const long double c = state.char_poly[power + 1];
+    r.Line("L^", I(power), "     COF_", I(power), " = ", E23(negate ? -c : c));
+  }
+  r.Empty();
+  return r.Done();
+}
+
+ReportSection FormatRootsReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  r.Line(T("     КОРНИ ХАРАКТЕРИСТИЧЕСКОГО ПОЛИНОМА"));
+  r.Line(T("        (  СОБСТВЕННЫЕ ЗНАЧЕНИЯ  )"));
+  r.Empty();
+  for (int i = 1; i <= n; ++i) {
+    r.Line("Liambda [", I(i), "] = ", E23(state.lambda[i].re), " +J*",
+           E23(state.lambda[i].im));
+  }
+  r.Empty();
+  if (StatusIs(state, status::kFastFailed)) {
+    const char* bang = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
+    r.Line(bang);
+    r.Line(T("!!!!!! ОШИБКА В ПОДПРОГРАММЕ FAST !!!!!"));
+    r.Line(T("!!! СОБСТВЕННЫЕ ЗНАЧЕНИЯ НЕВЕРНЫ !!!!!!"));
+    r.Line(T("!!! ПЕРЕОПРЕДЕЛИТЕ СИСТЕМУ !!!!!!!!!!!!"));
+    r.Line(T("!!!!!!!!!!! ФАЙЛ ЗАКРЫВАЕТСЯ !!!!!!!!!!"));
+    r.Line(bang);
+    return r.Done(true);
+  }
+  return r.Done();
+}
+
+ReportSection FormatOrderReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  r.Line(T("     ПЕРЕСТАНОВКА СОБСТВЕННЫХ ЗНАЧЕНИЙ"));
+  r.Line(T("     В ПОРЯДКЕ УБЫВАНИЯ И ОПРЕДЕЛЕНИЕ "), T("КРАТНЫХ КОРНЕЙ"));
+  r.Line(T("     ПО ТОЧНОСТИ Eps_k_i = "), E23(Eps_k_i));
+  r.Line(T("     ОТБРОС МНИМОЙ ЧАСТИ КОРНЕЙ"));
+  r.Line(T("     ПО МОДУЛЮ Eps_k_j = "), E23(Eps_k_j));
+  r.Empty();
+  for (int i = 1; i <= n; ++i) {
+    r.Line("LIAMBDA [", I(i), "] =", F(state.lambda[i].re, 20, 10), " +J*",
+           F(state.lambda[i].im, 20, 10), "   k_", I(i), " = ",
+           I(state.multiplicity[i]));
+  }
+  r.Empty();
+  return r.Done();
+}
+
+ReportSection FormatEigenVectorReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  if (StatusIs(state, status::kWrongEigenvalues) ||
+      StatusIs(state, status::kMultipleVectors) ||
+      StatusIs(state, status::kVectorsOverflow)) {
+    r.Line(state.status_text);
+    return r.Done(true);
+  }
+  r.Line(T("СОБСТВЕННЫЕ ВЕКТОРА S_i ДЛЯ  LIAMBDA_i"));
+  r.Empty();
+  r.Empty();
+  for (int i = 1; i <= n; ++i) {
+    r.Line("LIAMBDA [", I(i), "] =", F(state.lambda[i].re, 15, 7), " +J*",
+           F(state.lambda[i].im, 15, 7));
+    r.Dashes();
+    for (int j = 1; j <= n; ++j) {
+      const Complex& v = state.eigen_vectors[j][i];
+      r.Line("   S [", I(i), ",", I(j), "] = ", F(v.re, 15, 7), " +J*",
+             F(v.im, 15, 7));
+    }
+    r.Dashes();
+  }
+  r.Empty();
+  r.Empty();
+  return r.Done();
+}
+
+ReportSection FormatConstantsReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  if (StatusIs(state, status::kSingularS) ||
+      StatusIs(state, status::kConstantsOverflow)) {
+    r.Line(state.status_text);
+    return r.Done(true);
+  }
+  r.Line(T("     ВЕКТОР КОНСТАНТ C, ГДЕ            "));
+  r.Line(T("     С  -   РЕШЕНИЕ СИСТЕМЫ            "));
+  r.Line("          S*C=X(t0);                   ");
+  r.Empty();
+  for (int i = 1; i <= n; ++i) {
+    r.Line("CONST[", I(i), "] = ", E23(state.constants[i].re), " +J*",
+           E23(state.constants[i].im));
+  }
+  r.Empty();
+  return r.Done();
+}
+
+ReportSection FormatMotionReport(const EngineState& state) {
+  const int n = state.order;
+  ReportText r;
+  r.Empty();
+  if (StatusIs(state, status::kImaginaryMotion) ||
+      StatusIs(state, status::kSeveralGroups) ||
+      StatusIs(state, status::kMotionOverflow)) {
+    r.Line(state.status_text);
+    return r.Done(true);
+  }
+  r.Line(T("ПОЛНОЕ ДВИЖЕНИЕ СИСТЕМЫ "));
+  r.Line("       .                ");
+  r.Line("       X = AX           ");
+  r.Empty();
+  r.Empty();
+  const long double tau0 = TimeOrigin(state.run_counter, state.task);
+  for (int i = 1; i <= n; ++i) {
+    r.Line(MotionLine(state, i, tau0));
+    r.Empty();
+  }
+  const std::string& marker = state.task.marker;
+  std::span<const std::string_view> captions;
+  if (marker == kMarkerScheme8) {
+    captions = kCaptions8;
+  } else if (marker == kMarkerScheme6 || marker == kMarkerSchemeSin) {
+    captions = kCaptions6;
+  }
+  for (size_t c = 0; c < captions.size(); ++c) {
+    std::string caption = " " + T(captions[c]);
+    caption.resize(44, ' ');
+    r.Line("X", I(static_cast<long long>(c + 1)), " - ", caption);
+  }
+  r.Empty();
+  r.Empty();
+  return r.Done();
+}
+
+}  // namespace lodex

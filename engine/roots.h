@@ -1,0 +1,46 @@
+// FAST: all roots of the characteristic polynomial by complex Newton
+// iterations from a fixed sequence of starting points, each root refined on
+// the undeflated polynomial and then divided out of the working one.
+#ifndef LODEX_ENGINE_ROOTS_H_
+#define LODEX_ENGINE_ROOTS_H_
+
+#include <array>
+
+#include "engine/charpoly.h"
+#include "engine/complex.h"
+#include "engine/engine_state.h"
+
+namespace lodex {
+
+enum class FastCode {
+  kSuccess = 0,
+  kNoDegree = 1,         // degree below 1: no roots, not a failure
+  kDegreeTooHigh = 2,    // above 36
+  kNoConvergence = 3,    // seven starting points, none reached a root
+  kZeroLeading = 4,      // leading coefficient exactly zero
+  kNotFinite = 5,        // a root left the extended range
+};
+
+struct FastOutcome {
+  FastCode code = FastCode::kSuccess;
+  // The roots in the order found, 1..count; a complex root is followed by
+  // its conjugate.
+  std::array<Complex, kMaxOrder + 1> roots{};
+  int count = 0;
+  // Newton steps taken on the working polynomial for root k (0 for a root
+  // at exactly zero, which needs none).
+  std::array<int, kMaxOrder + 1> steps{};
+};
+
+// The search itself. `poly` slot k holds the coefficient of z^(k-1),
+// k = 1..n+1. REQUIRES: n <= 12.
+FastOutcome FindRoots(int n, const CharPolyCoefs& poly);
+
+// Runs the search on state.char_poly. On success writes Lambda[1..N] in the
+// order found and sets StatusText to "Making roots"; otherwise sets
+// "Error in Fast" and leaves Lambda as it was.
+void FAST(EngineState& state);
+
+}  // namespace lodex
+
+#endif  // LODEX_ENGINE_ROOTS_H_
