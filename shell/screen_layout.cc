@@ -6,8 +6,8 @@ namespace lodex {
 
 int MoveHighlight(int index, int current_row, int first_row, int last_row,
                   int extended_key) {
-  // The test is on the row painted last, not on the index, so that a list
-  // whose rows do not start at its first row still wraps where it ends.
+  // The bounds are rows of the screen, not indices: each list passes the
+  // rows its first and last item stand on, and the result counts from 0.
   if (extended_key == kExtDown) {
     return (current_row >= first_row && current_row <= last_row - 1)
                ? index + 1
