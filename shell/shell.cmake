@@ -10,10 +10,8 @@ target_link_libraries(lodex_shell PUBLIC lodex_toolkit lodex_process
                       lodex_parameters lodex_console lodex_common)
 target_include_directories(lodex_shell PUBLIC ${PROJECT_SOURCE_DIR})
 
-if(TARGET lodex_terminal)
-  add_executable(lodex lodex_main.cc)
-  target_link_libraries(lodex lodex_shell lodex_terminal)
-endif()
+add_executable(lodex lodex_main.cc)
+target_link_libraries(lodex lodex_shell)
 
 add_executable(shell_test
   analysis_test.cc

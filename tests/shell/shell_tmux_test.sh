@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Drives the real lodex in a real terminal (a private tmux server, 80 x 25),
+# in temporary working directories prepared as a user's would be: the three
+# programs linked in and the shipped data files copied. One case a run:
+#   startup_failures  each missing file in the fixed order, exit status 1
+#   other_dir         started from a directory that does not hold the files
+#   missing_report    the message, the key wait, then the menu takes the key
+#   analysis          the analysis runs the real lodex1, the own viewer shows
+#                     the report it wrote
+#   exit_screen       the terminal as it was before, the notice, status 0
+# Exit 77 means tmux is missing (the test is skipped).
+set -u
+lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5
+command -v tmux >/dev/null || exit 77
+
+root=$(mktemp -d)
+sock="lodex-shell-$case-$$"
+t() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { t kill-server 2>/dev/null; rm -rf "$root"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+screen() { t capture-pane -p -t "$1"; }
+line() { screen "$1" | sed -n "$2p"; }
+
+# Waits up to 10 s for a text to appear on the pane.
+wait_for() {
+  local pane=$1 text=$2
+  for _ in $(seq 100); do
+    screen "$pane" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  fail "pane $pane never showed '$text'; it shows:"
+  screen "$pane" >&2
+  return 1
+}
+
+expect_line() {
+  local pane=$1 n=$2 want=$3 got
+  got=$(line "$pane" "$n" | sed 's/ *$//')
+  [ "$got" = "$want" ] || fail "line $n of pane $pane: want '$want', got '$got'"
+}
+
+# A working directory with every file start-up looks for.
+workdir() {
+  local dir=$root/$1
+  mkdir -p "$dir"
+  ln -s "$lodex" "$dir/lodex"
+  ln -s "$lodex1" "$dir/lodex1"
+  ln -s "$curvex" "$dir/curvex"
+  cp "$data/lodex.dat" "$data/lodex.par" "$data/lodex.pic" "$dir/"
+  printf 'old report\r\n' > "$dir/lodex.ans"
+  echo "$dir"
+}
+
+# Runs a command in a new window whose shell stays to report the exit
+# status, with the terminal's settings kept before and after. The PATH
+# holds no txview, so the shell's own viewer is used.
+run() {
+  local name=$1 dir=$2 command=$3
+  t new-window -d -n "$name" -c "$dir" -e LANG=C.UTF-8 -e PATH=/usr/bin:/bin \
+    "stty -g > $root/$name.before; echo before-$name; $command;"\
+" echo exit=\$?; stty -g > $root/$name.after; sleep 120"
+}
+
+expect_exit() {
+  local name=$1 code=$2
+  wait_for "$name" "exit=$code" || return 1
+  for _ in $(seq 20); do [ -s "$root/$name.after" ] && break; sleep 0.1; done
+  cmp -s "$root/$name.before" "$root/$name.after" ||
+    fail "$name: terminal settings differ after the end"
+  [ "$(t display -p -t "$name" '#{alternate_on}')" = 0 ] ||
+    fail "$name: still on the alternate screen"
+  [ "$(t display -p -t "$name" '#{cursor_flag}')" = 1 ] ||
+    fail "$name: cursor left hidden"
+}
+
+# The main menu is up once its first item and its help line are shown.
+wait_menu() {
+  wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"
+}
+
+t new-session -d -s main -x 80 -y 25 -n idle "sleep 300"
+
+case $case in
+startup_failures)
+  files=(lodex curvex lodex1 lodex.dat lodex.par lodex.pic)
+  messages=("Головной файл lodex не найден" "Файл графиков curvex не найден"
+            "Рабочий файл lodex1 не найден" "Файл данных lodex.dat не найден"
+            "Файл данных lodex.par не найден" "Файл данных lodex.pic не найден")
+  for k in "${!files[@]}"; do
+    dir=$(workdir "missing$k")
+    # This file and every later one are missing: only this one is told.
+    for j in "${!files[@]}"; do
+      [ "$j" -ge "$k" ] && rm -f "$dir/${files[$j]}"
+    done
+    run "m$k" "$dir" "'$lodex'"
+    expect_exit "m$k" 1 || continue
+    screen "m$k" | grep -qF "${messages[$k]}" ||
+      fail "missing ${files[$k]}: no '${messages[$k]}'"
+    told=$(screen "m$k" | grep -c "не найден")
+    [ "$told" = 1 ] || fail "missing ${files[$k]}: $told messages, want 1"
+  done
+  # The current directory vanished under the shell.
+  dir=$(workdir gone)
+  run gone "$dir" "rm -rf '$dir'; '$lodex'"
+  expect_exit gone 1 &&
+    { screen gone | grep -qF "Ошибка определения каталога" ||
+        fail "no message for a vanished directory"; }
+  ;;
+
+other_dir)
+  dir=$(workdir work)
+  mkdir -p "$root/elsewhere"
+  run other "$root/elsewhere" "'$dir/lodex'"
+  expect_exit other 1 &&
+    { screen other | grep -qF "Головной файл lodex не найден" ||
+        fail "started elsewhere: no message"; }
+  ;;
+
+missing_report)
+  dir=$(workdir noreport)
+  rm "$dir/lodex.ans"
+  run nr "$dir" "./lodex"
+  wait_for nr "Файл отчета lodex.ans не найден" || exit 1
+  expect_line nr 1 "Файл отчета lodex.ans не найден"
+  sleep 0.3
+  screen nr | grep -qF "РАСЧЕТ ПОЛНОГО" && fail "the menu did not wait for a key"
+  # The key that ends the wait is the menu's first: Enter opens data entry.
+  t send-keys -t nr Enter
+  wait_for nr "ВЫБОР СПОСОБА ВВОДА ДАННЫХ" || exit 1
+  t send-keys -t nr Down Enter
+  wait_menu nr
+  t send-keys -t nr Up Enter
+  expect_exit nr 0
+  ;;
+
+analysis)
+  dir=$(workdir analysis)
+  run an "$dir" "./lodex"
+  wait_menu an || exit 1
+  t send-keys -t an Down Enter
+  # The engine writes the run counter 2 after a full analysis.
+  for _ in $(seq 100); do
+    [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] && break
+    sleep 0.1
+  done
+  [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] ||
+    fail "the engine did not complete the analysis: lodex.mot starts with '$(head -c20 "$dir/lodex.mot")'"
+  wait_menu an
+  grep -q "old report" "$dir/lodex.ans" && fail "the report was not rewritten"
+  t send-keys -t an Down Enter
+  wait_for an "ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS" || exit 1
+  # The window shows the report's first lines from row 4, column 5, each
+  # cut to 73 characters.
+  for n in 1 2 3 4 5 6; do
+    want=$(iconv -f CP866 -t UTF-8 "$dir/lodex.ans" | tr -d '\r' |
+           sed -n "${n}p" | cut -c1-73 | sed 's/ *$//')
+    got=$(line an $((n + 3)) | cut -c5-77 | sed 's/ *$//')
+    [ "$got" = "$want" ] || fail "report line $n: want '$want', got '$got'"
+  done
+  t send-keys -t an Escape
+  wait_menu an
+  t send-keys -t an Down Down Enter
+  expect_exit an 0
+  ;;
+
+exit_screen)
+  dir=$(workdir leave)
+  run ex "$dir" "./lodex"
+  wait_menu ex || exit 1
+  expect_line ex 13 "                           ВВОД ДАННЫХ"
+  t send-keys -t ex Up Enter
+  expect_exit ex 0 || exit 1
+  # The terminal shows what it showed before, then the maker's notice.
+  expect_line ex 1 "before-ex"
+  screen ex | grep -qF "LODEX" || fail "no maker's notice after the end"
+  ;;
+
+*)
+  echo "unknown case $case" >&2
+  exit 2
+  ;;
+esac
+
+[ "$failures" = 0 ] && echo "shell $case: all checks passed"
+exit $((failures > 0))
