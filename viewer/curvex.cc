@@ -1,0 +1,72 @@
+#include "viewer/curvex.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "platform/canvas.h"
+#include "platform/png_codec.h"
+#include "platform/presenter.h"
+#include "platform/presenter_terminal.h"
+#include "viewer/demo_chart.h"
+#include "viewer/graph_table.h"
+
+namespace lodex {
+namespace {
+
+// A table the viewer cannot use: the message in text mode, before any
+// window, then the wait for Enter.
+int ShowMessageAndWait(const std::string& message) {
+  // The message matters only to a person at the terminal; if it cannot be
+  // written there is no one to wait for either.
+  if (WriteTerminalText(message).ok()) WaitForEnter();
+  return kCurvexOk;
+}
+
+void ReportFailure(const char* operation, const Error& error) {
+  std::fprintf(stderr, "curvex: %s: %s\n", operation,
+               Cp866ToUtf8(error.message).c_str());
+}
+
+}  // namespace
+
+int RunCurvex(const CurvexOptions& options) {
+  Result<std::string> content = ReadWholeFile(options.table);
+  if (!content.ok()) {
+    return ShowMessageAndWait(UnreadableTableMessage(content.error().message));
+  }
+  Result<GraphTable> table = ReadGraphTable(*content);
+  if (!table.ok()) return ShowMessageAndWait(table.error().message);
+
+  Canvas canvas;
+  const ViewerState state = PrepareChart(std::move(*table), canvas);
+  DrawChart(state, canvas);
+
+  if (options.png) {
+    Status written = WritePng(*options.png, canvas);
+    if (!written.ok()) {
+      ReportFailure("writing the PNG", written.error());
+      return kCurvexPngFailed;
+    }
+  }
+
+  PresenterOptions presenter_options;
+  presenter_options.title = "curvex";
+  presenter_options.note_png = options.png.value_or(options.note_png);
+  presenter_options.note_png_written = options.png.has_value();
+  presenter_options.note_line = Cp866("График записан в файл ") +
+                                presenter_options.note_png.string() +
+                                Cp866(". Enter - выход.");
+  Status shown = ChoosePresenter(presenter_options)->ShowAndWait(canvas);
+  if (!shown.ok()) {
+    ReportFailure("showing the chart", shown.error());
+    // Only the PNG that the terminal names is a file; the window and the
+    // terminal name none.
+    return shown.error().file.empty() ? kCurvexShowFailed : kCurvexPngFailed;
+  }
+  return kCurvexOk;
+}
+
+}  // namespace lodex

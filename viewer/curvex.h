@@ -1,0 +1,32 @@
+// One run of the viewer, from the table file to the user's Enter.
+#ifndef LODEX_VIEWER_CURVEX_H_
+#define LODEX_VIEWER_CURVEX_H_
+
+#include <filesystem>
+#include <optional>
+
+namespace lodex {
+
+// Exit statuses of curvex. A table it cannot use is shown as a message and
+// still ends normally, as the shell expects of every viewer run.
+enum CurvexExit {
+  kCurvexOk = 0,
+  kCurvexPngFailed = 2,   // the PNG of the frame could not be written
+  kCurvexShowFailed = 3,  // neither window nor terminal could show it
+};
+
+struct CurvexOptions {
+  std::filesystem::path table = "lodex1.tab";
+  // CURVEX_PNG: where the finished frame is also written, before the wait.
+  std::optional<std::filesystem::path> png;
+  // The PNG the terminal names when it cannot draw the picture itself.
+  std::filesystem::path note_png = "curvex.png";
+};
+
+// Reads the table, draws the chart, shows it and waits for Enter. Returns
+// the exit status.
+int RunCurvex(const CurvexOptions& options);
+
+}  // namespace lodex
+
+#endif  // LODEX_VIEWER_CURVEX_H_

@@ -1,0 +1,129 @@
+#include "viewer/demo_chart.h"
+
+#include <utility>
+
+#include "common/cp866.h"
+#include "common/number_format.h"
+
+namespace lodex {
+
+ChartColors ChooseColors(int max_color) {
+  ChartColors c;
+  c.ColorLine = max_color;
+  if (max_color >= 15) {
+    c.ColorName = 14;  // yellow
+    c.ColorChart[1] = 1;  // blue
+  } else {
+    c.ColorName = max_color;
+    c.ColorChart[1] = max_color;
+  }
+  for (int i = 1; i < kMaxCurves; ++i) c.ColorChart[i + 1] = c.ColorChart[i] + 2;
+  return c;
+}
+
+ViewerState PrepareChart(GraphTable table, const Graphics& g) {
+  ViewerState st;
+  st.table = std::move(table);
+  st.Tdelt = SettlingTime(st.table);
+  st.colors = ChooseColors(g.MaxColor());
+
+  const GraphTable& t = st.table;
+  const int w = g.MaxX();
+  const int h = g.MaxY();
+  const int th = g.TextHeight("H");
+  ChartScale& s = st.scale;
+  s.Xb = w / 10;
+  s.Yb = h - 6 * th;
+  s.MinX = t.ArrX[1];
+  st.MaxX = t.ArrX[t.Npoint];
+  s.Cx = 4;
+  s.Cy = 6;
+  st.RezY = 10 * th;
+  st.RezX = s.Xb / 2;
+  if (st.MaxX == s.MinX) {
+    st.MaxX = st.MaxX + 0.5L;
+    s.MinX = s.MinX - 0.5L;
+  }
+  s.Xv = (st.MaxX - s.MinX) / s.Cx;
+  st.MaxY = t.MaxY;
+  s.MinY = t.MinY;
+  if (st.MaxY == s.MinY) {
+    st.MaxY = st.MaxY + 0.5L;
+    s.MinY = s.MinY - 0.5L;
+    st.PrMax = 1;
+  }
+  s.Yv = (st.MaxY - s.MinY) / s.Cy;
+  s.Xs = static_cast<long double>(w - s.Xb - g.TextWidth(t.NamX) - 10 - st.RezX) /
+         s.Cx;
+  s.Ys = static_cast<long double>(s.Yb - th - 10 - st.RezY) / s.Cy;
+  return st;
+}
+
+std::string YTitle(const GraphTable& table) {
+  std::string title;
+  for (int i = 1; i <= table.nGR; ++i) {
+    if (i > 1) title += ' ';
+    title += table.NamY[i];
+  }
+  return title;
+}
+
+std::string SettlingText(const Real48& tdelt) {
+  const Real48 del = kDelta * 100;
+  std::string text = "Tp.p.=";
+  text += tdelt == 0 ? Cp866("не определено") : FormatFixed(tdelt, 4, 2);
+  text += FormatFixed(del, 4, 1);
+  text += "%";
+  return text;
+}
+
+void DrawChart(const ViewerState& st, Graphics& g) {
+  const GraphTable& t = st.table;
+  const ChartScale& s = st.scale;
+  const ChartColors& c = st.colors;
+  const int th = g.TextHeight("H");
+  const int x_end = s.Xb + Trunc(s.Xs * s.Cx);
+
+  BuildCoord(g, s, t.NamX, YTitle(t), c.ColorName, c.ColorLine);
+
+  // The band around a unit command, whatever the settling curve; the line
+  // style is still the dashed one the frame left.
+  g.SetTextJustify(HorizJustify::kLeft, VertJustify::kCenter);
+  g.SetColor(c.ColorName);
+  for (long double v : {1 - kDelta, 1 + kDelta}) {
+    const int y = RowOf(s, v);
+    g.Line(s.Xb - 2, y, x_end, y);
+  }
+
+  int x = st.Tdelt == 0 ? x_end + 10 : ColumnOf(s, st.Tdelt);
+  int y = s.Yb - Trunc(s.Cy * s.Ys);
+  if (st.Tdelt > 0) {
+    g.SetColor(c.ColorName);
+    g.Line(x, s.Yb - 2, x, y);
+  }
+  g.SetColor(c.ColorLine);
+  g.OutTextXY(x_end + 16, y, SettlingText(st.Tdelt));
+
+  x = x_end + 10;
+  y = s.Yb - Trunc(s.Ys * (s.Cy - 1));
+  // Peaks are worth showing only as an overshoot above a unit command.
+  if (st.PrMax == 0 && st.MaxY > 1.0L) {
+    g.SetColor(c.ColorLine);
+    g.OutTextXY(x, y, "Max=" + FormatFixed(st.MaxY, 5, 2) + " T=" +
+                          FormatFixed(t.MaxYT, 4, 2));
+    y += 2 * th;
+    g.OutTextXY(x, y, "Min=");
+    g.OutTextXY(x + 4 * g.TextWidth("M"), y, FormatFixed(s.MinY, 5, 2));
+  }
+
+  for (int i = 1; i <= t.nGR; ++i) {
+    g.SetLineStyle(LineStyle::kSolid, LineWidth::kThick);
+    BuildChart(g, s, t.Npoint, t.ArrX, t.ArrY[i], c.ColorChart[i]);
+    y += 2 * th;
+    g.SetLineStyle(LineStyle::kSolid, LineWidth::kNormal);
+    g.Line(x, y, x + 30, y);
+    g.OutTextXY(x + 44, y, t.NamY[i]);
+  }
+}
+
+}  // namespace lodex

@@ -1,0 +1,55 @@
+// DemoChart, the viewer's main module: from a read graph table to the
+// finished frame - colours, layout and scale, the frame of axes, the
+// settling band and time, the peak texts, the curves and their legend.
+#ifndef LODEX_VIEWER_DEMO_CHART_H_
+#define LODEX_VIEWER_DEMO_CHART_H_
+
+#include <array>
+#include <string>
+
+#include "platform/graphics.h"
+#include "viewer/axes.h"
+#include "viewer/graph_table.h"
+#include "viewer/real48.h"
+
+namespace lodex {
+
+struct ChartColors {
+  int ColorLine = 0;  // texts of the frame and the settling and peak texts
+  int ColorName = 0;  // axes, ticks, band lines, the settling column
+  std::array<int, kMaxCurves + 1> ColorChart{};  // per curve, 1-based
+};
+
+// Everything the viewer knows once the table is read: one pass from table
+// to frame, so one struct holds it.
+struct ViewerState {
+  GraphTable table;
+  Real48 Tdelt;       // the settling time, 0 when not determined
+  Real48 MaxX;        // the last time (widened when all times are equal)
+  Real48 MaxY;        // the ranges as drawn, widened when flat
+  int PrMax = 0;      // 1 when the values were all equal
+  int RezX = 0, RezY = 0;  // room kept right of and above the chart
+  ChartScale scale;
+  ChartColors colors;
+};
+
+// The colours of a mode whose highest colour number is `max_color`.
+ChartColors ChooseColors(int max_color);
+
+// Takes over the table, finds the settling time, and lays the chart out on
+// a screen of the graphics' size and font.
+ViewerState PrepareChart(GraphTable table, const Graphics& g);
+
+// The y-axis title: the curve names joined by one blank.
+std::string YTitle(const GraphTable& table);
+
+// The settling text: "Tp.p.=" with the time (or "не определено"), then
+// the band's half width in percent. CP866.
+std::string SettlingText(const Real48& tdelt);
+
+// Draws the whole chart onto `g`.
+void DrawChart(const ViewerState& state, Graphics& g);
+
+}  // namespace lodex
+
+#endif  // LODEX_VIEWER_DEMO_CHART_H_

@@ -1,0 +1,215 @@
+#include "viewer/demo_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "platform/png_codec.h"
+#include "viewer/recording_canvas.h"
+
+namespace lodex {
+namespace {
+
+constexpr int kYellow = 14;
+
+GraphTable Read(const std::string& content) {
+  Result<GraphTable> table = ReadGraphTable(content);
+  EXPECT_TRUE(table.ok()) << Cp866ToUtf8(table.error().message);
+  return table.ok() ? *table : GraphTable{};
+}
+
+// Draws a table's chart on a recording 640 x 480 canvas.
+struct Drawn {
+  explicit Drawn(const std::string& content)
+      : state(PrepareChart(Read(content), canvas)) {
+    DrawChart(state, canvas);
+  }
+  RecordingCanvas canvas;
+  ViewerState state;
+};
+
+TEST(DemoChartTest, LayoutFiguresOfTheVgaScreen) {
+  RecordingCanvas g;
+  const ViewerState st = PrepareChart(Read(" t a\r\n 0 0\r\n 2 1\r\n"), g);
+  EXPECT_EQ(st.scale.Xb, 63);
+  EXPECT_EQ(st.scale.Yb, 431);
+  EXPECT_EQ(st.RezX, 31);
+  EXPECT_EQ(st.RezY, 80);
+  EXPECT_EQ(st.scale.Cx, 4);
+  EXPECT_EQ(st.scale.Cy, 6);
+  EXPECT_EQ(static_cast<long double>(st.scale.Ys), 55.5L);
+  EXPECT_EQ(static_cast<long double>(st.scale.Xs), 131.75L);
+  EXPECT_EQ(static_cast<long double>(st.scale.Xv), 0.5L);
+  EXPECT_EQ(static_cast<long double>(st.scale.Yv), Real48(1.0L / 6));
+  EXPECT_EQ(st.PrMax, 0);
+
+  // A longer time name leaves less room for the chart.
+  const ViewerState wide = PrepareChart(Read(" time a\r\n 0 0\r\n 2 1\r\n"), g);
+  EXPECT_EQ(static_cast<long double>(wide.scale.Xs), 125.75L);
+}
+
+TEST(DemoChartTest, FlatRangesAreWidenedByHalfEachWay) {
+  RecordingCanvas g;
+  const ViewerState st = PrepareChart(Read(" t a\r\n 3 2\r\n 3 2\r\n"), g);
+  EXPECT_EQ(static_cast<long double>(st.scale.MinX), 2.5L);
+  EXPECT_EQ(static_cast<long double>(st.MaxX), 3.5L);
+  EXPECT_EQ(static_cast<long double>(st.scale.MinY), 1.5L);
+  EXPECT_EQ(static_cast<long double>(st.MaxY), 2.5L);
+  EXPECT_EQ(st.PrMax, 1);
+}
+
+TEST(DemoChartTest, ColoursOfTheModes) {
+  const ChartColors vga = ChooseColors(15);
+  EXPECT_EQ(vga.ColorLine, 15);
+  EXPECT_EQ(vga.ColorName, 14);
+  const int curves[] = {1, 3, 5, 7, 9, 11};
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(vga.ColorChart[i], curves[i - 1]);
+  const ChartColors mono = ChooseColors(1);
+  EXPECT_EQ(mono.ColorName, 1);
+  EXPECT_EQ(mono.ColorChart[1], 1);
+  EXPECT_EQ(mono.ColorChart[2], 3);
+}
+
+// With no curve named in the header the values still set the scale, and the
+// frame stands alone on the screen.
+TEST(DemoChartTest, FrameOnThePixelsOfTheWholeChart) {
+  Drawn d(" t\r\n 0 0.5\r\n 4 2\r\n");
+  const Canvas& g = d.canvas;
+  for (int x = 63; x <= 590; ++x) ASSERT_EQ(g.Pixel(x, 431), kYellow) << x;
+  for (int y = 98; y <= 431; ++y) ASSERT_EQ(g.Pixel(63, y), kYellow) << y;
+  EXPECT_EQ(g.Pixel(591, 431), 0);
+  EXPECT_EQ(g.Pixel(63, 97), 0);
+  for (int x : {63, 194, 326, 458, 590}) {
+    for (int y = 429; y <= 433; ++y) EXPECT_EQ(g.Pixel(x, y), kYellow) << x;
+    EXPECT_EQ(g.Pixel(x, 434), 0) << x;
+  }
+  for (int y : {431, 376, 320, 265, 209, 154, 98}) {
+    for (int x = 61; x <= 65; ++x) EXPECT_EQ(g.Pixel(x, y), kYellow) << y;
+    EXPECT_EQ(g.Pixel(60, y), 0) << y;
+    if (y != 431) {  // row 431 is the x axis
+      EXPECT_EQ(g.Pixel(66, y), 0) << y;
+    }
+  }
+  // The band lines at 0.975 and 1.025 (Yv = 0.25): rows 431 - 105 and
+  // 431 - 116, dashed from column 61.
+  for (int y : {326, 315}) {
+    for (int x = 61; x <= 65; ++x) EXPECT_EQ(g.Pixel(x, y), kYellow) << y;
+    for (int x = 66; x <= 68; ++x) EXPECT_NE(g.Pixel(x, y), kYellow) << y;
+  }
+  const auto x_labels = d.canvas.Find(" 0.000");
+  ASSERT_EQ(x_labels.size(), 1u);
+  EXPECT_EQ(x_labels[0].color, 15);
+  ASSERT_EQ(d.canvas.Find(" 4.000").size(), 1u);  // the last time
+}
+
+TEST(DemoChartTest, SettlingTexts) {
+  EXPECT_EQ(SettlingText(1.25L), "Tp.p.=1.25 2.5%");
+  EXPECT_EQ(SettlingText(12.5L), "Tp.p.=12.50 2.5%");
+  EXPECT_EQ(Cp866ToUtf8(SettlingText(0)), "Tp.p.=не определено 2.5%");
+}
+
+TEST(DemoChartTest, SettlingColumnAndTextAtTheTop) {
+  // teta settles from t = 1.2 on: column 63 + Trunc(1.2 / 0.5 * 131.75),
+  // between two ticks; the second curve keeps the bottom clear.
+  Drawn d(" t teta b\r\n 0 1 -2\r\n 1.2 0.01 -2\r\n 2 0 -2\r\n");
+  ASSERT_EQ(static_cast<long double>(d.state.Tdelt), Real48(1.2L));
+  const int x = 63 + 316;
+  EXPECT_EQ(d.canvas.Pixel(x, 429), kYellow);
+  EXPECT_EQ(d.canvas.Pixel(x, 425), kYellow);
+  EXPECT_NE(d.canvas.Pixel(x, 424), kYellow);  // dashed
+  const auto text = d.canvas.Find("Tp.p.=1.20 2.5%");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].x, 606);
+  EXPECT_EQ(text[0].y, 98);
+  EXPECT_EQ(text[0].color, 15);
+  EXPECT_EQ(text[0].horiz, HorizJustify::kLeft);
+  EXPECT_EQ(text[0].vert, VertJustify::kCenter);
+
+  Drawn undetermined(" t teta\r\n 0 1\r\n 2 0.5\r\n");
+  ASSERT_EQ(undetermined.canvas.Find(Cp866("Tp.p.=не определено 2.5%")).size(), 1u);
+}
+
+TEST(DemoChartTest, PeakTextsOnlyForAnOvershootOfAVaryingCurve) {
+  Drawn overshoot(" t alpha_o\r\n 0 0\r\n 1 1.5\r\n 2 1\r\n");
+  const auto max = overshoot.canvas.Find("Max= 1.50 T=1.00");
+  ASSERT_EQ(max.size(), 1u);
+  EXPECT_EQ(max[0].x, 600);
+  EXPECT_EQ(max[0].y, 431 - 277);
+  EXPECT_EQ(max[0].color, 15);
+  const auto min_caption = overshoot.canvas.Find("Min=");
+  ASSERT_EQ(min_caption.size(), 1u);
+  EXPECT_EQ(min_caption[0].y, 431 - 277 + 16);
+  const auto min_value = overshoot.canvas.Find(" 0.00");
+  ASSERT_EQ(min_value.size(), 1u);
+  EXPECT_EQ(min_value[0].x, 632);
+  EXPECT_EQ(min_value[0].y, 431 - 277 + 16);
+  // The legend follows two text lines further down, at the right edge:
+  // its line in the curve's colour, its name cut off beyond the screen.
+  const auto legend = overshoot.canvas.Find("alpha_o");
+  ASSERT_EQ(legend.size(), 2u);  // the y title and the legend
+  EXPECT_EQ(legend[1].x, 644);
+  EXPECT_EQ(legend[1].y, 431 - 277 + 32);
+  EXPECT_EQ(legend[1].color, 1);
+  for (int x = 600; x <= 630; ++x) EXPECT_EQ(overshoot.canvas.Pixel(x, 186), 1);
+
+  struct Case {
+    const char* table;
+    const char* why;
+  } quiet[] = {
+      {" t a\r\n 0 2\r\n 1 2\r\n", "all values equal: PrMax = 1"},
+      {" t a\r\n 0 0\r\n 1 1\r\n", "MaxY = 1 is no overshoot"},
+      {" t a\r\n 0 -1\r\n 1 -3\r\n", "all negative: MaxY = 0"},
+  };
+  for (const Case& c : quiet) {
+    Drawn d(c.table);
+    for (const TextCall& t : d.canvas.texts) {
+      EXPECT_NE(t.text.substr(0, 4), "Max=") << c.why;
+      EXPECT_NE(t.text, "Min=") << c.why;
+    }
+    // Without peak texts the legend starts one text line below the top row.
+    const auto legend = d.canvas.Find("a");
+    ASSERT_FALSE(legend.empty()) << c.why;
+    EXPECT_EQ(legend.back().y, 431 - 277 + 16) << c.why;
+  }
+}
+
+TEST(DemoChartTest, CurvesAreThickInTheirColours) {
+  Drawn d(" t a b\r\n 0 0 3\r\n 4 0 3\r\n");
+  // Two flat curves: a at row 431 (over the axis), b at row 98, each 3 rows
+  // thick.
+  for (int y = 97; y <= 99; ++y) EXPECT_EQ(d.canvas.Pixel(300, y), 3) << y;
+  for (int y = 430; y <= 432; ++y) EXPECT_EQ(d.canvas.Pixel(300, y), 1) << y;
+  EXPECT_EQ(d.canvas.GetLineWidth(), LineWidth::kNormal);
+}
+
+// The whole frame of a scheme-mode table, pixel for pixel.
+TEST(DemoChartTest, GoldenFrame) {
+  const std::string dir = LODEX_VIEWER_TESTDATA;
+  Result<std::string> table = ReadWholeFile(dir + "/golden.tab");
+  ASSERT_TRUE(table.ok()) << table.error().message;
+  Result<std::string> png = ReadWholeFile(dir + "/golden.png");
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  Result<RgbImage> golden = DecodePng(*png);
+  ASSERT_TRUE(golden.ok()) << golden.error().message;
+
+  Canvas canvas;
+  DrawChart(PrepareChart(Read(*table), canvas), canvas);
+  const RgbImage drawn = CanvasToRgb(canvas);
+  ASSERT_EQ(golden->width, drawn.width);
+  ASSERT_EQ(golden->height, drawn.height);
+  int differing = 0;
+  std::string first;
+  for (int y = 0; y < drawn.height; ++y) {
+    for (int x = 0; x < drawn.width; ++x) {
+      if (!(drawn.at(x, y) == golden->at(x, y))) {
+        if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "first difference at " << first;
+}
+
+}  // namespace
+}  // namespace lodex

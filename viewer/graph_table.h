@@ -1,0 +1,70 @@
+// The graph table lodex1.tab as the viewer reads it: a header line of names
+// (time first, then one per curve) and lines of numbers, time first. It
+// also finds the curve the settling time is measured on, and that time.
+#ifndef LODEX_VIEWER_GRAPH_TABLE_H_
+#define LODEX_VIEWER_GRAPH_TABLE_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "viewer/real48.h"
+
+namespace lodex {
+
+inline constexpr int kMaxPoints = 200;
+inline constexpr int kMaxCurves = 6;
+// A line is read up to this many characters; the rest of it is skipped.
+inline constexpr size_t kLineLength = 200;
+inline constexpr size_t kTimeNameLength = 21;
+inline constexpr size_t kCurveNameLength = 20;
+
+// One value per point, 1-based: slot 0 is unused.
+using ArrInt = std::array<Real48, kMaxPoints + 1>;
+
+struct GraphTable {
+  std::string NamX;                             // the time column's name
+  std::array<std::string, kMaxCurves + 1> NamY;  // curve names, 1-based
+  ArrInt ArrX;                                   // times
+  std::array<ArrInt, kMaxCurves + 1> ArrY;       // ArrY[curve][point]
+  int Npoint = 0;
+  int nGR = 0;
+  // Over all curves and points; MaxY starts at 0 and MinY at 1e9, so MaxY
+  // is never negative. MaxYT is the time of MaxY's first occurrence.
+  Real48 MaxY;
+  Real48 MinY;
+  Real48 MaxYT;
+  // The settling curve: its number, plus 10 when it is measured around 1
+  // (the object's position alpha_o) rather than around 0 (the error teta);
+  // 0 when no curve qualifies.
+  int NDelt = 0;
+};
+
+// Half the width of the settling band.
+inline const Real48 kDelta = 0.025L;
+
+// Parses the table's bytes. A token that is not a number fails with kFormat
+// and the message "Ошибка чтения файла lodex1.tab n=<token> / Npoint=<line>";
+// fewer than 2 points fails with kRange and "Ошибка формирования файла
+// lodex1.tab / Количество точек графиков =<count>". Messages are CP866,
+// each line ended by '\n'.
+//
+// Where the table is out of the ordinary: a header of more than 6 curves
+// keeps the first 6 and data tokens beyond them are not read; a name is cut
+// to its first 20 characters (the time's to 21); a line without any token
+// is no point at all; a number outside the 48-bit range is not a number.
+Result<GraphTable> ReadGraphTable(std::string_view content);
+
+// The settling time Tdelt: the time from which the settling curve stays
+// within kDelta of its target up to the last point; 0 when it does not end
+// inside the band, or when there is no settling curve.
+Real48 SettlingTime(const GraphTable& table);
+
+// The message for a table file that cannot be read at all, with the
+// system's reason.
+std::string UnreadableTableMessage(std::string_view reason);
+
+}  // namespace lodex
+
+#endif  // LODEX_VIEWER_GRAPH_TABLE_H_
