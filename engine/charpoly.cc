@@ -1,5 +1,10 @@
 #include "engine/charpoly.h"
 
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/charpoly_fast.h"
 #include "engine/charpoly_scheme.h"
 
 namespace lodex {
@@ -34,8 +39,20 @@ CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a) {
 }
 
 CharPolyCoefs MakeCharPoly(int n, const CharPolyMatrix& a,
-                           const CharPolyOptions& /*options*/) {
-  return MakeCharPolyPlain(n, a);
+                           const CharPolyOptions& options) {
+  // Entries so large that a product could overflow turn exact zeros into
+  // NaN (0 * inf); only the plain expansion then gives the defined result.
+  if (!FastExpansionIsExact(n, a)) return MakeCharPolyPlain(n, a);
+  const int threads = ResolveCharPolyThreads(options.threads);
+  if (options.show_progress && isatty(STDERR_FILENO) == 1) {
+    ProgressLine line([](const std::string& bytes) {
+      // Best effort: a progress line that cannot be written is no failure.
+      [[maybe_unused]] const ssize_t written =
+          write(STDERR_FILENO, bytes.data(), bytes.size());
+    });
+    return MakeCharPolyFast(n, a, threads, &line);
+  }
+  return MakeCharPolyFast(n, a, threads, nullptr);
 }
 
 }  // namespace lodex

@@ -2,6 +2,7 @@
 # and the fast one that reproduces it, with their tests and benchmark.
 add_library(lodex_charpoly
   ${CMAKE_CURRENT_LIST_DIR}/charpoly.cc
+  ${CMAKE_CURRENT_LIST_DIR}/charpoly_fast.cc
   ${CMAKE_CURRENT_LIST_DIR}/charpoly_scheme.cc
 )
 target_link_libraries(lodex_charpoly PUBLIC lodex_common Threads::Threads)

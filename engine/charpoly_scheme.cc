@@ -2,16 +2,19 @@
 
 namespace lodex {
 
-RotationScheme::RotationScheme(int n) : n_(n) {
+RotationScheme::RotationScheme(int n) : RotationScheme(n, 1) {}
+
+RotationScheme::RotationScheme(int n, int m) : n_(n) {
   factorials_[1] = 1;
   for (int i = 2; i <= n_; ++i) factorials_[i] = factorials_[i - 1] * i;
-  for (int m = 1; m <= n_; ++m) {
-    for (int b = 1; b <= n_; ++b) stored_[m][b] = b;
+  for (int k = 1; k <= n_; ++k) {
+    for (int b = 1; b <= n_; ++b) stored_[k][b] = b;
   }
+  stride_ = factorials_[m];
 }
 
 const Permutation& RotationScheme::Next() {
-  ++count_;
+  count_ += stride_;
   if (count_ % 2 == 1) {
     level_ = 2;
   } else {

@@ -21,8 +21,15 @@ class RotationScheme {
   // REQUIRES: 2 <= n <= 12.
   explicit RotationScheme(int n);
 
-  // Moves to the next permutation and returns it. REQUIRES: fewer than n!
-  // calls so far.
+  // Walks only every stride-th permutation, stride = m!: the permutations
+  // that begin the blocks of m! terms which share their positions m+1..n.
+  // The steps in between move only the first m positions, so they leave the
+  // stored permutations of the higher levels as they are.
+  // REQUIRES: 2 <= n <= 12, 1 <= m <= n.
+  RotationScheme(int n, int m);
+
+  // Moves to the next permutation and returns it. REQUIRES: fewer than
+  // n! / stride calls so far.
   const Permutation& Next();
 
   // The level r of the last step: the stored permutation K_r whose r-th
@@ -34,6 +41,7 @@ class RotationScheme {
 
  private:
   int n_;
+  std::uint32_t stride_ = 1;
   std::uint32_t count_ = 0;
   int level_ = 0;
   std::array<std::uint32_t, kMaxOrder + 1> factorials_{};  // 1!..n!

@@ -1,9 +1,17 @@
 #include "engine/charpoly.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "engine/charpoly_fast.h"
 #include "engine/charpoly_scheme.h"
 
 namespace lodex {
@@ -139,6 +147,305 @@ TEST(MakeCharPolyPlainTest, OrderThreeMatchesMinors) {
   EXPECT_EQ(p[2], 6);   // -(sum of principal minors)
   EXPECT_EQ(p[3], 4);   // trace
   EXPECT_EQ(p[4], -1);
+}
+
+TEST(RotationSchemeTest, StrideWalkMeetsEveryBlockStart) {
+  for (const auto& [n, m] : {std::pair{5, 2}, {6, 3}, {7, 4}, {7, 6}}) {
+    RotationScheme full(n);
+    RotationScheme blocks(n, m);
+    int stride = 1;
+    for (int k = 2; k <= m; ++k) stride *= k;
+    int terms = stride;
+    for (int k = m + 1; k <= n; ++k) terms *= k;
+    for (int cnt = 1; cnt < terms; ++cnt) {
+      const std::vector<int> p = Take(n, full.Next());
+      if (cnt % stride == 0) {
+        EXPECT_EQ(Take(n, blocks.Next()), p) << n << "/" << m << " at " << cnt;
+      }
+    }
+  }
+}
+
+// The 80 bits of a long double that carry its value; the other six bytes of
+// its storage are padding.
+bool SameBits(long double x, long double y) {
+  return std::memcmp(&x, &y, 10) == 0;
+}
+
+std::string Bits(long double x) {
+  unsigned char bytes[10];
+  std::memcpy(bytes, &x, 10);
+  std::string text;
+  char hex[3];
+  for (int i = 9; i >= 0; --i) {
+    std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+    text += hex;
+  }
+  return text;
+}
+
+using MatrixMaker = std::function<CharPolyMatrix(int n, std::mt19937_64& rng)>;
+
+long double Uniform(std::mt19937_64& rng, double low, double high) {
+  // Two draws give the value all 64 significand bits.
+  std::uniform_real_distribution<double> u(low, high);
+  return static_cast<long double>(u(rng)) +
+         static_cast<long double>(u(rng)) * 0x1p-40L;
+}
+
+CharPolyMatrix Dense(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) a[i][j] = Uniform(rng, -1.5, 1.5);
+  }
+  return a;
+}
+
+// About half the entries exact zeros, of both signs, the diagonal included.
+CharPolyMatrix Sparse(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a = Dense(n, rng);
+  std::bernoulli_distribution zero(0.5);
+  std::bernoulli_distribution negative(0.5);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (zero(rng)) a[i][j] = negative(rng) ? -0.0L : 0.0L;
+    }
+  }
+  return a;
+}
+
+CharPolyMatrix ZeroDiagonal(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a = Dense(n, rng);
+  for (int i = 1; i <= n; i += 2) a[i][i] = 0;
+  for (int i = 2; i <= n; i += 2) a[i][i] = -0.0L;
+  return a;
+}
+
+// Only zeros, most of them negative: every term is a signed zero, and the
+// coefficients must still come out as +0.
+CharPolyMatrix NegativeZeros(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  std::bernoulli_distribution positive(0.2);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) a[i][j] = positive(rng) ? 0.0L : -0.0L;
+  }
+  return a;
+}
+
+// Small integers: every product and sum is exact, so terms cancel to exact
+// zeros in the middle of the sums.
+CharPolyMatrix Integers(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  std::uniform_int_distribution<int> v(-2, 2);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) a[i][j] = v(rng);
+  }
+  return a;
+}
+
+// Entries near the bottom of the range: products underflow to subnormals and
+// to zero, which the fast expansion must form exactly as the plain one.
+CharPolyMatrix Tiny(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a = Dense(n, rng);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      a[i][j] = std::ldexp(a[i][j], i == j ? -1 : -16380 / n);
+    }
+  }
+  return a;
+}
+
+// The shape of the drive's full variant (order 8): the correction rows 2..4
+// dense, the chain x5 -> x1, x7 -> x6, x8 -> x7, and an all-zero row 8.
+CharPolyMatrix SchemeFull(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  if (n != 8) return a;
+  const std::pair<int, int> entries[] = {
+      {1, 5}, {2, 1}, {2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8},
+      {3, 1}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {4, 1},
+      {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {5, 4},
+      {5, 5}, {6, 7}, {7, 8}};
+  for (const auto& [i, j] : entries) a[i][j] = Uniform(rng, -40, 40);
+  a[6][7] = 1;
+  return a;
+}
+
+// The reduced and sinusoidal variants (order 6); `a[6][5]` is the oscillator
+// of the sinusoidal one.
+CharPolyMatrix SchemeReduced(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  if (n != 6) return a;
+  const std::pair<int, int> entries[] = {{1, 3}, {2, 1}, {2, 2}, {2, 3},
+                                         {2, 4}, {2, 5}, {2, 6}, {3, 2},
+                                         {3, 3}, {5, 6}, {6, 5}};
+  for (const auto& [i, j] : entries) a[i][j] = Uniform(rng, -20, 20);
+  a[4][5] = 1;
+  return a;
+}
+
+struct Kind {
+  const char* name;
+  MatrixMaker make;
+  int min_n;
+  int max_n;
+};
+
+void ExpectSameBits(int n, const CharPolyMatrix& a, const std::string& what) {
+  const CharPolyCoefs plain = MakeCharPolyPlain(n, a);
+  for (const int threads : {1, 3}) {
+    const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
+    for (int k = 1; k <= n + 1; ++k) {
+      EXPECT_TRUE(SameBits(fast[k], plain[k]))
+          << what << ", n = " << n << ", " << threads << " threads, slot "
+          << k << ": fast " << Bits(fast[k]) << " plain " << Bits(plain[k]);
+    }
+  }
+}
+
+TEST(MakeCharPolyFastTest, SameBitsAsPlainOnEveryKindOfMatrix) {
+  const Kind kinds[] = {
+      {"dense", Dense, 2, 9},
+      {"sparse", Sparse, 2, 9},
+      {"zero diagonal", ZeroDiagonal, 2, 9},
+      {"negative zeros", NegativeZeros, 2, 8},
+      {"integers", Integers, 2, 9},
+      {"tiny", Tiny, 2, 8},
+      {"scheme order 8", SchemeFull, 8, 8},
+      {"scheme order 6", SchemeReduced, 6, 6},
+  };
+  for (const Kind& kind : kinds) {
+    for (int n = kind.min_n; n <= kind.max_n; ++n) {
+      std::mt19937_64 rng(1000 * n + kind.min_n);
+      const CharPolyMatrix a = kind.make(n, rng);
+      ASSERT_TRUE(FastExpansionIsExact(n, a)) << kind.name;
+      ExpectSameBits(n, a, kind.name);
+    }
+  }
+}
+
+// Order 10 has more chunks than threads and chunks that start past an exact
+// zero; the plain expansion takes seconds, so only two matrices.
+TEST(MakeCharPolyFastTest, SameBitsAsPlainAtOrderTen) {
+  std::mt19937_64 rng(10);
+  ExpectSameBits(10, Dense(10, rng), "dense");
+  ExpectSameBits(10, Sparse(10, rng), "sparse");
+}
+
+TEST(MakeCharPolyFastTest, IntegerMatrixSumsAreExact) {
+  // A singular integer matrix: its terms cancel exactly, and the
+  // determinant must be +0, not -0.
+  const CharPolyCoefs p =
+      MakeCharPoly(3, MatrixOf({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), {.threads = 2});
+  EXPECT_TRUE(SameBits(p[1], 0.0L)) << Bits(p[1]);
+  EXPECT_EQ(p[2], 18);  // -(sum of principal minors) = -(-3 - 12 - 3)
+  EXPECT_EQ(p[3], 15);
+  EXPECT_EQ(p[4], -1);
+}
+
+TEST(FastExpansionIsExactTest, RefusesWhatCouldOverflow) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int n;
+    long double entry;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"ordinary", 12, 1e6L, true},
+      {"large but safe", 12, 1e300L, true},
+      {"product could overflow", 12, 1e420L, false},
+      {"order 2 still safe", 2, 1e2400L, true},
+      {"infinity", 3, inf, false},
+      {"NaN", 3, nan, false},
+  };
+  for (const Case& c : cases) {
+    CharPolyMatrix a{};
+    for (int i = 1; i <= c.n; ++i) {
+      for (int j = 1; j <= c.n; ++j) a[i][j] = 1;
+    }
+    a[c.n][1] = c.entry;
+    a[1][1] = c.entry;
+    a[2][2] = c.entry;
+    for (int j = 3; j <= c.n; ++j) a[j][j] = c.entry;
+    EXPECT_EQ(FastExpansionIsExact(c.n, a), c.exact) << c.name;
+  }
+}
+
+// With an infinite entry 0 * inf turns the zero slots into NaN; the result
+// is then the plain expansion's, whatever it holds.
+TEST(MakeCharPolyTest, NonFiniteEntriesTakeThePlainPath) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const CharPolyMatrix a = MatrixOf({{inf, 1, 0}, {2, 3, -0.0L}, {0, 4, 5}});
+  const CharPolyCoefs plain = MakeCharPolyPlain(3, a);
+  const CharPolyCoefs p = MakeCharPoly(3, a, {.threads = 2});
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_TRUE(SameBits(p[k], plain[k])) << "slot " << k;
+  }
+  EXPECT_TRUE(std::isnan(plain[4]) || std::isinf(plain[4]));
+}
+
+TEST(ResolveCharPolyThreadsTest, RequestThenEnvironmentThenCores) {
+  struct Case {
+    int requested;
+    const char* env;  // nullptr: unset
+    int expected;     // 0: the machine's core count
+  };
+  const Case cases[] = {
+      {3, "7", 3}, {0, "5", 5}, {0, "1", 1}, {0, nullptr, 0},
+      {0, "0", 0}, {0, "-2", 0}, {0, "4x", 0}, {0, "", 0},
+  };
+  for (const Case& c : cases) {
+    if (c.env == nullptr) {
+      unsetenv("LODEX_THREADS");
+    } else {
+      setenv("LODEX_THREADS", c.env, 1);
+    }
+    const int got = ResolveCharPolyThreads(c.requested);
+    if (c.expected > 0) {
+      EXPECT_EQ(got, c.expected) << (c.env ? c.env : "unset");
+    } else {
+      EXPECT_GE(got, 1) << (c.env ? c.env : "unset");
+      unsetenv("LODEX_THREADS");
+      EXPECT_EQ(got, ResolveCharPolyThreads(0)) << (c.env ? c.env : "unset");
+    }
+  }
+  unsetenv("LODEX_THREADS");
+}
+
+TEST(ProgressLineTest, ShowsOnlyForLongRunsAndErasesAtTheEnd) {
+  struct Step {
+    double done;
+    double seconds;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> written;  // without the final erase
+  };
+  const Case cases[] = {
+      {"quick run: nothing", {{0.5, 0.1}, {1.0, 0.2}}, {}},
+      {"looks quick at the first look", {{0.5, 0.3}, {1.0, 0.6}}, {}},
+      {"long run",
+       {{0.05, 0.1}, {0.1, 0.3}, {0.15, 0.4}, {0.2, 0.6}, {1.0, 3.0}},
+       {"\rCharacteristic polynomial:  10%, 0.3 s\x1b[K",
+        "\rCharacteristic polynomial:  20%, 0.6 s\x1b[K",
+        "\rCharacteristic polynomial: 100%, 3.0 s\x1b[K"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> written;
+    ProgressLine line([&](const std::string& s) { written.push_back(s); });
+    for (const Step& step : c.steps) line.Update(step.done, step.seconds);
+    EXPECT_EQ(written, c.written) << c.name;
+    const bool shown = !written.empty();
+    line.Finish();
+    if (shown) {
+      ASSERT_EQ(written.size(), c.written.size() + 1) << c.name;
+      EXPECT_EQ(written.back(), "\r\x1b[K") << c.name;
+    } else {
+      EXPECT_TRUE(written.empty()) << c.name;
+    }
+  }
 }
 
 }  // namespace

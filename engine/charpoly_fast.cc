@@ -1,0 +1,541 @@
+#include "engine/charpoly_fast.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/charpoly_scheme.h"
+
+namespace lodex {
+namespace {
+
+// The expansion is cut into chunks: runs of m! consecutive terms of the
+// rotation order that share their positions m+1..n. Inside a chunk the first
+// m positions take every arrangement, so the products can be formed in
+// lexicographic order, where neighbours share their leading factors and the
+// partial product of those factors is formed once. Each term is put back at
+// its place in the rotation order before it is added.
+//
+// m = 7 keeps a chunk's scratch (n+1 slots of 5040 terms) inside a core's
+// own cache; the cost is n - 7 factors formed per term outside the shared
+// part.
+constexpr int kMaxInnerPositions = 7;
+
+struct Plan {
+  int n = 0;
+  int m = 0;                 // positions 1..m vary inside a chunk
+  std::uint32_t block = 0;   // m!, the terms of one chunk
+  std::uint32_t chunks = 0;  // n! / m!
+  std::array<std::uint32_t, kMaxOrder + 1> factorials{};  // 0!..n!
+  // For the lexicographic rank of an arrangement of positions 1..m, its
+  // place in the chunk's rotation order.
+  std::vector<std::uint32_t> place_of_rank;
+  // The first permutation of each chunk and the parity of its inversions.
+  std::vector<Permutation> bases;
+  std::vector<bool> base_odd;
+  const CharPolyMatrix* a = nullptr;
+};
+
+std::uint32_t LexRank(const Plan& plan, const Permutation& p) {
+  std::uint32_t rank = 0;
+  unsigned used = 0;
+  for (int q = 1; q <= plan.m; ++q) {
+    const unsigned below = (1u << (p[q] - 1)) - 1;
+    const int smaller_unused = std::popcount(below & ~used);
+    rank += static_cast<std::uint32_t>(smaller_unused) *
+            plan.factorials[plan.m - q];
+    used |= 1u << (p[q] - 1);
+  }
+  return rank;
+}
+
+Plan MakePlan(int n, const CharPolyMatrix& a) {
+  Plan plan;
+  plan.n = n;
+  plan.m = std::min(n, kMaxInnerPositions);
+  plan.a = &a;
+  plan.factorials[0] = 1;
+  for (int i = 1; i <= n; ++i) {
+    plan.factorials[i] = plan.factorials[i - 1] * static_cast<std::uint32_t>(i);
+  }
+  plan.block = plan.factorials[plan.m];
+  plan.chunks = plan.factorials[n] / plan.block;
+
+  // Inside a chunk the rotation moves positions only, whatever values they
+  // hold, so one walk over m positions gives the order of every chunk.
+  plan.place_of_rank.assign(plan.block, 0);
+  RotationScheme inner(plan.m);
+  for (std::uint32_t t = 1; t < plan.block; ++t) {
+    plan.place_of_rank[LexRank(plan, inner.Next())] = t;
+  }
+
+  Permutation identity{};
+  for (int q = 1; q <= n; ++q) identity[q] = q;
+  plan.bases.reserve(plan.chunks);
+  plan.bases.push_back(identity);
+  RotationScheme outer(n, plan.m);
+  for (std::uint32_t j = 1; j < plan.chunks; ++j) {
+    plan.bases.push_back(outer.Next());
+  }
+  for (const Permutation& base : plan.bases) {
+    plan.base_odd.push_back(CountInversions(n, base) % 2 == 1);
+  }
+  return plan;
+}
+
+// One factor (A[v][q] - L * delta) applied to a polynomial of `deg` whose
+// higher coefficients are exact zeros; the operations are those of the plain
+// expansion on the coefficients that can be non-zero. The new top coefficient
+// is 0 * f - in[deg], which is -in[deg] exactly (or a zero when in[deg] is).
+inline void MulOffDiagonal(const long double* in, int deg, long double f,
+                           long double* out) {
+  for (int k = 0; k <= deg; ++k) out[k] = in[k] * f;
+}
+
+inline void MulDiagonal(const long double* in, int deg, long double f,
+                        long double* out) {
+  out[deg + 1] = -in[deg];
+  for (int k = deg; k >= 1; --k) out[k] = in[k] * f - in[k - 1];
+  out[0] = in[0] * f;
+}
+
+// The terms of one chunk, slot by slot in the rotation order; a term adds to
+// slots 0..degree only, so slot d holds the terms of at least d fixed points.
+struct ChunkTerms {
+  std::vector<long double> values;
+  std::array<std::uint32_t, kMaxOrder + 2> begin{};  // slot d: [begin[d], begin[d+1])
+  int slots = 0;
+};
+
+// The identity: the first term of chunk 0 in position, the scheme's last.
+struct LastTerm {
+  std::array<long double, kMaxOrder + 1> values{};
+  int slots = 0;
+};
+
+class ChunkWorker {
+ public:
+  explicit ChunkWorker(const Plan& plan)
+      : plan_(plan),
+        dense_(static_cast<std::size_t>(plan.n + 1) * plan.block),
+        count_(plan.block, 0) {}
+
+  // Forms every term of chunk j into the scratch.
+  void Compute(std::uint32_t j) {
+    base_ = plan_.bases[j];
+    base_odd_ = plan_.base_odd[j];
+    std::fill(count_.begin(), count_.end(), 0);
+    histogram_.fill(0);
+    chain_length_ = 2;
+    suffix_diagonals_ = 0;
+    for (int q = plan_.m + 1; q <= plan_.n; ++q) {
+      const int v = base_[q];
+      const long double f = (*plan_.a)[v][q];
+      // An exact zero off the diagonal makes every product of the chunk an
+      // exact zero: nothing to add.
+      if (v != q && f == 0) return;
+      chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
+      if (v == q) ++suffix_diagonals_;
+    }
+    depth_[0][0] = 1;
+    Descend(1, (1u << plan_.m) - 1, 0, 0, false);
+  }
+
+  // Moves the formed terms, in the rotation order, into `out`; the identity
+  // of chunk 0 goes to `last` instead.
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last) {
+    if (j == 0 && last != nullptr) {
+      last->slots = count_[0];
+      for (int d = 0; d < count_[0]; ++d) {
+        last->values[d] = dense_[static_cast<std::size_t>(d) * plan_.block];
+      }
+      if (count_[0] > 0) --histogram_[count_[0]];
+      count_[0] = 0;
+    }
+    std::array<std::uint32_t, kMaxOrder + 2> length{};
+    int slots = 0;
+    std::uint32_t at_least = 0;
+    for (int c = plan_.n + 1; c >= 1; --c) {
+      at_least += histogram_[c];
+      length[c - 1] = at_least;
+      if (slots == 0 && at_least > 0) slots = c;
+    }
+    std::uint32_t total = 0;
+    for (int d = 0; d < slots; ++d) total += length[d];
+    // One slot beyond the end takes the last unconditional copy.
+    if (out.values.size() < total + 1) out.values.resize(total + 1);
+    long double* to = out.values.data();
+    std::uint32_t at = 0;
+    for (int d = 0; d < slots; ++d) {
+      out.begin[d] = at;
+      const long double* from =
+          dense_.data() + static_cast<std::size_t>(d) * plan_.block;
+      for (std::uint32_t t = 0; t < plan_.block; ++t) {
+        std::memcpy(to + at, from + t, sizeof(long double));
+        at += count_[t] > d ? 1 : 0;
+      }
+    }
+    out.begin[slots] = at;
+    out.slots = slots;
+  }
+
+ private:
+  // A factor points into the matrix: a long double stored and loaded back
+  // at once costs more than the multiplication it feeds.
+  struct Factor {
+    const long double* f;
+    bool diagonal;
+  };
+
+  // Chooses position pi(q) among the unused ones in increasing order;
+  // `odd` is the parity of the inner arrangement's inversions so far.
+  void Descend(int q, unsigned unused, int deg, std::uint32_t rank, bool odd) {
+    if (q == plan_.m - 1) {
+      FinishPair(unused, deg, rank, odd);
+      return;
+    }
+    const std::uint32_t below = plan_.factorials[plan_.m - q];
+    int index = 0;
+    for (unsigned rest = unused; rest != 0; rest &= rest - 1, ++index) {
+      const int position = std::countr_zero(rest) + 1;
+      const int v = base_[position];
+      const long double f = (*plan_.a)[v][q];
+      int next_deg = deg;
+      if (v == q) {
+        MulDiagonal(depth_[q - 1], deg, f, depth_[q]);
+        ++next_deg;
+      } else if (f == 0) {
+        continue;  // every product below is an exact zero
+      } else {
+        MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
+      }
+      Descend(q + 1, unused & ~(1u << (position - 1)), next_deg,
+              rank + static_cast<std::uint32_t>(index) * below,
+              odd != ((index & 1) != 0));
+    }
+  }
+
+  // The last two inner positions take the two unused ones in both orders;
+  // each term then runs through its own two factors and the chunk's shared
+  // last factors, which is the part of the work that no term shares.
+  void FinishPair(unsigned unused, int deg, std::uint32_t rank, bool odd) {
+    const int m = plan_.m;
+    const int low = std::countr_zero(unused) + 1;
+    const int high = std::countr_zero(unused & (unused - 1)) + 1;
+    const long double* start = depth_[m - 2];
+    for (int order = 0; order < 2; ++order) {
+      const int first = order == 0 ? low : high;
+      const int second = order == 0 ? high : low;
+      const int v1 = base_[first];
+      const int v2 = base_[second];
+      chain_[0] = {&(*plan_.a)[v1][m - 1], v1 == m - 1};
+      chain_[1] = {&(*plan_.a)[v2][m], v2 == m};
+      if ((!chain_[0].diagonal && *chain_[0].f == 0) ||
+          (!chain_[1].diagonal && *chain_[1].f == 0)) {
+        continue;
+      }
+      const int final_deg = deg + chain_[0].diagonal + chain_[1].diagonal +
+                            suffix_diagonals_;
+      const std::uint32_t t =
+          plan_.place_of_rank[rank + static_cast<std::uint32_t>(order)];
+      // Subtracting a term is adding its negation, bit for bit.
+      const bool negate = (odd != (order == 1)) != base_odd_;
+      if (final_deg == 0) {
+        ApplyConstant(start, t, negate);
+      } else if (final_deg == 1) {
+        ApplyLinear(start, deg, t, negate);
+      } else if (final_deg <= 3) {
+        ApplyCubic(start, deg, final_deg, t, negate);
+      } else {
+        ApplyWide(start, deg, final_deg, t, negate);
+      }
+    }
+  }
+
+  // Runs `start` through chain_ on the lowest coefficients only, held in
+  // registers: the long double chain pays dearly for every trip through
+  // memory. Coefficients above the degree are exact zeros and stay zeros
+  // through the operations the plain expansion applies to them, so carrying
+  // them changes no bit of the others; the new top coefficient of a diagonal
+  // factor, 0 * f - p, is exactly -p or a zero.
+  void ApplyConstant(const long double* start, std::uint32_t t, bool negate) {
+    long double p0 = start[0];
+    for (int s = 0; s < chain_length_; ++s) p0 = p0 * *chain_[s].f;
+    Store(&p0, 0, t, negate);
+  }
+
+  void ApplyLinear(const long double* start, int deg, std::uint32_t t,
+                   bool negate) {
+    long double p0 = start[0];
+    long double p1 = deg >= 1 ? start[1] : 0.0L;
+    for (int s = 0; s < chain_length_; ++s) {
+      const long double f = *chain_[s].f;
+      if (chain_[s].diagonal) {
+        p1 = p1 * f - p0;
+        p0 = p0 * f;
+      } else {
+        p0 = p0 * f;
+        p1 = p1 * f;
+      }
+    }
+    const long double p[2] = {p0, p1};
+    Store(p, 1, t, negate);
+  }
+
+  void ApplyCubic(const long double* start, int deg, int final_deg,
+                  std::uint32_t t, bool negate) {
+    long double p0 = start[0];
+    long double p1 = deg >= 1 ? start[1] : 0.0L;
+    long double p2 = deg >= 2 ? start[2] : 0.0L;
+    long double p3 = deg >= 3 ? start[3] : 0.0L;
+    for (int s = 0; s < chain_length_; ++s) {
+      const long double f = *chain_[s].f;
+      if (chain_[s].diagonal) {
+        p3 = p3 * f - p2;
+        p2 = p2 * f - p1;
+        p1 = p1 * f - p0;
+        p0 = p0 * f;
+      } else {
+        p0 = p0 * f;
+        p1 = p1 * f;
+        p2 = p2 * f;
+        p3 = p3 * f;
+      }
+    }
+    const long double p[4] = {p0, p1, p2, p3};
+    Store(p, final_deg, t, negate);
+  }
+
+  void ApplyWide(const long double* start, int deg, int final_deg,
+                 std::uint32_t t, bool negate) {
+    long double work[2][kMaxOrder + 1];
+    const long double* p = start;
+    for (int s = 0; s < chain_length_; ++s) {
+      long double* out = work[s & 1];
+      if (chain_[s].diagonal) {
+        MulDiagonal(p, deg, *chain_[s].f, out);
+        ++deg;
+      } else {
+        MulOffDiagonal(p, deg, *chain_[s].f, out);
+      }
+      p = out;
+    }
+    Store(p, final_deg, t, negate);
+  }
+
+  void Store(const long double* p, int deg, std::uint32_t t, bool negate) {
+    long double* to = dense_.data() + t;
+    const std::size_t stride = plan_.block;
+    if (negate) {
+      for (int d = 0; d <= deg; ++d) to[d * stride] = -p[d];
+    } else {
+      for (int d = 0; d <= deg; ++d) to[d * stride] = p[d];
+    }
+    count_[t] = static_cast<std::uint8_t>(deg + 1);
+    ++histogram_[deg + 1];
+  }
+
+  const Plan& plan_;
+  std::vector<long double> dense_;   // slot d of the term at place t: d * block + t
+  std::vector<std::uint8_t> count_;  // slots of the term at place t, 0 if none
+  std::array<std::uint32_t, kMaxOrder + 2> histogram_{};  // terms per count
+  Permutation base_{};
+  bool base_odd_ = false;
+  // The two factors of the last inner positions, then the chunk's shared
+  // factors of positions m+1..n.
+  std::array<Factor, kMaxOrder + 2> chain_{};
+  int chain_length_ = 2;
+  int suffix_diagonals_ = 0;
+  long double depth_[kMaxOrder + 1][kMaxOrder + 1];  // product of q factors
+};
+
+// Adds a chunk's terms into the sums. Each slot's sum is its own chain, so the
+// first three slots go side by side; inside a slot the order is kept.
+void AddTerms(const ChunkTerms& terms, long double* sum) {
+  for (int d0 = 0; d0 < terms.slots; d0 += 3) {
+    const int width = std::min(3, terms.slots - d0);
+    const long double* v0 = terms.values.data() + terms.begin[d0];
+    const long double* v1 = terms.values.data() + terms.begin[d0 + 1];
+    const long double* v2 = terms.values.data() + terms.begin[std::min(d0 + 2, terms.slots)];
+    const std::uint32_t n0 = terms.begin[d0 + 1] - terms.begin[d0];
+    const std::uint32_t n1 = width > 1 ? terms.begin[d0 + 2] - terms.begin[d0 + 1] : 0;
+    const std::uint32_t n2 = width > 2 ? terms.begin[d0 + 3] - terms.begin[d0 + 2] : 0;
+    long double s0 = sum[d0];
+    long double s1 = width > 1 ? sum[d0 + 1] : 0;
+    long double s2 = width > 2 ? sum[d0 + 2] : 0;
+    std::uint32_t i = 0;
+    for (; i < n2; ++i) {
+      s0 = s0 + v0[i];
+      s1 = s1 + v1[i];
+      s2 = s2 + v2[i];
+    }
+    for (; i < n1; ++i) {
+      s0 = s0 + v0[i];
+      s1 = s1 + v1[i];
+    }
+    for (; i < n0; ++i) s0 = s0 + v0[i];
+    sum[d0] = s0;
+    if (width > 1) sum[d0 + 1] = s1;
+    if (width > 2) sum[d0 + 2] = s2;
+  }
+}
+
+class Clock {
+ public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         start_)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
+};
+
+void Report(ProgressLine* progress, const Clock& clock, std::uint32_t done,
+            std::uint32_t chunks) {
+  if (progress != nullptr) {
+    progress->Update(static_cast<double>(done) / chunks, clock.Seconds());
+  }
+}
+
+}  // namespace
+
+bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
+  // |coefficients of a product of q factors| <= prod (|A[v][q]| + 1), and
+  // the sum of n! of them stays below n! times that; the rounding of the
+  // steps grows this by far less than the factor 2 of the margin.
+  long double log2_bound = 1;
+  for (int i = 2; i <= n; ++i) log2_bound += std::log2(static_cast<long double>(i));
+  for (int q = 1; q <= n; ++q) {
+    long double largest = 0;
+    for (int v = 1; v <= n; ++v) {
+      if (!std::isfinite(a[v][q])) return false;
+      largest = std::max(largest, std::fabs(a[v][q]));
+    }
+    log2_bound += std::log2(largest + 1);
+  }
+  return log2_bound < LDBL_MAX_EXP - 2;
+}
+
+int ResolveCharPolyThreads(int requested) {
+  if (requested > 0) return requested;
+  if (const char* text = std::getenv("LODEX_THREADS")) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0 && value <= 1024) {
+      return static_cast<int>(value);
+    }
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ProgressLine::ProgressLine(std::function<void(const std::string&)> write)
+    : write_(std::move(write)) {}
+
+void ProgressLine::Update(double done, double seconds) {
+  constexpr double kFirstLook = 0.25;  // before this the estimate is noise
+  constexpr double kWorthShowing = 1.0;
+  constexpr double kInterval = 0.25;
+  if (shown_) {
+    if (seconds - last_seconds_ < kInterval) return;
+  } else {
+    if (seconds < kFirstLook || done <= 0) return;
+    if (seconds / done < kWorthShowing) return;
+  }
+  shown_ = true;
+  last_seconds_ = seconds;
+  char line[80];
+  std::snprintf(line, sizeof line,
+                "\rCharacteristic polynomial: %3d%%, %.1f s\x1b[K",
+                static_cast<int>(std::min(done, 1.0) * 100), seconds);
+  write_(line);
+}
+
+void ProgressLine::Finish() {
+  if (shown_) write_("\r\x1b[K");
+  shown_ = false;
+}
+
+CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
+                               ProgressLine* progress) {
+  const Plan plan = MakePlan(n, a);
+  const Clock clock;
+  // A sum that starts at +0 never becomes -0 (x + y is -0 only when both
+  // are), so adding an exact zero of either sign never changes it: that is
+  // what lets the terms' zero slots and zero products be left out.
+  long double sum[kMaxOrder + 1] = {};
+  LastTerm last;
+  threads = static_cast<int>(std::min<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
+
+  if (threads == 1) {
+    ChunkWorker worker(plan);
+    ChunkTerms terms;
+    for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+      worker.Compute(j);
+      worker.Emit(j, terms, &last);
+      AddTerms(terms, sum);
+      Report(progress, clock, j + 1, plan.chunks);
+    }
+  } else {
+    // A ring of chunk buffers: chunk j goes to buffer j % ring. A buffer's
+    // state is 2j while it waits for chunk j and 2j + 1 while it holds it.
+    const std::uint32_t ring =
+        std::min<std::uint32_t>(plan.chunks, 4 * static_cast<std::uint32_t>(threads));
+    struct Buffer {
+      ChunkTerms terms;
+      std::atomic<std::uint32_t> state{0};
+    };
+    std::vector<Buffer> buffers(ring);
+    for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.store(2 * b);
+    std::atomic<std::uint32_t> next_chunk{0};
+    auto await = [](std::atomic<std::uint32_t>& state, std::uint32_t wanted) {
+      for (std::uint32_t seen = state.load(std::memory_order_acquire);
+           seen != wanted; seen = state.load(std::memory_order_acquire)) {
+        state.wait(seen, std::memory_order_acquire);
+      }
+    };
+    std::vector<std::jthread> producers;
+    for (int k = 0; k < threads; ++k) {
+      producers.emplace_back([&] {
+        ChunkWorker worker(plan);
+        for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
+             j = next_chunk.fetch_add(1)) {
+          worker.Compute(j);
+          Buffer& buffer = buffers[j % ring];
+          await(buffer.state, 2 * j);
+          worker.Emit(j, buffer.terms, &last);
+          buffer.state.store(2 * j + 1, std::memory_order_release);
+          buffer.state.notify_all();
+        }
+      });
+    }
+    for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+      Buffer& buffer = buffers[j % ring];
+      await(buffer.state, 2 * j + 1);
+      AddTerms(buffer.terms, sum);
+      buffer.state.store(2 * (j + ring), std::memory_order_release);
+      buffer.state.notify_all();
+      Report(progress, clock, j + 1, plan.chunks);
+    }
+  }
+
+  for (int d = 0; d < last.slots; ++d) sum[d] = sum[d] + last.values[d];
+  if (progress != nullptr) progress->Finish();
+  CharPolyCoefs result{};
+  for (int d = 0; d <= n; ++d) result[d + 1] = sum[d];
+  return result;
+}
+
+}  // namespace lodex

@@ -1,0 +1,54 @@
+// The fast expansion behind MakeCharPoly, exposed for its tests and its
+// benchmark. It forms exactly the operations of the plain expansion that can
+// give a non-zero value and adds them in the rotation order; everything it
+// leaves out is an exact zero, which cannot change a sum that starts at +0.
+#ifndef LODEX_ENGINE_CHARPOLY_FAST_H_
+#define LODEX_ENGINE_CHARPOLY_FAST_H_
+
+#include <functional>
+#include <string>
+
+#include "engine/charpoly.h"
+
+namespace lodex {
+
+// True iff no product, partial product or partial sum of the expansion of
+// `a` can overflow, and every entry is finite. Only then is an exact zero
+// known to stay an exact zero (0 * inf is not), so only then may the fast
+// expansion leave zeros out. REQUIRES: 2 <= n <= 12.
+bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
+
+// The thread count for `requested`: itself when positive, else a positive
+// integer in LODEX_THREADS, else the machine's core count. Never below 1.
+int ResolveCharPolyThreads(int requested);
+
+// Decides when the progress line shows and what it says. The expansion calls
+// Update as it goes; the line appears only once the whole run is expected to
+// take longer than about a second, then changes a few times a second, and
+// Finish erases it. `write` receives the raw bytes for the terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::function<void(const std::string&)> write);
+
+  // `done` is the fraction of the terms added so far (0..1), `seconds` the
+  // time since the expansion began.
+  void Update(double done, double seconds);
+  void Finish();
+
+  bool shown() const { return shown_; }
+
+ private:
+  std::function<void(const std::string&)> write_;
+  bool shown_ = false;
+  double last_seconds_ = 0;
+};
+
+// The fast expansion with `threads` threads forming products (>= 1; 1 forms
+// them on the calling thread). `progress` may be null.
+// REQUIRES: 2 <= n <= 12, FastExpansionIsExact(n, a).
+CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
+                               ProgressLine* progress);
+
+}  // namespace lodex
+
+#endif  // LODEX_ENGINE_CHARPOLY_FAST_H_
