@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -15,7 +16,8 @@ namespace {
 Error StartError(const std::filesystem::path& program, int err) {
   Error error;
   error.kind = Error::Kind::kIo;
-  error.message = "cannot start " + program.string() + ": " + std::strerror(err);
+  error.message =
+      "cannot start " + program.string() + ": " + std::strerror(err);
   error.file = program.string();
   return error;
 }
@@ -42,13 +44,27 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
   // The directory change happens in the child, so a failure to enter it is
   // reported as a failed start, exactly like a missing program.
   int err = posix_spawn_file_actions_addchdir_np(&actions, dir_text.c_str());
-  pid_t pid = 0;
-  if (err == 0) {
-    // posix_spawn, not posix_spawnp: the full path is what runs, PATH has
-    // no say.
-    err = posix_spawn(&pid, program_text.c_str(), &actions, nullptr,
-                      argv.data(), environ);
+  // The child starts with every signal at its default and none blocked,
+  // whatever the shell's terminal handling has set for itself.
+  posix_spawnattr_t attr;
+  if (err == 0) err = posix_spawnattr_init(&attr);
+  if (err != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return StartError(program, err);
   }
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  // posix_spawn, not posix_spawnp: the full path is what runs, PATH has no
+  // say.
+  err = posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(),
+                    environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return StartError(program, err);
 

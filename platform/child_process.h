@@ -14,7 +14,7 @@ namespace lodex {
 
 // How a child that did start came to its end.
 struct ChildExit {
-  int status = 0;       // the exit status, or the signal number if signalled
+  int status = 0;  // the exit status, or the signal number if signalled
   bool signalled = false;
 
   bool succeeded() const { return !signalled && status == 0; }

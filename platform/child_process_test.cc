@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +69,33 @@ TEST_F(ChildProcessTest, PassesArgumentsAsSeparateWordsAndRunsInWorkDir) {
   ASSERT_TRUE(exit.ok()) << exit.error().message;
   EXPECT_TRUE(exit->succeeded());
   std::string expected_dir = fs::canonical(dir_).string();
-  EXPECT_EQ(Slurp(dir_ / "out.txt"),
-            expected_dir + "\n/bin/sh|-c|" + script + "|x|a b|c;rm -rf y|'q'||");
+  EXPECT_EQ(Slurp(dir_ / "out.txt"), expected_dir + "\n/bin/sh|-c|" + script +
+                                         "|x|a b|c;rm -rf y|'q'||");
+}
+
+// The shell's own signal handling does not reach the child.
+TEST_F(ChildProcessTest, ChildStartsWithDefaultSignals) {
+  struct sigaction ignore {
+  }, old_term{}, old_int{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &old_term);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &old_mask);
+  Result<ChildExit> term =
+      RunChild("/bin/sh", {"-c", "kill -TERM $$; exit 3"}, dir_);
+  Result<ChildExit> hup =
+      RunChild("/bin/sh", {"-c", "kill -HUP $$; exit 3"}, dir_);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  ASSERT_TRUE(term.ok() && hup.ok());
+  EXPECT_TRUE(term->signalled);
+  EXPECT_EQ(term->status, SIGTERM);
+  EXPECT_TRUE(hup->signalled);
+  EXPECT_EQ(hup->status, SIGHUP);
 }
 
 TEST_F(ChildProcessTest, TellsAFailedStartApartFromAFailedChild) {

@@ -42,9 +42,9 @@ TEST_F(FileSearchTest, FindFileInLooksOnlyForAFileOfExactlyThatName) {
     bool found;
   };
   const Case cases[] = {
-      {"lodex.dat", true},   {"LODEX.DAT", false},  {"lodex.da", false},
-      {"lodex.par", false},  {"dangling", false},   {"linked", true},
-      {"", false},           {"rel/lodex.dat", false},
+      {"lodex.dat", true},  {"LODEX.DAT", false},     {"lodex.da", false},
+      {"lodex.par", false}, {"dangling", false},      {"linked", true},
+      {"", false},          {"rel/lodex.dat", false},
   };
   for (const Case& c : cases) {
     std::optional<fs::path> found = FindFileIn(root_ / "cur", c.name);

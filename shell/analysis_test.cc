@@ -79,7 +79,8 @@ TEST_F(AnalysisTest, ViewResultsUsesTheOwnViewerWithoutTxview) {
 TEST_F(AnalysisTest, ViewResultsRunsTxviewFromTheWorkDirOrThePath) {
   const char* kViewer = "pwd > viewer.log; echo \"$# $1\" >> viewer.log";
   std::filesystem::create_directories(Path("bin"));
-  WriteProgram("bin/txview", std::string(kViewer) + "; echo path >> viewer.log");
+  WriteProgram("bin/txview",
+               std::string(kViewer) + "; echo path >> viewer.log");
   state_.SearchPath = "/nonexistent:" + Path("bin").string();
   ASSERT_TRUE(ViewResults(state_).ok());
   EXPECT_EQ(ReadFile("viewer.log"), dir_.string() + "\n1 lodex.ans\npath\n");

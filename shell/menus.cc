@@ -47,18 +47,16 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
 }  // namespace
 
 void MainMenu(ShellState& state) {
-  state.MainItem = RunMenu(state, MainTitleLine, PaintMainItem,
-                           kMainItemCount, state.layout.LastItemRow,
-                           state.MainItem);
+  state.MainItem = RunMenu(state, MainTitleLine, PaintMainItem, kMainItemCount,
+                           state.layout.LastItemRow, state.MainItem);
   state.MenuChoice = state.MainItem + 1;
   state.SaveOnLeave = 0;
 }
 
 void EntryModeMenu(ShellState& state) {
   // Opens on the structural scheme every time: it is the usual task.
-  const int chosen =
-      RunMenu(state, EntryTitleLine, PaintEntryItem, kEntryItemCount,
-              state.layout.LastItemRow - 2, 1);
+  const int chosen = RunMenu(state, EntryTitleLine, PaintEntryItem,
+                             kEntryItemCount, state.layout.LastItemRow - 2, 1);
   state.EntryChoice = chosen + 1;
   state.SaveOnLeave = 0;
 }

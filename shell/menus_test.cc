@@ -55,9 +55,8 @@ TEST_F(MenusTest, MainMenuArrowsWrapBothWays) {
     int item;
   };
   const Case cases[] = {
-      {"", 0},     {"d", 1},      {"dddd", 4}, {"ddddd", 0},
-      {"u", 4},    {"uu", 3},     {"uuuuu", 0}, {"ud", 0},
-      {"dddddd", 1}, {"uuuuuu", 4},
+      {"", 0},   {"d", 1},     {"dddd", 4}, {"ddddd", 0},  {"u", 4},
+      {"uu", 3}, {"uuuuu", 0}, {"ud", 0},   {"dddddd", 1}, {"uuuuuu", 4},
   };
   for (const Case& c : cases) {
     ScriptedConsole con;

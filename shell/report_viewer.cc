@@ -44,10 +44,8 @@ void PaintFrame(ShellState& state) {
     con.Write(piece.text);
   }
   con.SetWindow(1, 1, kScreenColumns, 25);
-  WriteAt(con, l.MsgCol, l.MsgRow + 17, l.BrightColor, l.PanelBack,
-          "<Esc> ");
-  WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, 0, l.PanelBack,
-          Cp866("- Выход"));
+  WriteAt(con, l.MsgCol, l.MsgRow + 17, l.BrightColor, l.PanelBack, "<Esc> ");
+  WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, 0, l.PanelBack, Cp866("- Выход"));
 }
 
 }  // namespace
@@ -57,7 +55,8 @@ std::vector<std::string> SplitReportLines(std::string_view content) {
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
-    const size_t next = end == std::string_view::npos ? content.size() : end + 1;
+    const size_t next =
+        end == std::string_view::npos ? content.size() : end + 1;
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -21,7 +21,8 @@ class ReportViewerTest : public ShellTest {
   }
   void WriteReport(int lines) {
     std::string text;
-    for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= lines; ++i)
+      text += "line " + std::to_string(i) + "\r\n";
     WriteFile("lodex.ans", text);
   }
   // The text of a window row: columns 5 to 78, trailing blanks cut.
@@ -77,9 +78,9 @@ TEST_F(ReportViewerTest, PaintsTitleHintsAndHelpRow) {
   EXPECT_EQ(con_.RowColors(2).substr(4, 39), std::string(39, 'F'));
   EXPECT_EQ(con_.RowColors(22).substr(4, 13), "FFFFFF0000000");
   EXPECT_EQ(con_.RowBacks(25), std::string(80, '3'));
-  EXPECT_EQ(con_.RowColors(25).substr(0, 34),
-            std::string(12, '4') + std::string(10, 'F') + "44" +
-                std::string(10, 'F'));
+  EXPECT_EQ(con_.RowColors(25).substr(0, 34), std::string(12, '4') +
+                                                  std::string(10, 'F') + "44" +
+                                                  std::string(10, 'F'));
   // The window: red on cyan, 74 columns from column 5, rows 4 to 20.
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     EXPECT_EQ(con_.RowBacks(row),

@@ -46,8 +46,7 @@ class ShellTest : public ::testing::Test {
   // A program of the working directory: a shell script run as a child.
   void WriteProgram(std::string_view name, std::string_view script) {
     WriteFile(name, "#!/bin/sh\n" + std::string(script) + "\n");
-    std::filesystem::permissions(Path(name),
-                                 std::filesystem::perms::owner_all);
+    std::filesystem::permissions(Path(name), std::filesystem::perms::owner_all);
   }
   std::string ReadFile(std::string_view name) const {
     std::ifstream in(Path(name), std::ios::binary);

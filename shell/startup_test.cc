@@ -181,7 +181,8 @@ TEST_F(RunShellTest, AFatalStartUpFailureEndsWithStatus1) {
   std::filesystem::remove(Path("curvex"));
   EXPECT_EQ(RunShell(state_), kExitStartupFailed);
   ASSERT_EQ(con_.AfterClose().size(), 1u);
-  EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[0]), "Файл графиков curvex не найден");
+  EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[0]),
+            "Файл графиков curvex не найден");
 }
 
 // The key that ends the report message's wait is the main menu's first:
@@ -193,10 +194,10 @@ TEST_F(RunShellTest, TheKeyOfTheStartUpWaitOpensTheFirstItem) {
     ++equations;
     return Status::Ok();
   };
-  con_.QueueKey(kKeyEnter);        // ends the wait, then opens data entry
-  con_.QueueExtended(kExtUp);      // the equations
+  con_.QueueKey(kKeyEnter);    // ends the wait, then opens data entry
+  con_.QueueExtended(kExtUp);  // the equations
   con_.QueueKey(kKeyEnter);
-  con_.QueueExtended(kExtDown);    // back on the scheme: down to exit
+  con_.QueueExtended(kExtDown);  // back on the scheme: down to exit
   con_.QueueKey(kKeyEnter);
   QueueExit();
   EXPECT_EQ(RunShell(state_), kExitNormal);
