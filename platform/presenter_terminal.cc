@@ -62,7 +62,9 @@ Status WriteAll(std::string_view bytes) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{Error::Kind::kIo, std::strerror(errno), "standard output", 0};
+      return Error{Error::Kind::kIo,
+                   std::string("standard output: ") + std::strerror(errno), "",
+                   0};
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# curvex on a terminal without a display, in tmux (which draws no sixels):
+# one line names the PNG of the chart, written into the working directory,
+# and Enter ends the viewer with status 0. The messages for unusable tables
+# appear on the same terminal, and Enter ends those runs too.
+#
+# Usage: terminal_test.sh <curvex> <frame_compare> <table>
+set -uo pipefail
+curvex=$(realpath "$1") frame_compare=$(realpath "$2") table=$(realpath "$3")
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+export LC_ALL=C.UTF-8
+
+cleanup() {
+  tmux -S "$sock" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen" >&2
+  tmux -S "$sock" capture-pane -p -t viewer 2>/dev/null >&2
+  exit 1
+}
+poll() {
+  local tries=$1
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+screen_has() { tmux -S "$sock" capture-pane -p -t viewer | grep -qF -- "$1"; }
+
+# Runs curvex in a fresh tmux session in $work/$1, waits for the screen to
+# show $2, presses Enter and checks the exit status.
+run_case() {
+  local dir="$work/$1" expect=$2
+  mkdir -p "$dir"
+  cat >"$dir/run.sh" <<SCRIPT
+cd "$dir" || exit 1
+unset DISPLAY WAYLAND_DISPLAY
+"$curvex" lodex1.tab
+echo \$? >"$dir/status"
+sleep 60
+SCRIPT
+  tmux -S "$sock" kill-session -t viewer 2>/dev/null
+  tmux -S "$sock" new-session -d -s viewer -x 100 -y 30 "bash '$dir/run.sh'" ||
+    fail "tmux did not start"
+  poll 100 screen_has "$expect" || fail "$1: the screen does not show: $expect"
+  [ ! -e "$dir/status" ] || fail "$1: curvex ended before Enter"
+  tmux -S "$sock" send-keys -t viewer Enter
+  poll 100 test -s "$dir/status" || fail "$1: Enter did not end curvex"
+  [ "$(cat "$dir/status")" = 0 ] || fail "$1: status $(cat "$dir/status")"
+}
+
+mkdir -p "$work/chart"
+cp "$table" "$work/chart/lodex1.tab"
+run_case chart "График записан в файл curvex.png. Enter - выход."
+[ -s "$work/chart/curvex.png" ] || fail "curvex.png was not written"
+"$frame_compare" "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
+  fail "curvex.png is not the frame of the table"
+
+mkdir -p "$work/empty"
+: >"$work/empty/lodex1.tab"
+run_case empty "Количество точек графиков =0"
+screen_has "Ошибка формирования файла lodex1.tab" || fail "empty: no caption"
+[ ! -e "$work/empty/curvex.png" ] || fail "empty: a PNG was written"
+
+mkdir -p "$work/bad"
+printf ' t a\r\n 0 1\r\n 1 x\r\n' >"$work/bad/lodex1.tab"
+run_case bad "Npoint=2"
+screen_has "Ошибка чтения файла lodex1.tab n=2" || fail "bad: no caption"
+
+mkdir -p "$work/missing"
+run_case missing "No such file or directory"
+screen_has "Ошибка чтения файла lodex1.tab" || fail "missing: no caption"
+echo PASS

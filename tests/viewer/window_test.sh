@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# curvex in a real window: under a private Xvfb it opens its window, the
+# window shows exactly the frame it wrote to CURVEX_PNG (scaled by a whole
+# factor), and Return in the window ends it with status 0. A table it
+# cannot use is reported on the terminal, and no window opens.
+#
+# Usage: window_test.sh <curvex> <frame_compare> <table>
+set -uo pipefail
+curvex=$(realpath "$1") frame_compare=$(realpath "$2") table=$(realpath "$3")
+work=$(mktemp -d)
+xvfb_pid='' viewer_pid=''
+
+cleanup() {
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/out "$work"/xvfb.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+  done
+  exit 1
+}
+# Runs a check again every 0.1 s until it succeeds or `tries` run out.
+poll() {
+  local tries=$1
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Xvfb takes the first free display itself and names it on descriptor 3.
+# 1400 x 1100 fits the 640 x 480 frame twice over, so the window is scaled.
+Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+poll 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+cp "$table" "$work/lodex1.tab"
+(cd "$work" && CURVEX_PNG="$work/frame.png" exec "$curvex" lodex1.tab \
+  </dev/null >"$work/out" 2>&1) &
+viewer_pid=$!
+
+find_window() { window=$(xdotool search --name '^curvex$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+poll 100 find_window || fail "no window titled curvex"
+poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written"
+
+# The first screenshots may come before the window has been painted.
+shot_matches() {
+  xwd -id "$window" -silent >"$work/shot.xwd" 2>/dev/null &&
+    "$frame_compare" "$work/shot.xwd" "$work/frame.png" >"$work/compare" 2>&1
+}
+poll 50 shot_matches || fail "the window does not show the PNG: $(cat "$work/compare")"
+grep -q 'at scale 2' "$work/compare" || fail "expected scale 2: $(cat "$work/compare")"
+# And the PNG is the frame of the golden table.
+"$frame_compare" "$work/frame.png" "$(dirname "$table")/golden.png" >/dev/null ||
+  fail "the PNG differs from golden.png"
+
+timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+timeout 5 xdotool key Return || fail "xdotool key failed"
+poll 100 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "Return did not end curvex"
+wait "$viewer_pid"
+status=$?
+viewer_pid=''
+[ "$status" -eq 0 ] || fail "curvex ended with status $status"
+[ ! -s "$work/out" ] || fail "a window run printed to the terminal"
+
+# An unusable table: the message on the terminal, no window, Enter ends it.
+: >"$work/lodex1.tab"
+rm -f "$work/out"
+mkfifo "$work/keys"
+(cd "$work" && exec "$curvex" <"$work/keys" >"$work/out" 2>&1) &
+viewer_pid=$!
+exec 4>"$work/keys"
+poll 50 grep -q 'Количество точек графиков =0' "$work/out" ||
+  fail "no message for an empty table"
+sleep 0.5
+find_window && fail "a window opened for an unusable table"
+echo >&4
+exec 4>&-
+poll 100 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "Enter did not end curvex"
+wait "$viewer_pid"
+status=$?
+viewer_pid=''
+[ "$status" -eq 0 ] || fail "curvex ended with status $status after its message"
+echo PASS
