@@ -31,4 +31,6 @@ add_executable(engine_test
   ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
 )
 target_link_libraries(engine_test lodex_engine Eigen3::Eigen GTest::gtest_main)
+target_compile_definitions(engine_test PRIVATE
+  LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
 gtest_discover_tests(engine_test PROPERTIES LABELS unit)

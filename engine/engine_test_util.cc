@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 #include "common/cp866.h"
+#include "common/task_file.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
 #include "engine/motion.h"
@@ -75,6 +77,37 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Has(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
+}
+
+TestEnv::TestEnv(const std::filesystem::path& dir) {
+  env.current_directory = [dir]() -> Result<std::filesystem::path> {
+    return dir;
+  };
+  env.out = &out;
+  env.err = &err;
+  env.wait_for_key = [this] { ++key_waits; };
+}
+
+int FirstRunIn(const TempDir& dir, const TaskData& task) {
+  dir.Write("lodex.dat", FormatTaskFile(task));
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv test_env(dir.path());
+  auto state = std::make_unique<EngineState>();
+  return RunEngine(*state, test_env.env);
+}
+
+std::string ExpectedReport(const std::string& name) {
+  std::ifstream in(std::filesystem::path(LODEX_ENGINE_TESTDATA) / name,
+                   std::ios::binary);
+  if (!in) throw std::runtime_error("missing test data " + name);
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string crlf;
+  for (char c : all.str()) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return Cp866(crlf);
 }
 
 }  // namespace lodex::testing

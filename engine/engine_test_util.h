@@ -4,9 +4,11 @@
 #define LODEX_ENGINE_ENGINE_TEST_UTIL_H_
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/driver.h"
 #include "engine/engine_state.h"
 
 namespace lodex::testing {
@@ -43,6 +45,27 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Surroundings of an in-process run in `dir`: the messages are captured and
+// the key waits counted.
+class TestEnv {
+ public:
+  explicit TestEnv(const std::filesystem::path& dir);
+  TestEnv(const TestEnv&) = delete;
+  TestEnv& operator=(const TestEnv&) = delete;
+  EngineEnv env;
+  std::ostringstream out;
+  std::ostringstream err;
+  int key_waits = 0;
+};
+
+// Writes the task file and the motion file "1" into `dir` and runs a first
+// run there. Returns the exit status.
+int FirstRunIn(const TempDir& dir, const TaskData& task);
+
+// A file of the test data folder, UTF-8 with LF line ends, turned into what
+// the engine writes: CP866 with CR LF.
+std::string ExpectedReport(const std::string& name);
 
 }  // namespace lodex::testing
 
