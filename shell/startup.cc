@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
