@@ -39,6 +39,7 @@ target_link_libraries(lodex_graphics PUBLIC lodex_common PRIVATE SDL2::SDL2 PNG:
 add_executable(graphics_test
   ${CMAKE_CURRENT_SOURCE_DIR}/canvas_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/png_codec_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/presenter_terminal_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/sixel_test.cc
 )
 target_link_libraries(graphics_test lodex_graphics GTest::gtest_main)
