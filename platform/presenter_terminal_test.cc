@@ -59,7 +59,9 @@ class PtyChild {
   }
   bool Running() {
     int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    reaped_ = true;
+    return false;
   }
   // The child's exit status, or -1 when it has not ended within 5 s.
   int Wait() {
