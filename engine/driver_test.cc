@@ -1,1 +1,225 @@
+#include "engine/driver.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_file.h"
+#include "common/task_file.h"
+#include "engine/engine_test_util.h"
+
+namespace lodex {
+namespace {
+
+using testing::ExpectedReport;
+using testing::FirstRunIn;
+using testing::MakeState;
+using testing::TempDir;
+using testing::TestEnv;
+
+int RunOnce(TestEnv& env) {
+  auto state = std::make_unique<EngineState>();
+  return RunEngine(*state, env.env);
+}
+
+// The task of the first golden report: diag(-1, -2), t_0 = 0, t_r = 1,
+// t_t = 2.
+TaskData DiagonalTask() {
+  EngineState state = MakeState({{-1, 0}, {0, -2}}, {1, 1});
+  state.task.times = {0, 0, 1, 2, 3};
+  return state.task;
+}
+
+void SetCounter(const TempDir& dir, int counter) {
+  std::string mot = dir.Read("lodex.mot");
+  mot.replace(0, mot.find("\r\n"), std::to_string(counter));
+  dir.Write("lodex.mot", mot);
+}
+
+int CounterOf(const TempDir& dir) {
+  return *ParseRunCounter(dir.Read("lodex.mot"), "lodex.mot");
+}
+
+TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
+  TempDir dir;
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  const std::string first_report = dir.Read("lodex.ans");
+  ASSERT_EQ(first_report, ExpectedReport("report_diag.txt"));
+  ASSERT_EQ(CounterOf(dir), 2);
+
+  // A new initial vector; the changed matrix must not be noticed, the
+  // decomposition comes from the motion file.
+  TaskData task = DiagonalTask();
+  task.initial_values[1] = 2;
+  task.initial_values[2] = -1;
+  task.matrix[1][2] = 5;
+  dir.Write("lodex.dat", FormatTaskFile(task));
+  SetCounter(dir, 3);
+  TestEnv env(dir.path());
+  ASSERT_EQ(RunOnce(env), 0);
+  EXPECT_EQ(env.out.str(), "");
+
+  // The raised counter 4 takes t_r = 1 as the time origin.
+  const std::string appended = Cp866(
+      "\r\n"
+      "       ВЕКТОР КОНСТАНТ C, ГДЕ            \r\n"
+      "       С  -   РЕШЕНИЕ СИСТЕМЫ            \r\n"
+      "            S*C=X(t0);                   \r\n"
+      "\r\n"
+      "  CONST[1] =  2.00000000000000E+0000 +J* 0.00000000000000E+0000\r\n"
+      "  CONST[2] = -1.00000000000000E+0000 +J* 0.00000000000000E+0000\r\n"
+      "\r\n"
+      "\r\n"
+      "  ПОЛНОЕ ДВИЖЕНИЕ СИСТЕМЫ \r\n"
+      "         .                \r\n"
+      "         X = AX           \r\n"
+      "\r\n"
+      "\r\n"
+      "  X [1]= 2.0000*EXP(-1.0000*(t-1.0000))\r\n"
+      "\r\n"
+      "  X [2]=  -1.0000*EXP(-2.0000*(t-1.0000))\r\n"
+      "\r\n"
+      "\r\n"
+      "\r\n");
+  EXPECT_EQ(dir.Read("lodex.ans"), first_report + appended);
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  EXPECT_EQ(motion->run_counter, 4);
+  EXPECT_EQ(motion->terms[1][1].part1, 2);
+  EXPECT_EQ(motion->terms[2][2].part1, -1);
+  EXPECT_EQ(motion->lambda[2].re, -2);
+}
+
+TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {
+  struct Case {
+    int counter;
+    const char* origin;  // as F6.4
+  } cases[] = {{3, "1.0000"}, {4, "2.0000"}, {6, "0.0000"}, {0, "0.0000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counter);
+    TempDir dir;
+    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+    SetCounter(dir, c.counter);
+    TestEnv env(dir.path());
+    ASSERT_EQ(RunOnce(env), 0);
+    EXPECT_EQ(CounterOf(dir), c.counter + 1);
+    const std::string report = dir.Read("lodex.ans");
+    const std::string last_line = "X [2]= 1.0000*EXP(-2.0000*(t-" +
+                                  std::string(c.origin) + "))\r\n";
+    EXPECT_EQ(report.rfind(last_line) + last_line.size() + 6, report.size());
+  }
+}
+
+TEST(RunEngine, LaterRunTakesTheOrderFromTheMotionFile) {
+  TempDir dir;
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  SetCounter(dir, 3);
+  EngineState other = MakeState({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {3, 4, 5});
+  dir.Write("lodex.dat", FormatTaskFile(other.task));
+  TestEnv env(dir.path());
+  ASSERT_EQ(RunOnce(env), 0);
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  EXPECT_EQ(motion->order, 2);
+  EXPECT_EQ(motion->terms[1][1].part1, 3);
+  EXPECT_EQ(motion->terms[2][2].part1, 4);
+}
+
+TEST(RunEngine, TripleRootStoresTwoExtraTerms) {
+  TempDir dir;
+  EngineState state =
+      MakeState({{-2, 1, 0}, {0, -2, 1}, {0, 0, -2}}, {1, 1, 1});
+  ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+  const std::string mot = dir.Read("lodex.mot");
+  auto motion = ParseMotionFile(mot, "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  EXPECT_EQ(motion->extra_terms, 2);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(motion->multiplicity[i], 3);
+  // Counter, N, s; 2 x 3 x 5 term values; 6 eigenvalue parts; 18 parts of
+  // S; 3 multiplicities.
+  size_t lines = 0;
+  for (size_t at = 0; (at = mot.find("\r\n", at)) != std::string::npos; at += 2)
+    ++lines;
+  EXPECT_EQ(lines, 3u + 30u + 6u + 18u + 3u);
+}
+
+TEST(RunEngine, UndeterminedDirectoryStopsBeforeAnyFile) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv env(dir.path());
+  env.env.current_directory = []() -> Result<std::filesystem::path> {
+    return Error{Error::Kind::kIo, "gone", "", 0};
+  };
+  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(env.out.str(), Cp866("Ошибка определения каталога") + "\n");
+  EXPECT_FALSE(dir.Has("lodex.ans"));
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+}
+
+// The directory is asked again for each file; a failure late in the run
+// leaves the motion file as it was.
+TEST(RunEngine, DirectoryLostBeforeTheMotionFileIsWritten) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv env(dir.path());
+  int asked = 0;
+  const std::filesystem::path where = dir.path();
+  // Task file, motion file, report header, constants: then it is gone.
+  env.env.current_directory = [&asked, where]() -> Result<std::filesystem::path> {
+    if (++asked > 4) return Error{Error::Kind::kIo, "gone", "", 0};
+    return where;
+  };
+  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(env.out.str(), Cp866("Ошибка определения каталога") + "\n");
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+}
+
+TEST(RunEngine, FailedWriteStopsTheRunAndKeepsTheMotionFile) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv env(dir.path());
+  {
+    ScopedWriteFailureForTesting failing;
+    EXPECT_EQ(RunOnce(env), kExitWriteError);
+  }
+  EXPECT_NE(env.err.str().find("lodex.ans"), std::string::npos);
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+  EXPECT_FALSE(dir.Has("lodex.ans"));
+}
+
+TEST(RunEngine, UnreadableTaskFileWaitsForAKeyOnce) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "lodex.dat");
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv env(dir.path());
+  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(env.key_waits, 1);
+  EXPECT_EQ(env.out.str(), Cp866("Ошибка чтения файла ") +
+                               (dir.path() / "lodex.dat").string() + "\n");
+}
+
+TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
+  TempDir dir;
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  SetCounter(dir, 3);
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  motion->multiplicity[1] = 7;
+  const std::string doctored = FormatMotionFile(*motion);
+  dir.Write("lodex.mot", doctored);
+  const std::string report = dir.Read("lodex.ans");
+  TestEnv env(dir.path());
+  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_NE(env.out.str().find("lodex.mot"), std::string::npos);
+  EXPECT_EQ(dir.Read("lodex.mot"), doctored);
+  EXPECT_EQ(dir.Read("lodex.ans"), report);
+}
+
+}  // namespace
+}  // namespace lodex
