@@ -145,8 +145,9 @@ int main(int argc, char** argv) {
     } else if (!control && cp != 0x00A0) {
       // The no-break space is blank by nature; anything else is missing.
       char what[80];
-      std::snprintf(what, sizeof what, "no glyph for CP866 byte 0x%02X (U+%04X)",
-                    byte, static_cast<unsigned>(cp));
+      std::snprintf(what, sizeof what,
+                    "no glyph for CP866 byte 0x%02X (U+%04X)", byte,
+                    static_cast<unsigned>(cp));
       return Fail(what);
     }
     out << "    {{";

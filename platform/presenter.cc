@@ -6,7 +6,8 @@
 namespace lodex {
 
 std::unique_ptr<Presenter> ChoosePresenter(const PresenterOptions& options) {
-  Result<std::unique_ptr<Presenter>> window = OpenWindowPresenter(options.title);
+  Result<std::unique_ptr<Presenter>> window =
+      OpenWindowPresenter(options.title);
   if (window.ok()) return std::move(*window);
   return MakeTerminalPresenter(options);
 }

@@ -97,8 +97,8 @@ class WindowPresenter : public Presenter {
 }  // namespace
 
 int WindowScale(int area_width, int area_height) {
-  return std::max(1, std::min(area_width / Canvas::kWidth,
-                              area_height / Canvas::kHeight));
+  return std::max(
+      1, std::min(area_width / Canvas::kWidth, area_height / Canvas::kHeight));
 }
 
 Result<std::unique_ptr<Presenter>> OpenWindowPresenter(

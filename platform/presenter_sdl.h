@@ -13,7 +13,8 @@ namespace lodex {
 
 // Opens the window, or fails when no display is named in the environment
 // (DISPLAY, WAYLAND_DISPLAY) or the window system refuses it.
-Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title);
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
+    const std::string& title);
 
 // The largest whole factor by which a 640 x 480 frame fits the given area;
 // at least 1.

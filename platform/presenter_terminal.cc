@@ -33,7 +33,8 @@ void RestoreAndReraise(int signo) {
 class RawInput {
  public:
   RawInput() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
+    if (!isatty(STDIN_FILENO) ||
+        tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
       return;
     }
     struct termios raw = g_saved_termios;
@@ -133,7 +134,8 @@ void WaitForEnter() {
   }
 }
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(const PresenterOptions& options) {
+std::unique_ptr<Presenter> MakeTerminalPresenter(
+    const PresenterOptions& options) {
   return std::make_unique<TerminalPresenter>(options);
 }
 

@@ -21,7 +21,8 @@ Status WriteTerminalText(std::string_view cp866);
 // Enter are not echoed.
 void WaitForEnter();
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(const PresenterOptions& options);
+std::unique_ptr<Presenter> MakeTerminalPresenter(
+    const PresenterOptions& options);
 
 }  // namespace lodex
 

@@ -39,7 +39,8 @@ class PtyChild {
 
   // Reads what the child writes until `until` has appeared or 5 s pass.
   bool ReadUntil(const std::string& until) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (output.find(until) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());

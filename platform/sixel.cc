@@ -36,7 +36,8 @@ std::string EncodeSixel(const Canvas& canvas) {
     const int rows = std::min(6, Canvas::kHeight - band);
     std::array<bool, 16> present{};
     for (int y = band; y < band + rows; ++y) {
-      for (int x = 0; x < Canvas::kWidth; ++x) present[canvas.Pixel(x, y)] = true;
+      for (int x = 0; x < Canvas::kWidth; ++x)
+        present[canvas.Pixel(x, y)] = true;
     }
     bool first = true;
     for (int c = 0; c < 16; ++c) {

@@ -28,7 +28,9 @@ std::vector<int> DecodeSixel(std::string_view s, int width, int height) {
     const char c = s[i];
     if (c == '"') {  // raster attributes
       ++i;
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';')) ++i;
+      while (i < s.size() &&
+             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';'))
+        ++i;
     } else if (c == '#') {
       ++i;
       colour = number();
@@ -93,9 +95,12 @@ TEST(SixelTest, DeviceAttributesAnswer) {
     const char* answer;
     bool sixel;
   } cases[] = {
-      {"\x1b[?62;4;6;22c", true},  {"\x1b[?64;1;2;4c", true},
-      {"\x1b[?1;2c", false},       {"\x1b[?62;44;c", false},
-      {"", false},                 {"junk\x1b[?4c", true},
+      {"\x1b[?62;4;6;22c", true},
+      {"\x1b[?64;1;2;4c", true},
+      {"\x1b[?1;2c", false},
+      {"\x1b[?62;44;c", false},
+      {"", false},
+      {"junk\x1b[?4c", true},
       {"\x1b[?64;1;2;6", false},
   };
   for (const Case& c : cases) {

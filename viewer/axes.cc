@@ -21,7 +21,9 @@ int RowOf(const ChartScale& s, long double w) {
   return s.Yb - Trunc((w - s.MinY) / s.Yv * s.Ys);
 }
 
-std::string ScaleLabel(long double v) { return FormatFixed(v, 6, 3).substr(0, 6); }
+std::string ScaleLabel(long double v) {
+  return FormatFixed(v, 6, 3).substr(0, 6);
+}
 
 void BuildCoord(Graphics& g, const ChartScale& s, std::string_view Sx,
                 std::string_view Sy, int cLine, int cName) {

@@ -35,9 +35,9 @@ TEST(AxesTest, ScaleLabelsAreSixCharactersWideAndCut) {
     long double v;
     const char* label;
   } cases[] = {
-      {0, " 0.000"},        {12.5L, "12.500"},    {0.25L, " 0.250"},
-      {123.456L, "123.45"}, {-12.5L, "-12.50"},   {-0.5L, "-0.500"},
-      {1e6L, "100000"},     {0.0004L, " 0.000"},  {9.9996L, "10.000"},
+      {0, " 0.000"},        {12.5L, "12.500"},   {0.25L, " 0.250"},
+      {123.456L, "123.45"}, {-12.5L, "-12.50"},  {-0.5L, "-0.500"},
+      {1e6L, "100000"},     {0.0004L, " 0.000"}, {9.9996L, "10.000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ScaleLabel(Real48(c.v)), c.label) << static_cast<double>(c.v);
@@ -114,7 +114,8 @@ TEST(AxesTest, ZeroLineOnlyWhenValuesGoBelowZero) {
   RecordingCanvas below;
   BuildCoord(below, Scale(0, 1, -1, 0.5L), "t", "x", kLine, kName);
   std::string dashes;
-  for (int x = 61; x <= 84; ++x) dashes += below.Pixel(x, 320) == kLine ? '#' : '.';
+  for (int x = 61; x <= 84; ++x)
+    dashes += below.Pixel(x, 320) == kLine ? '#' : '.';
   EXPECT_EQ(dashes, "#####...#####...#####...");
   EXPECT_EQ(below.Pixel(590, 320), kLine);
   EXPECT_EQ(below.Pixel(591, 320), 0);

@@ -11,13 +11,14 @@ ChartColors ChooseColors(int max_color) {
   ChartColors c;
   c.ColorLine = max_color;
   if (max_color >= 15) {
-    c.ColorName = 14;  // yellow
+    c.ColorName = 14;     // yellow
     c.ColorChart[1] = 1;  // blue
   } else {
     c.ColorName = max_color;
     c.ColorChart[1] = max_color;
   }
-  for (int i = 1; i < kMaxCurves; ++i) c.ColorChart[i + 1] = c.ColorChart[i] + 2;
+  for (int i = 1; i < kMaxCurves; ++i)
+    c.ColorChart[i + 1] = c.ColorChart[i] + 2;
   return c;
 }
 
@@ -53,8 +54,9 @@ ViewerState PrepareChart(GraphTable table, const Graphics& g) {
     st.PrMax = 1;
   }
   s.Yv = (st.MaxY - s.MinY) / s.Cy;
-  s.Xs = static_cast<long double>(w - s.Xb - g.TextWidth(t.NamX) - 10 - st.RezX) /
-         s.Cx;
+  s.Xs =
+      static_cast<long double>(w - s.Xb - g.TextWidth(t.NamX) - 10 - st.RezX) /
+      s.Cx;
   s.Ys = static_cast<long double>(s.Yb - th - 10 - st.RezY) / s.Cy;
   return st;
 }
@@ -109,8 +111,9 @@ void DrawChart(const ViewerState& st, Graphics& g) {
   // Peaks are worth showing only as an overshoot above a unit command.
   if (st.PrMax == 0 && st.MaxY > 1.0L) {
     g.SetColor(c.ColorLine);
-    g.OutTextXY(x, y, "Max=" + FormatFixed(st.MaxY, 5, 2) + " T=" +
-                          FormatFixed(t.MaxYT, 4, 2));
+    g.OutTextXY(x, y,
+                "Max=" + FormatFixed(st.MaxY, 5, 2) +
+                    " T=" + FormatFixed(t.MaxYT, 4, 2));
     y += 2 * th;
     g.OutTextXY(x, y, "Min=");
     g.OutTextXY(x + 4 * g.TextWidth("M"), y, FormatFixed(s.MinY, 5, 2));

@@ -24,10 +24,10 @@ struct ChartColors {
 // to frame, so one struct holds it.
 struct ViewerState {
   GraphTable table;
-  Real48 Tdelt;       // the settling time, 0 when not determined
-  Real48 MaxX;        // the last time (widened when all times are equal)
-  Real48 MaxY;        // the ranges as drawn, widened when flat
-  int PrMax = 0;      // 1 when the values were all equal
+  Real48 Tdelt;            // the settling time, 0 when not determined
+  Real48 MaxX;             // the last time (widened when all times are equal)
+  Real48 MaxY;             // the ranges as drawn, widened when flat
+  int PrMax = 0;           // 1 when the values were all equal
   int RezX = 0, RezY = 0;  // room kept right of and above the chart
   ChartScale scale;
   ChartColors colors;

@@ -128,7 +128,8 @@ TEST(DemoChartTest, SettlingColumnAndTextAtTheTop) {
   EXPECT_EQ(text[0].vert, VertJustify::kCenter);
 
   Drawn undetermined(" t teta\r\n 0 1\r\n 2 0.5\r\n");
-  ASSERT_EQ(undetermined.canvas.Find(Cp866("Tp.p.=не определено 2.5%")).size(), 1u);
+  ASSERT_EQ(undetermined.canvas.Find(Cp866("Tp.p.=не определено 2.5%")).size(),
+            1u);
 }
 
 TEST(DemoChartTest, PeakTextsOnlyForAnOvershootOfAVaryingCurve) {
@@ -204,7 +205,8 @@ TEST(DemoChartTest, GoldenFrame) {
   for (int y = 0; y < drawn.height; ++y) {
     for (int x = 0; x < drawn.width; ++x) {
       if (!(drawn.at(x, y) == golden->at(x, y))) {
-        if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        if (differing++ == 0)
+          first = std::to_string(x) + "," + std::to_string(y);
       }
     }
   }

@@ -24,7 +24,7 @@ inline constexpr size_t kCurveNameLength = 20;
 using ArrInt = std::array<Real48, kMaxPoints + 1>;
 
 struct GraphTable {
-  std::string NamX;                             // the time column's name
+  std::string NamX;                              // the time column's name
   std::array<std::string, kMaxCurves + 1> NamY;  // curve names, 1-based
   ArrInt ArrX;                                   // times
   std::array<ArrInt, kMaxCurves + 1> ArrY;       // ArrY[curve][point]

@@ -41,7 +41,9 @@ struct Case {
 };
 
 std::string FewPoints(int n) {
-  return Cp866("Ошибка формирования файла lodex1.tab\nКоличество точек графиков =") +
+  return Cp866(
+             "Ошибка формирования файла lodex1.tab\nКоличество точек графиков "
+             "=") +
          std::to_string(n) + "\n";
 }
 
@@ -50,6 +52,8 @@ std::string NotANumber(int n, int line) {
          "\nNpoint=" + std::to_string(line) + "\n";
 }
 
+// One case to a few lines reads better than one field to a line.
+// clang-format off
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {.name = "empty file", .content = "", .error = FewPoints(0)},
@@ -158,6 +162,7 @@ const std::vector<Case>& Cases() {
   };
   return cases;
 }
+// clang-format on
 
 TEST(GraphTableTest, ReadingAndSettling) {
   for (const Case& c : Cases()) {
@@ -173,7 +178,8 @@ TEST(GraphTableTest, ReadingAndSettling) {
     EXPECT_EQ(t.Npoint, c.Npoint);
     EXPECT_EQ(t.nGR, c.nGR);
     EXPECT_EQ(t.NamX, c.NamX);
-    for (size_t i = 0; i < c.NamY.size(); ++i) EXPECT_EQ(t.NamY[i + 1], c.NamY[i]);
+    for (size_t i = 0; i < c.NamY.size(); ++i)
+      EXPECT_EQ(t.NamY[i + 1], c.NamY[i]);
     EXPECT_EQ(static_cast<long double>(t.MaxY), Real48(c.MaxY));
     EXPECT_EQ(static_cast<long double>(t.MinY), Real48(c.MinY));
     EXPECT_EQ(static_cast<long double>(t.MaxYT), Real48(c.MaxYT));

@@ -18,9 +18,10 @@ class Real48 {
   // Rounds to the nearest 40-bit significand, ties to even. A magnitude
   // below kMin becomes 0; one above kMax becomes +-kMax (the viewer checks
   // what it reads with Fits, so only an intermediate could get there).
-  Real48(long double v) : value_(Round(v)) {}  // NOLINT: stores, as assignment does
-
-  operator long double() const { return value_; }  // NOLINT: computes in extended
+  // Implicit both ways on purpose: a store rounds, an expression computes
+  // in extended, as the viewer's arithmetic requires.
+  Real48(long double v) : value_(Round(v)) {}      // NOLINT
+  operator long double() const { return value_; }  // NOLINT
 
   // True when `v` rounds to a value within the range.
   static bool Fits(long double v);

@@ -60,11 +60,13 @@ bool ReadXwd(const std::string& d, lodex::RgbImage& out) {
       uint32_t pixel = 0;
       for (int b = 0; b < bytes; ++b) {
         const uint32_t byte = static_cast<unsigned char>(d[at + b]);
-        pixel |= byte_order == 0 ? byte << (8 * b) : byte << (8 * (bytes - 1 - b));
+        pixel |=
+            byte_order == 0 ? byte << (8 * b) : byte << (8 * (bytes - 1 - b));
       }
       uint8_t rgb[3];
       for (int c = 0; c < 3; ++c) {
-        rgb[c] = static_cast<uint8_t>((pixel & masks[c]) >> MaskShift(masks[c]));
+        rgb[c] =
+            static_cast<uint8_t>((pixel & masks[c]) >> MaskShift(masks[c]));
       }
       out.pixels[size_t{y} * width + x] = {rgb[0], rgb[1], rgb[2]};
     }
@@ -76,7 +78,8 @@ bool ReadXwd(const std::string& d, lodex::RgbImage& out) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: frame_compare <shot.xwd|picture.png> <frame.png>\n");
+    std::fprintf(stderr,
+                 "usage: frame_compare <shot.xwd|picture.png> <frame.png>\n");
     return 2;
   }
   lodex::Result<std::string> shot_bytes = lodex::ReadWholeFile(argv[1]);
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
   if (shot_bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
     lodex::Result<lodex::RgbImage> decoded = lodex::DecodePng(*shot_bytes);
     if (!decoded.ok()) {
-      std::fprintf(stderr, "frame_compare: %s\n", decoded.error().message.c_str());
+      std::fprintf(stderr, "frame_compare: %s\n",
+                   decoded.error().message.c_str());
       return 2;
     }
     shot = *decoded;
