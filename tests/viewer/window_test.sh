@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # curvex in a real window: under a private Xvfb it opens its window, the
 # window shows exactly the frame it wrote to CURVEX_PNG (scaled by a whole
-# factor), and Return in the window ends it with status 0. A table it
-# cannot use is reported on the terminal, and no window opens.
+# factor), and Return in the window ends it with status 0, as does closing
+# the window. A table it cannot use is reported on the terminal, and no
+# window opens.
 #
-# Usage: window_test.sh <curvex> <frame_compare> <table>
+# Usage: window_test.sh <curvex> <frame_compare> <close_window> <table>
 set -uo pipefail
-curvex=$(realpath "$1") frame_compare=$(realpath "$2") table=$(realpath "$3")
+curvex=$(realpath "$1") frame_compare=$(realpath "$2")
+close_window=$(realpath "$3") table=$(realpath "$4")
 work=$(mktemp -d)
 xvfb_pid='' viewer_pid=''
 
@@ -48,9 +50,20 @@ unset WAYLAND_DISPLAY
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cp "$table" "$work/lodex1.tab"
-(cd "$work" && CURVEX_PNG="$work/frame.png" exec "$curvex" lodex1.tab \
-  </dev/null >"$work/out" 2>&1) &
-viewer_pid=$!
+start_viewer() {
+  (cd "$work" && CURVEX_PNG="$work/frame.png" exec "$curvex" lodex1.tab \
+    </dev/null >"$work/out" 2>&1) &
+  viewer_pid=$!
+}
+# Waits for the viewer to end and checks that it ended with status 0.
+expect_ended() {
+  poll 100 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "$1 did not end curvex"
+  wait "$viewer_pid"
+  local status=$?
+  viewer_pid=''
+  [ "$status" -eq 0 ] || fail "curvex ended with status $status after $1"
+}
+start_viewer
 
 find_window() { window=$(xdotool search --name '^curvex$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
 poll 100 find_window || fail "no window titled curvex"
@@ -69,12 +82,16 @@ grep -q 'at scale 2' "$work/compare" || fail "expected scale 2: $(cat "$work/com
 
 timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
 timeout 5 xdotool key Return || fail "xdotool key failed"
-poll 100 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "Return did not end curvex"
-wait "$viewer_pid"
-status=$?
-viewer_pid=''
-[ "$status" -eq 0 ] || fail "curvex ended with status $status"
+expect_ended Return
 [ ! -s "$work/out" ] || fail "a window run printed to the terminal"
+
+# Closing the window ends the viewer as well.
+rm -f "$work/frame.png"
+start_viewer
+poll 100 find_window || fail "no window the second time"
+poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written again"
+"$close_window" "$window" || fail "cannot ask the window to close"
+expect_ended "closing the window"
 
 # An unusable table: the message on the terminal, no window, Enter ends it.
 : >"$work/lodex1.tab"
@@ -89,9 +106,5 @@ sleep 0.5
 find_window && fail "a window opened for an unusable table"
 echo >&4
 exec 4>&-
-poll 100 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "Enter did not end curvex"
-wait "$viewer_pid"
-status=$?
-viewer_pid=''
-[ "$status" -eq 0 ] || fail "curvex ended with status $status after its message"
+expect_ended "Enter after the message"
 echo PASS
