@@ -1,1 +1,140 @@
+// An independent check of the mathematics: the motion as the shell evaluates
+// it from the motion file must match exp(A t) x0 computed by Eigen.
 #include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <string>
+#include <unsupported/Eigen/MatrixFunctions>
+#include <vector>
+
+#include "common/motion_file.h"
+#include "engine/engine_test_util.h"
+#include "engine/motion.h"
+
+namespace lodex {
+namespace {
+
+using testing::Analyse;
+using testing::MakeState;
+using testing::Rows;
+using testing::StatusUtf8;
+
+using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+
+// The shell's evaluation of state r at tau from the stored solution.
+long double EvalMotion(const MotionData& m, int r, long double tau) {
+  const int n = m.order;
+  std::array<int, kMaxOrder + 2> k{};
+  for (int q = 1; q <= n; ++q) k[q] = m.multiplicity[q];
+  const RepeatedGroup group = LastRepeatedGroup(n, k);
+  long double sum = 0;
+  for (int part = 1; part <= 2; ++part) {
+    for (int p = 1; p <= n + group.extra_terms; ++p) {
+      const int q = p <= n ? p : group.start;
+      const long double alpha = m.lambda[q].re;
+      const long double beta = std::fabs(m.lambda[q].im);
+      if (alpha * tau <= -9500) continue;
+      long double term =
+          part == 1 ? std::exp(alpha * tau) * m.terms[r][p].part1 *
+                          std::cos(beta * tau)
+                    : std::exp(alpha * tau) * m.terms[r][p].part2 *
+                          std::sin(beta * tau);
+      for (int e = 1; e <= p - n; ++e) term *= tau;
+      sum += term;
+    }
+  }
+  return sum;
+}
+
+// A fixed pseudo-random matrix with entries in [-1, 1) and the diagonal
+// shifted by `shift`.
+Rows Dense(int n, unsigned seed, long double shift) {
+  Rows a(n, std::vector<long double>(n));
+  unsigned x = seed;
+  for (auto& row : a) {
+    for (auto& v : row) {
+      x = x * 1103515245u + 12345u;
+      v = static_cast<long double>((x >> 8) % 20000) / 10000 - 1;
+    }
+  }
+  for (int i = 0; i < n; ++i) a[i][i] += shift;
+  return a;
+}
+
+// Upper bidiagonal: distinct real roots on the diagonal, mostly zeros.
+Rows Bidiagonal(int n) {
+  Rows a(n, std::vector<long double>(n, 0));
+  for (int i = 0; i < n; ++i) {
+    a[i][i] = -0.5L * (i + 1);
+    if (i + 1 < n) a[i][i + 1] = 0.75L;
+  }
+  return a;
+}
+
+struct CheckCase {
+  std::string name;
+  Rows a;
+  std::vector<long double> x0;
+  long double tolerance;
+};
+
+TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
+  // Simple roots are found to the last bits. The root search leaves the
+  // copies of a repeated root a little apart (about 1e-10 for a double root,
+  // 1e-7 for a triple one, where Newton's steps stall in the rounding noise
+  // of a flat polynomial). The grouping's mean cancels much of the spread,
+  // but only the spread itself is certain, and the Jordan terms carry it
+  // into the motion.
+  constexpr long double kSimple = 1e-9L;
+  constexpr long double kDouble = 1e-7L;
+  constexpr long double kTriple = 1e-5L;
+  const CheckCase cases[] = {
+      {"distinct real", {{-3, 1}, {2, -4}}, {1, -2}, kSimple},
+      {"complex pair", {{0.5L, -3}, {1.2L, -0.7L}}, {1, 0.5L}, kSimple},
+      {"zero root", {{1, 2}, {2, 4}}, {1, 1}, kSimple},
+      {"double root, triangular", {{-1, 1}, {0, -1}}, {0, 1}, kDouble},
+      {"double root, dense", {{-3, 1}, {-1, -1}}, {2, -1}, kDouble},
+      {"triple root, companion", {{0, 1, 0}, {0, 0, 1}, {-1, -3, -3}},
+       {1, 0, -1}, kTriple},
+      {"pair and a real root", {{-1, 2, 0}, {-2, -1, 1}, {0, 0.5L, -3}},
+       {1, 2, 3}, kSimple},
+      {"dense order 4", Dense(4, 7, -1), {1, -1, 0.5L, 2}, kSimple},
+      {"sparse order 5", Bidiagonal(5), {1, 1, 1, 1, 1}, kSimple},
+      {"dense order 6", Dense(6, 11, -0.5L), {1, 0, 0, 0, 0, -1}, kSimple},
+      {"dense order 8", Dense(8, 3, -1), {1, 2, 3, 4, -4, -3, -2, -1}, kSimple},
+      {"sparse order 9", Bidiagonal(9), {1, 0, 1, 0, 1, 0, 1, 0, 1}, kSimple},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.a.size());
+    EngineState state = MakeState(c.a, c.x0);
+    ASSERT_TRUE(Analyse(state)) << StatusUtf8(state);
+    // The values as the motion file holds them, 15 digits each.
+    auto motion = ParseMotionFile(FormatMotionFile(MotionFileData(state)),
+                                  "lodex.mot");
+    ASSERT_TRUE(motion.ok());
+
+    Matrix a(n, n);
+    Vector x0(n);
+    for (int i = 0; i < n; ++i) {
+      x0(i) = c.x0[i];
+      for (int j = 0; j < n; ++j) a(i, j) = c.a[i][j];
+    }
+    for (long double t : {0.0L, 0.1L, 0.3L, 0.7L, 1.0L, 1.6L}) {
+      const Matrix at = a * t;
+      const Vector exact = at.exp() * x0;
+      const long double scale = exact.cwiseAbs().maxCoeff();
+      long double worst = 0;
+      for (int i = 0; i < n; ++i) {
+        worst = std::max(worst,
+                         std::fabs(EvalMotion(*motion, i + 1, t) - exact(i)));
+      }
+      EXPECT_LE(worst, c.tolerance * scale) << "t = " << static_cast<double>(t);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lodex
