@@ -33,15 +33,17 @@ poll() {
 }
 screen_has() { tmux -S "$sock" capture-pane -p -t viewer | grep -qF -- "$1"; }
 
-# Runs curvex in a fresh tmux session in $work/$1, waits for the screen to
-# show $2, presses Enter and checks the exit status.
+# Runs curvex in $work/$1 in a fresh tmux session, waits for the screen to
+# show $2, presses Enter and checks the exit status. It names another table
+# as the shell does in equation mode: the viewer reads lodex1.tab whatever
+# it is told.
 run_case() {
   local dir="$work/$1" expect=$2
   mkdir -p "$dir"
   cat >"$dir/run.sh" <<SCRIPT
 cd "$dir" || exit 1
 unset DISPLAY WAYLAND_DISPLAY
-"$curvex" lodex1.tab
+"$curvex" lodex.tab
 echo \$? >"$dir/status"
 sleep 60
 SCRIPT
@@ -76,4 +78,13 @@ screen_has "Ошибка чтения файла lodex1.tab n=2" || fail "bad: n
 mkdir -p "$work/missing"
 run_case missing "No such file or directory"
 screen_has "Ошибка чтения файла lodex1.tab" || fail "missing: no caption"
+
+# A PNG that cannot be written ends the viewer at once with status 2 and
+# a line on standard error, before any wait.
+(cd "$work/chart" && CURVEX_PNG="$work/no/such/dir/frame.png" \
+  timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
+status=$?
+[ "$status" -eq 2 ] || fail "unwritable CURVEX_PNG: status $status"
+grep -q '^curvex: writing the PNG: .*frame.png' "$work/stderr" ||
+  fail "unwritable CURVEX_PNG: $(cat "$work/stderr")"
 echo PASS
