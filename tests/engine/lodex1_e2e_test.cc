@@ -1,0 +1,326 @@
+// lodex1 as the shell starts it: a child process in the working directory,
+// with standard input that is not a terminal. Every failure path is checked
+// for its exit status, its message and the files it leaves alone.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/motion_file.h"
+#include "common/task_file.h"
+
+namespace lodex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkDir {
+ public:
+  WorkDir() {
+    std::string pattern = (fs::temp_directory_path() / "lodex1-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  bool Has(const std::string& name) const { return fs::exists(path_ / name); }
+
+ private:
+  fs::path path_;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;  // standard output, CP866
+  std::string err;
+};
+
+// Runs lodex1 in `dir` with /dev/null as standard input; kills it after 30 s
+// so that a hanging run fails the test instead of the suite.
+Outcome RunLodex1(const WorkDir& dir) {
+  const fs::path out_file = dir.path() / ".stdout";
+  const fs::path err_file = dir.path() / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(121);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(LODEX1_PATH, LODEX1_PATH, static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  Outcome outcome;
+  int wstatus = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << "lodex1 did not end within 30 s";
+      return outcome;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.out = dir.Read(".stdout");
+  outcome.err = dir.Read(".stderr");
+  fs::remove(out_file);
+  fs::remove(err_file);
+  return outcome;
+}
+
+TaskData Task(const std::vector<std::vector<long double>>& a,
+              const std::vector<long double>& x0,
+              const char* marker = "Making Wellcome") {
+  TaskData task;
+  task.order = static_cast<int>(a.size());
+  for (int i = 1; i <= task.order; ++i) {
+    for (int j = 1; j <= task.order; ++j) task.matrix[i][j] = a[i - 1][j - 1];
+    task.initial_values[i] = x0[i - 1];
+  }
+  task.times = {0, 0, 1, 2, 3};
+  task.marker = marker;
+  return task;
+}
+
+std::string ShippedTask() {
+  std::ifstream in(fs::path(LODEX_DATA_DIR) / "lodex.dat", std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+int Counter(const WorkDir& dir) {
+  auto counter = ParseRunCounter(dir.Read("lodex.mot"), "lodex.mot");
+  return counter.ok() ? *counter : -1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// The shell's sequence on the shipped scheme task: a full analysis, then the
+// runs for braking and free run with new initial vectors.
+TEST(Lodex1, AnalysisThenPhasedRuns) {
+  WorkDir dir;
+  dir.Write("lodex.dat", ShippedTask());
+  dir.Write("lodex.mot", "1\r\n");
+  Outcome first = RunLodex1(dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(Counter(dir), 2);
+  const std::string report = dir.Read("lodex.ans");
+  EXPECT_EQ(Count(report, Cp866("ПОЛНОЕ ДВИЖЕНИЕ СИСТЕМЫ")), 1u);
+  EXPECT_EQ(Count(report, "  X8 - "), 1u);
+  EXPECT_EQ(report.find('\n'), report.find("\r\n") + 1);
+  const std::string after_analysis = dir.Read("lodex.mot");
+
+  for (int counter : {3, 4}) {
+    SCOPED_TRACE(counter);
+    auto task = ParseTaskFile(dir.Read("lodex.dat"), "lodex.dat");
+    ASSERT_TRUE(task.ok());
+    task->initial_values[8] = -task->initial_values[8] - 1;
+    dir.Write("lodex.dat", FormatTaskFile(*task));
+    auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(motion.ok());
+    motion->run_counter = counter;
+    dir.Write("lodex.mot", FormatMotionFile(*motion));
+    const std::string before = dir.Read("lodex.ans");
+    Outcome later = RunLodex1(dir);
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(Counter(dir), counter + 1);
+    const std::string now = dir.Read("lodex.ans");
+    ASSERT_EQ(now.compare(0, before.size(), before), 0);
+    const std::string appended = now.substr(before.size());
+    EXPECT_EQ(Count(appended, "CONST["), 8u);
+    EXPECT_EQ(Count(appended, Cp866("ПОЛНОЕ ДВИЖЕНИЕ СИСТЕМЫ")), 1u);
+    EXPECT_EQ(Count(appended, "Liambda"), 0u);
+    // The decomposition is carried over unchanged.
+    auto stored = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(stored.ok());
+    auto original = ParseMotionFile(after_analysis, "lodex.mot");
+    for (int i = 1; i <= 8; ++i) {
+      EXPECT_EQ(stored->lambda[i].re, original->lambda[i].re);
+      EXPECT_EQ(stored->multiplicity[i], original->multiplicity[i]);
+    }
+  }
+}
+
+// The report's last text line after a failed run.
+std::string LastLine(const std::string& report) {
+  std::string text = report;
+  while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+    text.resize(text.size() - 2);
+  }
+  const size_t at = text.rfind("\r\n");
+  return text.substr(at == std::string::npos ? 0 : at + 2);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string task;         // written as lodex.dat unless empty
+  std::string motion;       // written as lodex.mot unless empty
+  int status;
+  std::string out;          // expected standard output (UTF-8), "*" for any
+  const char* last_report_line;  // nullptr: no report must exist
+};
+
+std::string TaskText(const std::vector<std::vector<long double>>& a,
+                     const std::vector<long double>& x0) {
+  return FormatTaskFile(Task(a, x0));
+}
+
+TEST(Lodex1, FailuresBeforeAnyOutput) {
+  const std::string diag = TaskText({{-1, 0}, {0, -2}}, {1, 1});
+  const FailureCase cases[] = {
+      {"no task file", "", "1\r\n", 1, "Файл данных lodex.dat не найден\n",
+       nullptr},
+      {"malformed number", "2\r\n1\r\n0\r\n0\r\n1\r\n1\r\nx7\r\n0\r\n0\r\n0\r\n0\r\nMaking Wellcome\r\n",
+       "1\r\n", 2, "Ошибка формата числа: lodex.dat, строка 7\n", nullptr},
+      {"task file ends early", "2\r\n1\r\n0\r\n0\r\n1\r\n1\r\n", "1\r\n", 2,
+       "Ошибка формата числа: lodex.dat, строка 7\n", nullptr},
+      {"order out of range", "13\r\n", "1\r\n", 1, "*", nullptr},
+      {"no motion file", diag, "", 1, "Файл движения lodex.mot не найден\n",
+       nullptr},
+      {"malformed run counter", diag, "one\r\n", 2,
+       "Ошибка формата числа: lodex.mot, строка 1\n", nullptr},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    if (!c.task.empty()) dir.Write("lodex.dat", c.task);
+    if (!c.motion.empty()) dir.Write("lodex.mot", c.motion);
+    const Outcome run = RunLodex1(dir);
+    EXPECT_EQ(run.status, c.status);
+    if (c.out != "*") {
+      EXPECT_EQ(Cp866ToUtf8(run.out), c.out);
+    }
+    EXPECT_FALSE(dir.Has("lodex.ans"));
+    EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
+  }
+}
+
+TEST(Lodex1, UnreadableTaskFileDoesNotWaitWithoutATerminal) {
+  WorkDir dir;
+  fs::create_directory(dir.path() / "lodex.dat");
+  dir.Write("lodex.mot", "1\r\n");
+  const Outcome run = RunLodex1(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
+                         (fs::canonical(dir.path()) / "lodex.dat").string() + "\n");
+  EXPECT_FALSE(dir.Has("lodex.ans"));
+}
+
+TEST(Lodex1, OrderOutOfRangeNamesTheOrder) {
+  WorkDir dir;
+  dir.Write("lodex.dat", "13\r\n");
+  dir.Write("lodex.mot", "1\r\n");
+  const Outcome run = RunLodex1(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("13"), std::string::npos);
+  EXPECT_NE(run.out.find("2..12"), std::string::npos);
+}
+
+// Failures of the computing steps: the text closes the report, the motion
+// file stays as it was.
+TEST(Lodex1, FailuresOfTheAnalysis) {
+  const FailureCase cases[] = {
+      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1}), "1\r\n", 1,
+       "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+      {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1}), "1\r\n", 1, "",
+       "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+      {"two groups of repeated roots",
+       TaskText({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -3, 1}, {0, 0, 0, -3}},
+                {1, 1, 1, 1}),
+       "1\r\n", 1, "", "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
+      {"polynomial overflow",
+       TaskText({{1e2000L, 1, 0}, {0, 1e2000L, 0}, {0, 0, 1e2000L}}, {1, 1, 1}),
+       "1\r\n", 1, "", "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.Write("lodex.dat", c.task);
+    dir.Write("lodex.mot", c.motion);
+    const Outcome run = RunLodex1(dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Cp866ToUtf8(LastLine(dir.Read("lodex.ans"))),
+              std::string("  ") + c.last_report_line);
+    EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
+  }
+}
+
+// A later run on a stored decomposition that cannot give a motion.
+TEST(Lodex1, FailuresOfALaterRun) {
+  MotionData singular;
+  singular.run_counter = 3;
+  singular.order = 2;
+  singular.lambda[1] = {-1, 0};
+  singular.lambda[2] = {-2, 0};
+  singular.vectors[1][1] = singular.vectors[1][2] = {1, 0};
+  singular.vectors[2][1] = singular.vectors[2][2] = {1, 0};
+  singular.multiplicity[1] = singular.multiplicity[2] = 1;
+
+  MotionData unpaired = singular;
+  unpaired.lambda[1] = {-1, 2};
+  unpaired.vectors[1][2] = {0, 0};
+  unpaired.vectors[2][1] = {0, 1};
+
+  struct Case {
+    const char* name;
+    MotionData motion;
+    const char* last_line;
+  } cases[] = {
+      {"S singular", singular, "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!"},
+      {"complex root without its conjugate", unpaired,
+       "ПРИСУТСТВУЕТ МНИМАЯ СОСТАВЛЯЮЩАЯ В ПОЛНОМ ДВИЖЕНИИ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.Write("lodex.dat", TaskText({{-1, 0}, {0, -2}}, {1, 1}));
+    const std::string motion = FormatMotionFile(c.motion);
+    dir.Write("lodex.mot", motion);
+    dir.Write("lodex.ans", "report of the analysis\r\n");
+    const Outcome run = RunLodex1(dir);
+    EXPECT_EQ(run.status, 1);
+    const std::string report = dir.Read("lodex.ans");
+    EXPECT_EQ(report.rfind("report of the analysis\r\n", 0), 0u);
+    EXPECT_EQ(Cp866ToUtf8(LastLine(report)), std::string("  ") + c.last_line);
+    EXPECT_EQ(dir.Read("lodex.mot"), motion);
+  }
+}
+
+}  // namespace
+}  // namespace lodex
