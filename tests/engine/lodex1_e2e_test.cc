@@ -2,6 +2,8 @@
 // with standard input that is not a terminal. Every failure path is checked
 // for its exit status, its message and the files it leaves alone.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -239,6 +241,89 @@ TEST(Lodex1, UnreadableTaskFileDoesNotWaitWithoutATerminal) {
   EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
                          (fs::canonical(dir.path()) / "lodex.dat").string() + "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
+}
+
+TEST(Lodex1, UnreadableMotionFile) {
+  WorkDir dir;
+  dir.Write("lodex.dat", TaskText({{-1, 0}, {0, -2}}, {1, 1}));
+  fs::create_directory(dir.path() / "lodex.mot");
+  const Outcome run = RunLodex1(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
+                         (fs::canonical(dir.path()) / "lodex.mot").string() + "\n");
+  EXPECT_FALSE(dir.Has("lodex.ans"));
+}
+
+// On a terminal the message of an unreadable task file stays until a key is
+// pressed; the run then ends with status 1.
+TEST(Lodex1, UnreadableTaskFileWaitsForAKeyOnATerminal) {
+  WorkDir dir;
+  fs::create_directory(dir.path() / "lodex.dat");
+  dir.Write("lodex.mot", "1\r\n");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    execl(LODEX1_PATH, LODEX1_PATH, static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  // Reads what the child wrote within `ms` milliseconds.
+  auto read_for = [master](int ms) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[256];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return got;
+  };
+  const std::string shown = read_for(500);
+  EXPECT_NE(shown.find(Cp866("Ошибка чтения файла ")), std::string::npos);
+  int wstatus = 0;
+  EXPECT_EQ(waitpid(pid, &wstatus, WNOHANG), 0) << "ended without a key";
+  ASSERT_EQ(write(master, "x", 1), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t done = 0;
+  while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    read_for(10);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    ADD_FAILURE() << "the key did not end the wait";
+  } else {
+    EXPECT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+  }
+  close(master);
+}
+
+// The worked example of the full motion, through the whole analysis: the
+// double root is found twice a little apart and averaged back to -1.
+TEST(Lodex1, MotionFileOfTheJordanExample) {
+  WorkDir dir;
+  dir.Write("lodex.dat", TaskText({{-1, 1}, {0, -1}}, {0, 1}));
+  dir.Write("lodex.mot", "1\r\n");
+  ASSERT_EQ(RunLodex1(dir).status, 0);
+  const std::string z = " 0.00000000000000E+0000\r\n";
+  const std::string one = " 1.00000000000000E+0000\r\n";
+  const std::string minus_one = "-1.00000000000000E+0000\r\n";
+  EXPECT_EQ(dir.Read("lodex.mot"),
+            "2\r\n2\r\n1\r\n" + z + z + z + z + one + z +  // state 1
+                z + z + one + z + z + z +                     // state 2
+                minus_one + z + minus_one + z +               // lambda
+                one + z + one + z + z + z + one + z +         // S
+                "2\r\n2\r\n");
+  EXPECT_NE(dir.Read("lodex.ans").find(
+                "  X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))\r\n"),
+            std::string::npos);
 }
 
 TEST(Lodex1, OrderOutOfRangeNamesTheOrder) {
