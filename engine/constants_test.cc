@@ -35,7 +35,10 @@ struct ConstantsCase {
 
 TEST(SolveConstants, WorkedCases) {
   const ConstantsCase cases[] = {
-      {"S = E", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1.5L, -2, 7}, {1.5L, -2, 7}},
+      {"S = E",
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+       {1.5L, -2, 7},
+       {1.5L, -2, 7}},
       {"zero first pivot: columns swapped", {{0, 1}, {1, 0}}, {3, 4}, {4, 3}},
       {"zero initial vector", {{1, 1}, {0, 1}}, {0, 0}, {0, 0}},
       {"Jordan chain S", {{1, 1}, {0, 1}}, {0, 1}, {-1, 1}},

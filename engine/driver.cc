@@ -104,7 +104,8 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= n; ++i) k[i] = motion->multiplicity[i];
   if (!MultiplicitiesAreConsistent(n, k)) {
-    Say(env, Cp866("Неверные кратности корней: ") + std::string(kMotionFileName));
+    Say(env,
+        Cp866("Неверные кратности корней: ") + std::string(kMotionFileName));
     return kExitFailure;
   }
   state.run_counter = motion->run_counter;
@@ -211,8 +212,9 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   if (MergeAndCheckMotion(state)) {
     dir = Directory(env);
     if (!dir) return kExitFailure;
-    const Status written = WriteFileAtomically(
-        JoinPath(*dir, kMotionFileName), FormatMotionFile(MotionFileData(state)));
+    const Status written =
+        WriteFileAtomically(JoinPath(*dir, kMotionFileName),
+                            FormatMotionFile(MotionFileData(state)));
     if (!written.ok()) {
       *env.err << written.error().message << '\n' << std::flush;
       return kExitWriteError;

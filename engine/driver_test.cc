@@ -107,8 +107,8 @@ TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {
     ASSERT_EQ(RunOnce(env), 0);
     EXPECT_EQ(CounterOf(dir), c.counter + 1);
     const std::string report = dir.Read("lodex.ans");
-    const std::string last_line = "X [2]= 1.0000*EXP(-2.0000*(t-" +
-                                  std::string(c.origin) + "))\r\n";
+    const std::string last_line =
+        "X [2]= 1.0000*EXP(-2.0000*(t-" + std::string(c.origin) + "))\r\n";
     EXPECT_EQ(report.rfind(last_line) + last_line.size() + 6, report.size());
   }
 }
@@ -170,7 +170,8 @@ TEST(RunEngine, DirectoryLostBeforeTheMotionFileIsWritten) {
   int asked = 0;
   const std::filesystem::path where = dir.path();
   // Task file, motion file, report header, constants: then it is gone.
-  env.env.current_directory = [&asked, where]() -> Result<std::filesystem::path> {
+  env.env.current_directory = [&asked,
+                               where]() -> Result<std::filesystem::path> {
     if (++asked > 4) return Error{Error::Kind::kIo, "gone", "", 0};
     return where;
   };

@@ -52,16 +52,28 @@ TEST(MakeEigenVectors, WorkedCases) {
   const VectorCase cases[] = {
       // For lambda = 1 the zero first row is swapped with the last row, then
       // the columns are swapped.
-      {"diag(1, 2)", {{1, 0}, {0, 2}}, {{2, 0}, {1, 0}}, {1, 1},
+      {"diag(1, 2)",
+       {{1, 0}, {0, 2}},
+       {{2, 0}, {1, 0}},
+       {1, 1},
        {{{0, 0}, {1, 0}}, {{1, 0}, {0, 0}}}},
-      {"Jordan block [[2, 1], [0, 2]]", {{2, 1}, {0, 2}}, {{2, 0}, {2, 0}},
-       {2, 2}, {{{1, 0}, {0, 0}}, {{1, 0}, {1, 0}}}},
-      {"rotation -1 +/- 2j", {{-1, 2}, {-2, -1}}, {{-1, -2}, {-1, 2}}, {1, 1},
+      {"Jordan block [[2, 1], [0, 2]]",
+       {{2, 1}, {0, 2}},
+       {{2, 0}, {2, 0}},
+       {2, 2},
+       {{{1, 0}, {0, 0}}, {{1, 0}, {1, 0}}}},
+      {"rotation -1 +/- 2j",
+       {{-1, 2}, {-2, -1}},
+       {{-1, -2}, {-1, 2}},
+       {1, 1},
        {{{0, 1}, {1, 0}}, {{0, -1}, {1, 0}}}},
       // Off by 0.1 but real: step 4 passes; the vector solves the perturbed
       // system with x[N] = 1.
-      {"a real eigenvalue off by 0.1", {{1, 0}, {0, 2}}, {{2.1L, 0}, {1, 0}},
-       {1, 1}, {{{0, 0}, {1, 0}}, {{1, 0}, {0, 0}}}},
+      {"a real eigenvalue off by 0.1",
+       {{1, 0}, {0, 2}},
+       {{2.1L, 0}, {1, 0}},
+       {1, 1},
+       {{{0, 0}, {1, 0}}, {{1, 0}, {0, 0}}}},
   };
   for (const VectorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,9 +92,8 @@ TEST(MakeEigenVectors, WorkedCases) {
 }
 
 TEST(MakeEigenVectors, ChainVectorSolvesTheSystemWithThePreviousVector) {
-  EngineState state =
-      WithEigenvalues({{-2, 1, 0}, {0, -2, 1}, {0, 0, -2}},
-                      {{-2, 0}, {-2, 0}, {-2, 0}}, {3, 3, 3});
+  EngineState state = WithEigenvalues({{-2, 1, 0}, {0, -2, 1}, {0, 0, -2}},
+                                      {{-2, 0}, {-2, 0}, {-2, 0}}, {3, 3, 3});
   MakeEigenVectors(state);
   ASSERT_EQ(state.status_text, "");
   const std::vector<Complex> zero(3);
@@ -92,7 +103,8 @@ TEST(MakeEigenVectors, ChainVectorSolvesTheSystemWithThePreviousVector) {
   }
   for (int p = 2; p <= 3; ++p) {
     std::vector<Complex> previous;
-    for (int i = 1; i <= 3; ++i) previous.push_back(state.eigen_vectors[i][p - 1]);
+    for (int i = 1; i <= 3; ++i)
+      previous.push_back(state.eigen_vectors[i][p - 1]);
     for (const Complex& r : Residual(state, p, previous)) {
       EXPECT_EQ(r.re, 0) << p;
       EXPECT_EQ(r.im, 0) << p;
@@ -122,14 +134,23 @@ struct FailureCase {
 
 TEST(MakeEigenVectors, Failures) {
   const FailureCase cases[] = {
-      {"2E: two zero rows at once", {{2, 0}, {0, 2}}, {{2, 0}, {2, 0}}, {2, 2},
+      {"2E: two zero rows at once",
+       {{2, 0}, {0, 2}},
+       {{2, 0}, {2, 0}},
+       {2, 2},
        "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
-      {"not an eigenvalue", {{-1, 2}, {-2, -1}}, {{-0.5L, 2}, {-0.5L, -2}},
-       {1, 1}, "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО"},
+      {"not an eigenvalue",
+       {{-1, 2}, {-2, -1}},
+       {{-0.5L, 2}, {-0.5L, -2}},
+       {1, 1},
+       "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО"},
       // Both rows lack a usable entry while the last row's sum exceeds
       // EpsZero: swapping them back and forth would never end.
-      {"rows that only trade places", {{6e-11L, 6e-11L}, {6e-11L, 6e-11L}},
-       {{0, 0}, {0, 0}}, {1, 1}, "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+      {"rows that only trade places",
+       {{6e-11L, 6e-11L}, {6e-11L, 6e-11L}},
+       {{0, 0}, {0, 0}},
+       {1, 1},
+       "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +162,8 @@ TEST(MakeEigenVectors, Failures) {
 
 TEST(MakeEigenVectors, VectorsBeforeTheFailingOneStay) {
   // lambda_1 = 3 is right; lambda_2 leaves a last pivot of 0.5 - 0.5j.
-  EngineState state = WithEigenvalues({{3, 0}, {0, -1}}, {{3, 0}, {-1.5L, 0.5L}},
-                                      {1, 1});
+  EngineState state =
+      WithEigenvalues({{3, 0}, {0, -1}}, {{3, 0}, {-1.5L, 0.5L}}, {1, 1});
   MakeEigenVectors(state);
   EXPECT_EQ(StatusUtf8(state), "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО");
   EXPECT_EQ(state.eigen_vectors[1][1].re, 1);

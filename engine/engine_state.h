@@ -68,8 +68,8 @@ struct EngineState {
   ComplexMatrix eigen_vectors{};
   ComplexVector constants{};
   MotionTable motion_coef{};
-  int extra_terms = 0;  // s
-  int group_start = 0;  // g, the first member of the last repeated group
+  int extra_terms = 0;      // s
+  int group_start = 0;      // g, the first member of the last repeated group
   std::string status_text;  // CP866
 };
 

@@ -27,8 +27,7 @@ RepeatedGroup LastRepeatedGroup(int n,
   return group;
 }
 
-bool HasSeveralRepeatedGroups(int n,
-                              const std::array<int, kMaxOrder + 2>& k) {
+bool HasSeveralRepeatedGroups(int n, const std::array<int, kMaxOrder + 2>& k) {
   const RepeatedGroup last = LastRepeatedGroup(n, k);
   for (int i = 1; i < last.start; ++i) {
     if (k[i] != 1) return true;

@@ -36,11 +36,11 @@ long double EvalMotion(const MotionData& m, int r, long double tau) {
       const long double alpha = m.lambda[q].re;
       const long double beta = std::fabs(m.lambda[q].im);
       if (alpha * tau <= -9500) continue;
-      long double term =
-          part == 1 ? std::exp(alpha * tau) * m.terms[r][p].part1 *
-                          std::cos(beta * tau)
-                    : std::exp(alpha * tau) * m.terms[r][p].part2 *
-                          std::sin(beta * tau);
+      long double term = part == 1
+                             ? std::exp(alpha * tau) * m.terms[r][p].part1 *
+                                   std::cos(beta * tau)
+                             : std::exp(alpha * tau) * m.terms[r][p].part2 *
+                                   std::sin(beta * tau);
       for (int e = 1; e <= p - n; ++e) term *= tau;
       sum += term;
     }
@@ -96,10 +96,14 @@ TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
       {"zero root", {{1, 2}, {2, 4}}, {1, 1}, kSimple},
       {"double root, triangular", {{-1, 1}, {0, -1}}, {0, 1}, kDouble},
       {"double root, dense", {{-3, 1}, {-1, -1}}, {2, -1}, kDouble},
-      {"triple root, companion", {{0, 1, 0}, {0, 0, 1}, {-1, -3, -3}},
-       {1, 0, -1}, kTriple},
-      {"pair and a real root", {{-1, 2, 0}, {-2, -1, 1}, {0, 0.5L, -3}},
-       {1, 2, 3}, kSimple},
+      {"triple root, companion",
+       {{0, 1, 0}, {0, 0, 1}, {-1, -3, -3}},
+       {1, 0, -1},
+       kTriple},
+      {"pair and a real root",
+       {{-1, 2, 0}, {-2, -1, 1}, {0, 0.5L, -3}},
+       {1, 2, 3},
+       kSimple},
       {"dense order 4", Dense(4, 7, -1), {1, -1, 0.5L, 2}, kSimple},
       {"sparse order 5", Bidiagonal(5), {1, 1, 1, 1, 1}, kSimple},
       {"dense order 6", Dense(6, 11, -0.5L), {1, 0, 0, 0, 0, -1}, kSimple},
@@ -112,8 +116,8 @@ TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
     EngineState state = MakeState(c.a, c.x0);
     ASSERT_TRUE(Analyse(state)) << StatusUtf8(state);
     // The values as the motion file holds them, 15 digits each.
-    auto motion = ParseMotionFile(FormatMotionFile(MotionFileData(state)),
-                                  "lodex.mot");
+    auto motion =
+        ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
     ASSERT_TRUE(motion.ok());
 
     Matrix a(n, n);

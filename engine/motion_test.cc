@@ -36,8 +36,7 @@ EngineState Decomposition(const std::vector<Complex>& lambda,
 // S = [[1, 1], [0, 1]], C = (-1, 1).
 EngineState JordanExample() {
   return Decomposition({{-1, 0}, {-1, 0}}, {2, 2},
-                       {{{1, 0}, {1, 0}}, {{0, 0}, {1, 0}}},
-                       {{-1, 0}, {1, 0}});
+                       {{{1, 0}, {1, 0}}, {{0, 0}, {1, 0}}}, {{-1, 0}, {1, 0}});
 }
 
 TEST(MakeMotionCoef, JordanExampleBeforeMerging) {
@@ -83,10 +82,9 @@ TEST(MotionFile, JordanExampleExactly) {
 TEST(MergeAndCheckMotion, ConjugatePairFoldsIntoItsFirstMember) {
   // A = [[-1, 2], [-2, -1]], X(t0) = (1, 0): x1 = e^-t cos 2t,
   // x2 = -e^-t sin 2t.
-  EngineState state =
-      Decomposition({{-1, -2}, {-1, 2}}, {1, 1},
-                    {{{0, 1}, {0, -1}}, {{1, 0}, {1, 0}}},
-                    {{0, -0.5L}, {0, 0.5L}});
+  EngineState state = Decomposition({{-1, -2}, {-1, 2}}, {1, 1},
+                                    {{{0, 1}, {0, -1}}, {{1, 0}, {1, 0}}},
+                                    {{0, -0.5L}, {0, 0.5L}});
   MakeMotionCoef(state);
   ASSERT_TRUE(MergeAndCheckMotion(state)) << StatusUtf8(state);
   const auto& m = state.motion_coef;
@@ -104,9 +102,9 @@ TEST(MergeAndCheckMotion, ConjugatePairFoldsIntoItsFirstMember) {
 }
 
 TEST(MergeAndCheckMotion, RealRootsHaveNoSineTerms) {
-  EngineState state = Decomposition({{-1, 0}, {-3, 0}}, {1, 1},
-                                    {{{1, 0}, {1, 0}}, {{0, 0}, {-2, 0}}},
-                                    {{0.5L, 0}, {2, 0}});
+  EngineState state =
+      Decomposition({{-1, 0}, {-3, 0}}, {1, 1},
+                    {{{1, 0}, {1, 0}}, {{0, 0}, {-2, 0}}}, {{0.5L, 0}, {2, 0}});
   MakeMotionCoef(state);
   ASSERT_TRUE(MergeAndCheckMotion(state));
   EXPECT_EQ(state.extra_terms, 0);
@@ -117,10 +115,11 @@ TEST(MergeAndCheckMotion, RealRootsHaveNoSineTerms) {
 }
 
 TEST(MergeAndCheckMotion, TripleRootHasTwoExtraTerms) {
-  EngineState state = Decomposition(
-      {{-2, 0}, {-2, 0}, {-2, 0}}, {3, 3, 3},
-      {{{1, 0}, {0, 0}, {0, 0}}, {{0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {0, 0}, {1, 0}}},
-      {{1, 0}, {2, 0}, {4, 0}});
+  EngineState state = Decomposition({{-2, 0}, {-2, 0}, {-2, 0}}, {3, 3, 3},
+                                    {{{1, 0}, {0, 0}, {0, 0}},
+                                     {{0, 0}, {1, 0}, {0, 0}},
+                                     {{0, 0}, {0, 0}, {1, 0}}},
+                                    {{1, 0}, {2, 0}, {4, 0}});
   MakeMotionCoef(state);
   ASSERT_TRUE(MergeAndCheckMotion(state));
   EXPECT_EQ(state.extra_terms, 2);
@@ -154,9 +153,10 @@ TEST(MergeAndCheckMotion, Refusals) {
                      {{1, 0}, {1, 0}, {1, 0}, {1, 0}}),
        "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
       // NaN or infinity would slip through the imaginary test.
-      {"overflow", Decomposition({{-1, 0}, {-3, 0}}, {1, 1},
-                                 {{{1e4000L, 0}, {0, 0}}, {{0, 0}, {1, 0}}},
-                                 {{1e4000L, 0}, {1, 0}}),
+      {"overflow",
+       Decomposition({{-1, 0}, {-3, 0}}, {1, 1},
+                     {{{1e4000L, 0}, {0, 0}}, {{0, 0}, {1, 0}}},
+                     {{1e4000L, 0}, {1, 0}}),
        "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ"},
   };
   for (RefusalCase& c : cases) {

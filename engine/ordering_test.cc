@@ -16,18 +16,25 @@ struct OrderCase {
 
 TEST(OrderEigenvalues, WorkedCases) {
   const OrderCase cases[] = {
-      {"simple real roots", {{3, 0}, {-1, 0}, {2, 0}},
-       {{3, 0}, {2, 0}, {-1, 0}}, {1, 1, 1}},
-      {"complex pair keeps its order", {{-1, 2}, {-1, -2}},
-       {{-1, 2}, {-1, -2}}, {1, 1}},
-      {"close real roots averaged", {{-2.00002L, 0}, {-1.99998L, 0}},
+      {"simple real roots",
+       {{3, 0}, {-1, 0}, {2, 0}},
+       {{3, 0}, {2, 0}, {-1, 0}},
+       {1, 1, 1}},
+      {"complex pair keeps its order",
+       {{-1, 2}, {-1, -2}},
+       {{-1, 2}, {-1, -2}},
+       {1, 1}},
+      {"close real roots averaged",
+       {{-2.00002L, 0}, {-1.99998L, 0}},
        {{(-1.99998L + -2.00002L) / 2, 0}, {(-1.99998L + -2.00002L) / 2, 0}},
        {2, 2}},
       {"imaginary parts above Eps_k_j: no group",
        {{-2, 0.00003L}, {-2, -0.00003L}},
-       {{-2, 0.00003L}, {-2, -0.00003L}}, {1, 1}},
+       {{-2, 0.00003L}, {-2, -0.00003L}},
+       {1, 1}},
       // Each within 1e-4 of the next, the outer two 1.6e-4 apart.
-      {"a chain of neighbours", {{-1.00016L, 0}, {-1, 0}, {-1.00008L, 0}},
+      {"a chain of neighbours",
+       {{-1.00016L, 0}, {-1, 0}, {-1.00008L, 0}},
        {{(-1 + -1.00008L + -1.00016L) / 3, 0},
         {(-1 + -1.00008L + -1.00016L) / 3, 0},
         {(-1 + -1.00008L + -1.00016L) / 3, 0}},
@@ -39,8 +46,10 @@ TEST(OrderEigenvalues, WorkedCases) {
        {{-0.99996L, 0}, {-0.99998L, 0}, {-0.99999L, 1}, {-0.99999L, -1}},
        {2, 2, 1, 1}},
       {"one root", {{5, 0}}, {{5, 0}}, {1}},
-      {"groups apart", {{-3, 0}, {-1, 0}, {-3, 0}, {-1, 0}},
-       {{-1, 0}, {-1, 0}, {-3, 0}, {-3, 0}}, {2, 2, 2, 2}},
+      {"groups apart",
+       {{-3, 0}, {-1, 0}, {-3, 0}, {-1, 0}},
+       {{-1, 0}, {-1, 0}, {-3, 0}, {-3, 0}},
+       {2, 2, 2, 2}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);

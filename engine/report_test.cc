@@ -48,7 +48,10 @@ TEST(Report, GoldenFirstRuns) {
   const GoldenCase cases[] = {
       {"report_diag.txt", {{-1, 0}, {0, -2}}, {1, 1}, 0, "Making Wellcome"},
       {"report_rotation.txt", {{-1, 2}, {-2, -1}}, {1, 0}, 0, "Making HelloS"},
-      {"report_odd.txt", {{1, 0, 0}, {0, 0, 0}, {0, 0, -2}}, {1, 2, 3}, 0.5L,
+      {"report_odd.txt",
+       {{1, 0, 0}, {0, 0, 0}, {0, 0, -2}},
+       {1, 2, 3},
+       0.5L,
        "Making Wellcome "},
   };
   for (const GoldenCase& c : cases) {
@@ -92,22 +95,41 @@ TEST(Report, TermTexts) {
     int part;
     const char* line;
   } cases[] = {
-      {"exponential", {-3, 0}, 1.5L, 1, "X [1]= 1.5000*EXP(-3.0000*(t-0.0000))"},
+      {"exponential",
+       {-3, 0},
+       1.5L,
+       1,
+       "X [1]= 1.5000*EXP(-3.0000*(t-0.0000))"},
       {"cosine alone", {0, 2}, 1.5L, 1, "X [1]= 1.5000*COS(2.0000*(t-0.0000))"},
       {"constant", {0, 0}, 1.5L, 1, "X [1]= 1.5000"},
-      {"damped sine", {-1, -2}, 1.5L, 2,
+      {"damped sine",
+       {-1, -2},
+       1.5L,
+       2,
        "X [1]= 1.5000*EXP(-1.0000*(t-0.0000))*SIN(2.0000*(t-0.0000))"},
       {"sine alone", {0, 2}, 1.5L, 2, "X [1]= 1.5000*SIN(2.0000*(t-0.0000))"},
       {"sine of a real root is skipped", {-1, 0}, 1.5L, 2, "X [1]=  0.00"},
-      {"negative first term", {-1, 0}, -1.5L, 1,
+      {"negative first term",
+       {-1, 0},
+       -1.5L,
+       1,
        "X [1]=  -1.5000*EXP(-1.0000*(t-0.0000))"},
-      {"wide fields", {123.4567L, 0}, -123.45671L, 1,
+      {"wide fields",
+       {123.4567L, 0},
+       -123.45671L,
+       1,
        "X [1]=  -123.4567*EXP(123.4567*(t-0.0000))"},
       // EpsZero / N / N / 2 is the bound; at N = 1 it is 5e-11.
       {"at the bound: skipped", {-1, 0}, 5e-11L, 1, "X [1]=  0.00"},
-      {"above the bound: printed", {-1, 0}, 6e-11L, 1,
+      {"above the bound: printed",
+       {-1, 0},
+       6e-11L,
+       1,
        "X [1]= 0.0000*EXP(-1.0000*(t-0.0000))"},
-      {"a part below EpsZero is absent", {5e-11L, 2}, 1, 1,
+      {"a part below EpsZero is absent",
+       {5e-11L, 2},
+       1,
+       1,
        "X [1]= 1.0000*COS(2.0000*(t-0.0000))"},
   };
   for (const auto& c : cases) {
@@ -125,7 +147,8 @@ TEST(Report, WorkedLines) {
   jordan.extra_terms = 1;
   jordan.group_start = 1;
   jordan.motion_coef[1][3][1] = Complex{1, 0};
-  EXPECT_EQ(StateLine(jordan), "X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))");
+  EXPECT_EQ(StateLine(jordan),
+            "X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))");
 
   // A state driven by the pair -1 +/- 2j: part-1 terms before part-2 terms.
   EngineState pair;
@@ -229,7 +252,8 @@ TEST(Report, TitleAndCaptionsByMarker) {
       {"Making Hello8", "ПРОГОНКА СТРУКТУРНОЙ СХЕМЫ ЛИНЕЙНОГО ПРИВОДА C ", 8},
       {"Making Hello6", "ПРОГОНКА СТРУКТУРНОЙ СХЕМЫ ЛИНЕЙНОГО ПРИВОДА C ", 6},
       {"Making HelloS", "ПРОГОНКА СТРУКТУРНОЙ СХЕМЫ ЛИНЕЙНОГО ПРИВОДА C ", 6},
-      {"Making Wellcome", "РЕШЕНИЕ СИСТЕМЫ ЛИНЕЙНЫХ ДИФФЕРЕНЦИАЛЬНЫХ УРАВНЕНИЙ", 0},
+      {"Making Wellcome", "РЕШЕНИЕ СИСТЕМЫ ЛИНЕЙНЫХ ДИФФЕРЕНЦИАЛЬНЫХ УРАВНЕНИЙ",
+       0},
       {"Making Hello8 ", "", 0},
       {"making hello8", "", 0},
   };

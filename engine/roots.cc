@@ -146,7 +146,8 @@ FastOutcome FindRoots(int n, const CharPolyCoefs& poly) {
       deg -= 1;
     }
     b[2] = b[2] + a * b[1];
-    for (int i = 2; i <= deg; ++i) b[i + 1] = b[i + 1] + a * b[i] - d * b[i - 1];
+    for (int i = 2; i <= deg; ++i)
+      b[i + 1] = b[i + 1] + a * b[i] - d * b[i - 1];
 
     out.roots[++out.count] = Complex{x, y};
     out.steps[out.count] = steps_on_b;

@@ -14,11 +14,11 @@ namespace lodex {
 
 enum class FastCode {
   kSuccess = 0,
-  kNoDegree = 1,         // degree below 1: no roots, not a failure
-  kDegreeTooHigh = 2,    // above 36
-  kNoConvergence = 3,    // seven starting points, none reached a root
-  kZeroLeading = 4,      // leading coefficient exactly zero
-  kNotFinite = 5,        // a root left the extended range
+  kNoDegree = 1,       // degree below 1: no roots, not a failure
+  kDegreeTooHigh = 2,  // above 36
+  kNoConvergence = 3,  // seven starting points, none reached a root
+  kZeroLeading = 4,    // leading coefficient exactly zero
+  kNotFinite = 5,      // a root left the extended range
 };
 
 struct FastOutcome {

@@ -31,12 +31,18 @@ struct RootsCase {
 // the nearest root comes first, and a complex root brings its conjugate.
 TEST(FindRoots, RootsInTheOrderFound) {
   const RootsCase cases[] = {
-      {"det[diag(1,2,3) - L*E]", {6, -11, 6, -1}, {{1, 0}, {2, 0}, {3, 0}},
+      {"det[diag(1,2,3) - L*E]",
+       {6, -11, 6, -1},
+       {{1, 0}, {2, 0}, {3, 0}},
        1e-15L},
       {"pair -1 -/+ 2j", {5, 2, 1}, {{-1, -2}, {-1, 2}}, 1e-15L},
-      {"det A = 0: root 0 first", {0, 2, 3, 1}, {{0, 0}, {-1, 0}, {-2, 0}},
+      {"det A = 0: root 0 first",
+       {0, 2, 3, 1},
+       {{0, 0}, {-1, 0}, {-2, 0}},
        1e-15L},
-      {"real root, then a pair", {-4, 4, -1, 1}, {{1, 0}, {0, -2}, {0, 2}},
+      {"real root, then a pair",
+       {-4, 4, -1, 1},
+       {{1, 0}, {0, -2}, {0, 2}},
        1e-15L},
       {"double root -1", {1, 2, 1}, {{-1, 0}, {-1, 0}}, 1e-9L},
   };

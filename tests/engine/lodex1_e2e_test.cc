@@ -2,14 +2,13 @@
 // with standard input that is not a terminal. Every failure path is checked
 // for its exit status, its message and the files it leaves alone.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,7 +30,8 @@ namespace fs = std::filesystem;
 class WorkDir {
  public:
   WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "lodex1-e2e-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "lodex1-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
@@ -81,7 +81,8 @@ Outcome RunLodex1(const WorkDir& dir) {
   }
   Outcome outcome;
   int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (waitpid(pid, &wstatus, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -91,7 +92,8 @@ Outcome RunLodex1(const WorkDir& dir) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.status =
+      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   outcome.out = dir.Read(".stdout");
   outcome.err = dir.Read(".stderr");
   fs::remove(out_file);
@@ -127,7 +129,8 @@ int Counter(const WorkDir& dir) {
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
-  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at)
+    ++n;
   return n;
 }
 
@@ -190,10 +193,10 @@ std::string LastLine(const std::string& report) {
 
 struct FailureCase {
   const char* name;
-  std::string task;         // written as lodex.dat unless empty
-  std::string motion;       // written as lodex.mot unless empty
+  std::string task;    // written as lodex.dat unless empty
+  std::string motion;  // written as lodex.mot unless empty
   int status;
-  std::string out;          // expected standard output (UTF-8), "*" for any
+  std::string out;  // expected standard output (UTF-8), "*" for any
   const char* last_report_line;  // nullptr: no report must exist
 };
 
@@ -207,7 +210,9 @@ TEST(Lodex1, FailuresBeforeAnyOutput) {
   const FailureCase cases[] = {
       {"no task file", "", "1\r\n", 1, "Файл данных lodex.dat не найден\n",
        nullptr},
-      {"malformed number", "2\r\n1\r\n0\r\n0\r\n1\r\n1\r\nx7\r\n0\r\n0\r\n0\r\n0\r\nMaking Wellcome\r\n",
+      {"malformed number",
+       "2\r\n1\r\n0\r\n0\r\n1\r\n1\r\nx7\r\n0\r\n0\r\n0\r\n0\r\nMaking "
+       "Wellcome\r\n",
        "1\r\n", 2, "Ошибка формата числа: lodex.dat, строка 7\n", nullptr},
       {"task file ends early", "2\r\n1\r\n0\r\n0\r\n1\r\n1\r\n", "1\r\n", 2,
        "Ошибка формата числа: lodex.dat, строка 7\n", nullptr},
@@ -239,7 +244,8 @@ TEST(Lodex1, UnreadableTaskFileDoesNotWaitWithoutATerminal) {
   const Outcome run = RunLodex1(dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
-                         (fs::canonical(dir.path()) / "lodex.dat").string() + "\n");
+                         (fs::canonical(dir.path()) / "lodex.dat").string() +
+                         "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
 }
 
@@ -250,7 +256,8 @@ TEST(Lodex1, UnreadableMotionFile) {
   const Outcome run = RunLodex1(dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
-                         (fs::canonical(dir.path()) / "lodex.mot").string() + "\n");
+                         (fs::canonical(dir.path()) / "lodex.mot").string() +
+                         "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
 }
 
@@ -271,7 +278,8 @@ TEST(Lodex1, UnreadableTaskFileWaitsForAKeyOnATerminal) {
   // Reads what the child wrote within `ms` milliseconds.
   auto read_for = [master](int ms) {
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 10) > 0) {
@@ -288,7 +296,8 @@ TEST(Lodex1, UnreadableTaskFileWaitsForAKeyOnATerminal) {
   int wstatus = 0;
   EXPECT_EQ(waitpid(pid, &wstatus, WNOHANG), 0) << "ended without a key";
   ASSERT_EQ(write(master, "x", 1), 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
   pid_t done = 0;
   while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
          std::chrono::steady_clock::now() < deadline) {
@@ -317,12 +326,12 @@ TEST(Lodex1, MotionFileOfTheJordanExample) {
   const std::string minus_one = "-1.00000000000000E+0000\r\n";
   EXPECT_EQ(dir.Read("lodex.mot"),
             "2\r\n2\r\n1\r\n" + z + z + z + z + one + z +  // state 1
-                z + z + one + z + z + z +                     // state 2
-                minus_one + z + minus_one + z +               // lambda
-                one + z + one + z + z + z + one + z +         // S
+                z + z + one + z + z + z +                  // state 2
+                minus_one + z + minus_one + z +            // lambda
+                one + z + one + z + z + z + one + z +      // S
                 "2\r\n2\r\n");
-  EXPECT_NE(dir.Read("lodex.ans").find(
-                "  X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))\r\n"),
+  EXPECT_NE(dir.Read("lodex.ans")
+                .find("  X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))\r\n"),
             std::string::npos);
 }
 
@@ -340,8 +349,8 @@ TEST(Lodex1, OrderOutOfRangeNamesTheOrder) {
 // file stays as it was.
 TEST(Lodex1, FailuresOfTheAnalysis) {
   const FailureCase cases[] = {
-      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1}), "1\r\n", 1,
-       "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1}), "1\r\n",
+       1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
       {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1}), "1\r\n", 1, "",
        "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
       {"two groups of repeated roots",
