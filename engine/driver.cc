@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,6 +192,12 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   if (!counter.ok()) {
     Say(env, counter.error().message);
     return StatusForParseError(counter.error());
+  }
+  // The counter is raised before it is stored again.
+  if (*counter == std::numeric_limits<int>::max()) {
+    Say(env, Cp866("Недопустимый счётчик прогонов: ") +
+                 std::string(kMotionFileName));
+    return kExitFailure;
   }
   state.run_counter = *counter;
 

@@ -221,6 +221,8 @@ TEST(Lodex1, FailuresBeforeAnyOutput) {
        nullptr},
       {"malformed run counter", diag, "one\r\n", 2,
        "Ошибка формата числа: lodex.mot, строка 1\n", nullptr},
+      {"run counter that cannot be raised", diag, "2147483647\r\n", 1,
+       "Недопустимый счётчик прогонов: lodex.mot\n", nullptr},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
