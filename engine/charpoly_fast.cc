@@ -126,8 +126,10 @@ class ChunkWorker {
  public:
   explicit ChunkWorker(const Plan& plan)
       : plan_(plan),
-        dense_(static_cast<std::size_t>(plan.n + 1) * plan.block),
-        count_(plan.block, 0) {}
+        // At least the four slots that the cubic finisher writes.
+        dense_(static_cast<std::size_t>(std::max(plan.n + 1, 4)) * plan.block),
+        count_(plan.block, 0),
+        places_(plan.block + 1) {}
 
   // Forms every term of chunk j into the scratch.
   void Compute(std::uint32_t j) {
@@ -147,6 +149,7 @@ class ChunkWorker {
       if (v == q) ++suffix_diagonals_;
     }
     depth_[0][0] = 1;
+    std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
     Descend(1, (1u << plan_.m) - 1, 0, 0, false);
   }
 
@@ -175,13 +178,31 @@ class ChunkWorker {
     if (out.values.size() < total + 1) out.values.resize(total + 1);
     long double* to = out.values.data();
     std::uint32_t at = 0;
+    // Slot 0 scans the whole chunk; each later slot scans only the places
+    // that reached the slot before it, a list kept in the rotation order.
+    std::uint32_t* places = places_.data();
+    std::uint32_t listed = 0;
     for (int d = 0; d < slots; ++d) {
       out.begin[d] = at;
       const long double* from =
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
-      for (std::uint32_t t = 0; t < plan_.block; ++t) {
-        std::memcpy(to + at, from + t, sizeof(long double));
-        at += count_[t] > d ? 1 : 0;
+      if (d == 0) {
+        for (std::uint32_t t = 0; t < plan_.block; ++t) {
+          std::memcpy(to + at, from + t, sizeof(long double));
+          at += count_[t] > 0 ? 1 : 0;
+          places[listed] = t;
+          listed += count_[t] > 1 ? 1 : 0;
+        }
+      } else {
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < listed; ++i) {
+          const std::uint32_t t = places[i];
+          std::memcpy(to + at, from + t, sizeof(long double));
+          ++at;
+          places[kept] = t;
+          kept += count_[t] > d + 1 ? 1 : 0;
+        }
+        listed = kept;
       }
     }
     out.begin[slots] = at;
@@ -218,6 +239,9 @@ class ChunkWorker {
       } else {
         MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
       }
+      // The narrow finishers read up to four coefficients whatever the
+      // degree; above it they must find zeros, not a sibling's values.
+      std::memset(&depth_[q][next_deg + 1], 0, 3 * sizeof(long double));
       Descend(q + 1, unused & ~(1u << (position - 1)), next_deg,
               rank + static_cast<std::uint32_t>(index) * below,
               odd != ((index & 1) != 0));
@@ -247,36 +271,36 @@ class ChunkWorker {
                             suffix_diagonals_;
       const std::uint32_t t =
           plan_.place_of_rank[rank + static_cast<std::uint32_t>(order)];
-      // Subtracting a term is adding its negation, bit for bit.
       const bool negate = (odd != (order == 1)) != base_odd_;
+      // Three out of four terms have at most one fixed point.
       if (final_deg == 0) {
         ApplyConstant(start, t, negate);
       } else if (final_deg == 1) {
-        ApplyLinear(start, deg, t, negate);
+        ApplyLinear(start, t, negate);
       } else if (final_deg <= 3) {
-        ApplyCubic(start, deg, final_deg, t, negate);
+        ApplyCubic(start, t, negate, final_deg);
       } else {
         ApplyWide(start, deg, final_deg, t, negate);
       }
     }
   }
 
-  // Runs `start` through chain_ on the lowest coefficients only, held in
+  // Runs `start` through chain_ on its lowest coefficients only, held in
   // registers: the long double chain pays dearly for every trip through
   // memory. Coefficients above the degree are exact zeros and stay zeros
   // through the operations the plain expansion applies to them, so carrying
   // them changes no bit of the others; the new top coefficient of a diagonal
-  // factor, 0 * f - p, is exactly -p or a zero.
+  // factor, 0 * f - p, is exactly -p or a zero. REQUIRES: the coefficients
+  // of `start` above its degree, up to the fourth, are zeros.
   void ApplyConstant(const long double* start, std::uint32_t t, bool negate) {
     long double p0 = start[0];
     for (int s = 0; s < chain_length_; ++s) p0 = p0 * *chain_[s].f;
-    Store(&p0, 0, t, negate);
+    Store(&p0, 1, 0, t, negate);
   }
 
-  void ApplyLinear(const long double* start, int deg, std::uint32_t t,
-                   bool negate) {
+  void ApplyLinear(const long double* start, std::uint32_t t, bool negate) {
     long double p0 = start[0];
-    long double p1 = deg >= 1 ? start[1] : 0.0L;
+    long double p1 = start[1];
     for (int s = 0; s < chain_length_; ++s) {
       const long double f = *chain_[s].f;
       if (chain_[s].diagonal) {
@@ -288,15 +312,15 @@ class ChunkWorker {
       }
     }
     const long double p[2] = {p0, p1};
-    Store(p, 1, t, negate);
+    Store(p, 2, 1, t, negate);
   }
 
-  void ApplyCubic(const long double* start, int deg, int final_deg,
-                  std::uint32_t t, bool negate) {
+  void ApplyCubic(const long double* start, std::uint32_t t, bool negate,
+                  int final_deg) {
     long double p0 = start[0];
-    long double p1 = deg >= 1 ? start[1] : 0.0L;
-    long double p2 = deg >= 2 ? start[2] : 0.0L;
-    long double p3 = deg >= 3 ? start[3] : 0.0L;
+    long double p1 = start[1];
+    long double p2 = start[2];
+    long double p3 = start[3];
     for (int s = 0; s < chain_length_; ++s) {
       const long double f = *chain_[s].f;
       if (chain_[s].diagonal) {
@@ -312,7 +336,7 @@ class ChunkWorker {
       }
     }
     const long double p[4] = {p0, p1, p2, p3};
-    Store(p, final_deg, t, negate);
+    Store(p, 4, final_deg, t, negate);
   }
 
   void ApplyWide(const long double* start, int deg, int final_deg,
@@ -329,17 +353,21 @@ class ChunkWorker {
       }
       p = out;
     }
-    Store(p, final_deg, t, negate);
+    Store(p, final_deg + 1, final_deg, t, negate);
   }
 
-  void Store(const long double* p, int deg, std::uint32_t t, bool negate) {
+  // Writes the `width` lowest coefficients (those above `deg` are not read
+  // back), negated for an odd permutation: subtracting a term is adding its
+  // negation, bit for bit, and so is multiplying by -1; a branch on the
+  // parity would be a coin toss. Inlined with a constant width, the loop
+  // unrolls.
+  [[gnu::always_inline]] void Store(const long double* p, int width, int deg,
+                                    std::uint32_t t, bool negate) {
+    static constexpr long double kSign[2] = {1, -1};
+    const long double sign = kSign[negate ? 1 : 0];
     long double* to = dense_.data() + t;
     const std::size_t stride = plan_.block;
-    if (negate) {
-      for (int d = 0; d <= deg; ++d) to[d * stride] = -p[d];
-    } else {
-      for (int d = 0; d <= deg; ++d) to[d * stride] = p[d];
-    }
+    for (int d = 0; d < width; ++d) to[d * stride] = p[d] * sign;
     count_[t] = static_cast<std::uint8_t>(deg + 1);
     ++histogram_[deg + 1];
   }
@@ -347,6 +375,7 @@ class ChunkWorker {
   const Plan& plan_;
   std::vector<long double> dense_;   // slot d of the term at place t: d * block + t
   std::vector<std::uint8_t> count_;  // slots of the term at place t, 0 if none
+  std::vector<std::uint32_t> places_;  // Emit's list of places, one spare
   std::array<std::uint32_t, kMaxOrder + 2> histogram_{};  // terms per count
   Permutation base_{};
   bool base_odd_ = false;
@@ -358,11 +387,13 @@ class ChunkWorker {
   long double depth_[kMaxOrder + 1][kMaxOrder + 1];  // product of q factors
 };
 
-// Adds a chunk's terms into the sums. Each slot's sum is its own chain, so the
-// first three slots go side by side; inside a slot the order is kept.
-void AddTerms(const ChunkTerms& terms, long double* sum) {
-  for (int d0 = 0; d0 < terms.slots; d0 += 3) {
-    const int width = std::min(3, terms.slots - d0);
+// Adds the slots from..to-1 of a chunk's terms into the sums. Each slot's
+// sum is its own chain, so three slots go side by side; inside a slot the
+// order is kept.
+void AddTerms(const ChunkTerms& terms, int from, int to, long double* sum) {
+  const int end = std::min(to, terms.slots);
+  for (int d0 = from; d0 < end; d0 += 3) {
+    const int width = std::min(3, end - d0);
     const long double* v0 = terms.values.data() + terms.begin[d0];
     const long double* v1 = terms.values.data() + terms.begin[d0 + 1];
     const long double* v2 = terms.values.data() + terms.begin[std::min(d0 + 2, terms.slots)];
@@ -485,17 +516,21 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
     for (std::uint32_t j = 0; j < plan.chunks; ++j) {
       worker.Compute(j);
       worker.Emit(j, terms, &last);
-      AddTerms(terms, sum);
+      AddTerms(terms, 0, kMaxOrder + 1, sum);
       Report(progress, clock, j + 1, plan.chunks);
     }
   } else {
     // A ring of chunk buffers: chunk j goes to buffer j % ring. A buffer's
     // state is 2j while it waits for chunk j and 2j + 1 while it holds it.
-    const std::uint32_t ring =
-        std::min<std::uint32_t>(plan.chunks, 4 * static_cast<std::uint32_t>(threads));
+    // Two threads add: the determinant's slot, which every term reaches,
+    // is a chain as long as the expansion by itself, so it has a thread of
+    // its own and the other slots share the second.
+    const std::uint32_t ring = std::min<std::uint32_t>(
+        plan.chunks, 4 * static_cast<std::uint32_t>(threads));
     struct Buffer {
       ChunkTerms terms;
       std::atomic<std::uint32_t> state{0};
+      std::atomic<int> adders{0};  // adders not yet done with the chunk
     };
     std::vector<Buffer> buffers(ring);
     for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.store(2 * b);
@@ -506,9 +541,21 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
         state.wait(seen, std::memory_order_acquire);
       }
     };
-    std::vector<std::jthread> producers;
+    auto add_all = [&](int from, int to, bool report) {
+      for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+        Buffer& buffer = buffers[j % ring];
+        await(buffer.state, 2 * j + 1);
+        AddTerms(buffer.terms, from, to, sum);
+        if (buffer.adders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          buffer.state.store(2 * (j + ring), std::memory_order_release);
+          buffer.state.notify_all();
+        }
+        if (report) Report(progress, clock, j + 1, plan.chunks);
+      }
+    };
+    std::vector<std::jthread> workers;
     for (int k = 0; k < threads; ++k) {
-      producers.emplace_back([&] {
+      workers.emplace_back([&] {
         ChunkWorker worker(plan);
         for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
              j = next_chunk.fetch_add(1)) {
@@ -516,19 +563,14 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           Buffer& buffer = buffers[j % ring];
           await(buffer.state, 2 * j);
           worker.Emit(j, buffer.terms, &last);
+          buffer.adders.store(2, std::memory_order_relaxed);
           buffer.state.store(2 * j + 1, std::memory_order_release);
           buffer.state.notify_all();
         }
       });
     }
-    for (std::uint32_t j = 0; j < plan.chunks; ++j) {
-      Buffer& buffer = buffers[j % ring];
-      await(buffer.state, 2 * j + 1);
-      AddTerms(buffer.terms, sum);
-      buffer.state.store(2 * (j + ring), std::memory_order_release);
-      buffer.state.notify_all();
-      Report(progress, clock, j + 1, plan.chunks);
-    }
+    workers.emplace_back([&] { add_all(1, kMaxOrder + 1, false); });
+    add_all(0, 1, true);
   }
 
   for (int d = 0; d < last.slots; ++d) sum[d] = sum[d] + last.values[d];
