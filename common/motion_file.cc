@@ -49,11 +49,8 @@ Result<MotionData> ParseMotionFile(std::string_view content,
   }
   m.extra_terms = static_cast<int>(*extra);
   const int n = m.order;
-  auto read = [&reader](long double& slot) -> Status {
-    auto v = reader.ReadReal(AtEnd::kError);
-    if (!v.ok()) return v.error();
-    slot = *v;
-    return Status::Ok();
+  auto read = [&reader](long double& slot) {
+    return reader.ReadRealInto(slot, AtEnd::kError);
   };
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n + m.extra_terms; ++j) {

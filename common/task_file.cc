@@ -31,11 +31,8 @@ Result<TaskData> ParseTaskFile(std::string_view content,
   }
   task.order = static_cast<int>(*order);
   const int n = task.order;
-  auto read = [&reader](long double& slot) -> Status {
-    auto v = reader.ReadReal(AtEnd::kError);
-    if (!v.ok()) return v.error();
-    slot = *v;
-    return Status::Ok();
+  auto read = [&reader](long double& slot) {
+    return reader.ReadRealInto(slot, AtEnd::kError);
   };
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {

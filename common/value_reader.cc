@@ -104,6 +104,13 @@ Result<long double> ValueReader::ReadReal(AtEnd at_end) {
   return *v;
 }
 
+Status ValueReader::ReadRealInto(long double& slot, AtEnd at_end) {
+  auto v = ReadReal(at_end);
+  if (!v.ok()) return v.error();
+  slot = *v;
+  return Status::Ok();
+}
+
 Result<long> ValueReader::ReadInt(AtEnd at_end) {
   auto token = NextToken(at_end);
   if (!token.ok()) return token.error();

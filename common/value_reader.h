@@ -30,6 +30,8 @@ class ValueReader {
 
   // Reads one real. Errors name the file and the 1-based line.
   Result<long double> ReadReal(AtEnd at_end);
+  // Reads one real into `slot`; on failure `slot` is left as it was.
+  Status ReadRealInto(long double& slot, AtEnd at_end);
   // Reads one integer (optional sign and decimal digits only).
   Result<long> ReadInt(AtEnd at_end);
   // Reads the rest of the current line as text (without CR LF) and moves to
