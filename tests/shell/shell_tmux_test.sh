@@ -15,32 +15,9 @@ command -v tmux >/dev/null || exit 77
 
 root=$(mktemp -d)
 sock="lodex-shell-$case-$$"
-t() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$root"; }
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-screen() { t capture-pane -p -t "$1"; }
-line() { screen "$1" | sed -n "$2p"; }
-
-# Waits up to 10 s for a text to appear on the pane.
-wait_for() {
-  local pane=$1 text=$2
-  for _ in $(seq 100); do
-    screen "$pane" | grep -qF -- "$text" && return 0
-    sleep 0.1
-  done
-  fail "pane $pane never showed '$text'; it shows:"
-  screen "$pane" >&2
-  return 1
-}
-
-expect_line() {
-  local pane=$1 n=$2 want=$3 got
-  got=$(line "$pane" "$n" | sed 's/ *$//')
-  [ "$got" = "$want" ] || fail "line $n of pane $pane: want '$want', got '$got'"
-}
+scratch=$root
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "$0")/../lib/tmux.sh"
 
 # A working directory with every file start-up looks for.
 workdir() {

@@ -1,0 +1,33 @@
+# Helpers for the tests that drive a program in a real terminal: a private
+# tmux server per test run, and checks on what its panes show. Source it
+# after setting `sock` (the server's name) and `scratch` (a directory that
+# is removed at the end). Counts failures in `failures`.
+
+t() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { t kill-server 2>/dev/null; rm -rf "$scratch"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+screen() { t capture-pane -p -t "$1"; }
+line() { screen "$1" | sed -n "$2p"; }
+
+# Waits up to `wait_tenths` tenths of a second (default 100) for a text to
+# appear on the pane.
+wait_for() {
+  local pane=$1 text=$2
+  for _ in $(seq "${wait_tenths:-100}"); do
+    screen "$pane" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  fail "pane $pane never showed '$text'; it shows:"
+  screen "$pane" >&2
+  return 1
+}
+
+# Compares one row of the pane, trailing blanks aside.
+expect_line() {
+  local pane=$1 n=$2 want=$3 got
+  got=$(line "$pane" "$n" | sed 's/ *$//')
+  [ "$got" = "$want" ] || fail "line $n of pane $pane: want '$want', got '$got'"
+}
