@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -154,8 +155,11 @@ class ChunkWorker {
   }
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
-  // of chunk 0 goes to `last` instead.
-  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last) {
+  // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
+  // for a chunk that another core adds: its lines then need not be taken
+  // from that core's cache first.
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last,
+            bool streaming) {
     if (j == 0 && last != nullptr) {
       last->slots = count_[0];
       for (int d = 0; d < count_[0]; ++d) {
@@ -188,7 +192,7 @@ class ChunkWorker {
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
       if (d == 0) {
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          std::memcpy(to + at, from + t, sizeof(long double));
+          Copy(from + t, to + at, streaming);
           at += count_[t] > 0 ? 1 : 0;
           places[listed] = t;
           listed += count_[t] > 1 ? 1 : 0;
@@ -197,7 +201,7 @@ class ChunkWorker {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < listed; ++i) {
           const std::uint32_t t = places[i];
-          std::memcpy(to + at, from + t, sizeof(long double));
+          Copy(from + t, to + at, streaming);
           ++at;
           places[kept] = t;
           kept += count_[t] > d + 1 ? 1 : 0;
@@ -207,9 +211,22 @@ class ChunkWorker {
     }
     out.begin[slots] = at;
     out.slots = slots;
+    // Streamed stores are not ordered with the release that publishes the
+    // chunk; the fence is.
+    if (streaming) _mm_sfence();
   }
 
  private:
+  // Copies the 16 bytes of one stored long double; both are 16-aligned.
+  static void Copy(const long double* from, long double* to, bool streaming) {
+    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
+    if (streaming) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), bits);
+    } else {
+      _mm_store_si128(reinterpret_cast<__m128i*>(to), bits);
+    }
+  }
+
   // A factor points into the matrix: a long double stored and loaded back
   // at once costs more than the multiplication it feeds.
   struct Factor {
@@ -507,15 +524,19 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
   // what lets the terms' zero slots and zero products be left out.
   long double sum[kMaxOrder + 1] = {};
   LastTerm last;
-  threads = static_cast<int>(std::min<std::uint32_t>(
-      static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
+  // Up to order 8 the whole expansion takes about a millisecond, less than
+  // starting the threads would.
+  threads = n <= 8 ? 1
+                   : static_cast<int>(std::min<std::uint32_t>(
+                         static_cast<std::uint32_t>(std::max(threads, 1)),
+                         plan.chunks));
 
   if (threads == 1) {
     ChunkWorker worker(plan);
     ChunkTerms terms;
     for (std::uint32_t j = 0; j < plan.chunks; ++j) {
       worker.Compute(j);
-      worker.Emit(j, terms, &last);
+      worker.Emit(j, terms, &last, false);
       AddTerms(terms, 0, kMaxOrder + 1, sum);
       Report(progress, clock, j + 1, plan.chunks);
     }
@@ -525,8 +546,11 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
     // Two threads add: the determinant's slot, which every term reaches,
     // is a chain as long as the expansion by itself, so it has a thread of
     // its own and the other slots share the second.
+    // The ring is deep: a producer that the system puts to sleep holds up
+    // the adders at its chunk, and the others go on only while there are
+    // free buffers beyond it.
     const std::uint32_t ring = std::min<std::uint32_t>(
-        plan.chunks, 4 * static_cast<std::uint32_t>(threads));
+        plan.chunks, std::max(64u, 16 * static_cast<std::uint32_t>(threads)));
     struct Buffer {
       ChunkTerms terms;
       std::atomic<std::uint32_t> state{0};
@@ -562,7 +586,7 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           worker.Compute(j);
           Buffer& buffer = buffers[j % ring];
           await(buffer.state, 2 * j);
-          worker.Emit(j, buffer.terms, &last);
+          worker.Emit(j, buffer.terms, &last, true);
           buffer.adders.store(2, std::memory_order_relaxed);
           buffer.state.store(2 * j + 1, std::memory_order_release);
           buffer.state.notify_all();
