@@ -17,7 +17,10 @@ struct Error {
     kRange,    // a value is outside what the file's contract allows
   };
   Kind kind = Kind::kIo;
-  std::string message;  // one line, UTF-8 free: CP866 or ASCII
+  // One line: the system's own text in CP866 for format and range errors;
+  // for I/O errors the operation, the path as the system spells it and the
+  // system's reason.
+  std::string message;
   std::string file;     // the file concerned, when there is one
   int line = 0;         // 1-based line of the file, 0 when not known
 };
