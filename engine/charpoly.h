@@ -24,7 +24,7 @@ CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a);
 
 struct CharPolyOptions {
   // Threads forming products; 0 takes LODEX_THREADS from the environment,
-  // else the machine's core count.
+  // else the number of cores the process may run on.
   int threads = 0;
   // Show a progress line on standard error when the expansion will take
   // longer than about a second and standard error is a terminal.

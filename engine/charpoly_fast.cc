@@ -1,5 +1,7 @@
 #include "engine/charpoly_fast.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -484,6 +486,13 @@ int ResolveCharPolyThreads(int requested) {
     if (end != text && *end == '\0' && value > 0 && value <= 1024) {
       return static_cast<int>(value);
     }
+  }
+  // The cores this process may run on (taskset, a container's cpuset), which
+  // can be fewer than the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return std::max(1, CPU_COUNT(&allowed));
   }
   return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -19,7 +19,8 @@ namespace lodex {
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 
 // The thread count for `requested`: itself when positive, else a positive
-// integer in LODEX_THREADS, else the machine's core count. Never below 1.
+// integer in LODEX_THREADS, else the number of cores this process may run
+// on. Never below 1.
 int ResolveCharPolyThreads(int requested);
 
 // Decides when the progress line shows and what it says. The expansion calls
