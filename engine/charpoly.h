@@ -23,8 +23,9 @@ using CharPolyCoefs = std::array<long double, kMaxOrder + 2>;
 CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a);
 
 struct CharPolyOptions {
-  // Threads forming products; 0 takes LODEX_THREADS from the environment,
-  // else the number of cores the process may run on.
+  // The cores to keep busy; 0 takes LODEX_THREADS from the environment,
+  // else the number of cores the process may run on. 1 runs on the calling
+  // thread alone.
   int threads = 0;
   // Show a progress line on standard error when the expansion will take
   // longer than about a second and standard error is a terminal.

@@ -587,7 +587,13 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
       }
     };
     std::vector<std::jthread> workers;
-    for (int k = 0; k < threads; ++k) {
+    // The adders are busy a fraction of the time, the producers all of it;
+    // with cores to spare the adders get theirs, so that no producer is put
+    // to sleep to make room for them.
+    const int producers = threads >= 8 ? threads - 2
+                          : threads >= 4 ? threads - 1
+                                         : threads;
+    for (int k = 0; k < producers; ++k) {
       workers.emplace_back([&] {
         ChunkWorker worker(plan);
         for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;

@@ -44,8 +44,9 @@ class ProgressLine {
   double last_seconds_ = 0;
 };
 
-// The fast expansion with `threads` threads forming products (>= 1; 1 forms
-// them on the calling thread). `progress` may be null.
+// The fast expansion on about `threads` cores (>= 1; 1 does all on the
+// calling thread, more start threads that form products while the calling
+// thread and one more add them). `progress` may be null.
 // REQUIRES: 2 <= n <= 12, FastExpansionIsExact(n, a).
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                ProgressLine* progress);
