@@ -555,11 +555,14 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
     // Two threads add: the determinant's slot, which every term reaches,
     // is a chain as long as the expansion by itself, so it has a thread of
     // its own and the other slots share the second.
-    // The ring is deep: a producer that the system puts to sleep holds up
-    // the adders at its chunk, and the others go on only while there are
-    // free buffers beyond it.
+    // A producer that the system puts to sleep holds up the adders at its
+    // chunk, and the others go on only while there are free buffers beyond
+    // it, so a long expansion gets a deep ring; a short one would spend more
+    // on the buffers' first touch than it gains.
+    const std::uint32_t depth = plan.chunks >= 4096 ? 16 : 6;
     const std::uint32_t ring = std::min<std::uint32_t>(
-        plan.chunks, std::max(64u, 16 * static_cast<std::uint32_t>(threads)));
+        plan.chunks,
+        std::max(32u, depth * static_cast<std::uint32_t>(threads)));
     struct Buffer {
       ChunkTerms terms;
       std::atomic<std::uint32_t> state{0};
