@@ -292,7 +292,7 @@ struct Kind {
 
 void ExpectSameBits(int n, const CharPolyMatrix& a, const std::string& what) {
   const CharPolyCoefs plain = MakeCharPolyPlain(n, a);
-  for (const int threads : {1, 3}) {
+  for (const int threads : {1, 3, 8}) {
     const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
     for (int k = 1; k <= n + 1; ++k) {
       EXPECT_TRUE(SameBits(fast[k], plain[k]))
