@@ -30,7 +30,8 @@ add_executable(engine_test
   ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
 )
-target_link_libraries(engine_test lodex_engine Eigen3::Eigen GTest::gtest_main)
+target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
+  GTest::gtest_main)
 target_compile_definitions(engine_test PRIVATE
   LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
 gtest_discover_tests(engine_test PROPERTIES LABELS unit)

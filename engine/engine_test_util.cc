@@ -1,6 +1,5 @@
 #include "engine/engine_test_util.h"
 
-#include <stdlib.h>
 
 #include <fstream>
 #include <memory>
@@ -47,36 +46,6 @@ bool Analyse(EngineState& state) {
 
 std::string StatusUtf8(const EngineState& state) {
   return Cp866ToUtf8(state.status_text);
-}
-
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "lodex1-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::Write(const std::string& name, const std::string& content) const {
-  std::ofstream out(path_ / name, std::ios::binary);
-  out << content;
-}
-
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-bool TempDir::Has(const std::string& name) const {
-  return std::filesystem::exists(path_ / name);
 }
 
 TestEnv::TestEnv(const std::filesystem::path& dir) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/driver.h"
 #include "engine/engine_state.h"
 
@@ -27,24 +28,7 @@ bool Analyse(EngineState& state);
 // StatusText back in UTF-8, for readable failures.
 std::string StatusUtf8(const EngineState& state);
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object dies.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Writes a file of the directory byte for byte.
-  void Write(const std::string& name, const std::string& content) const;
-  // The file's bytes; empty when missing.
-  std::string Read(const std::string& name) const;
-  bool Has(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ::lodex::TempDir;
 
 // Surroundings of an in-process run in `dir`: the messages are captured and
 // the key waits counted.

@@ -1,24 +1,20 @@
 #include "entry/parameter_set.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/temp_dir.h"
 
 namespace lodex {
 namespace {
 
 class ParameterFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lodex_par_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    path_ = dir_ / "lodex.par";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void Write(const std::string& text) { ASSERT_TRUE(WriteFileAtomically(path_, text).ok()); }
-  std::filesystem::path dir_, path_;
+  TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
+  const std::filesystem::path path_ = dir_ / "lodex.par";
 };
 
 ParameterSet Sample() {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "gtest/gtest.h"
 
 namespace lodex {
@@ -16,19 +17,15 @@ namespace fs = std::filesystem;
 class FileSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("lodex_search_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     for (const char* d : {"cur", "p1", "p2", "cur/rel"}) {
       fs::create_directories(root_ / d);
     }
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-  fs::path root_;
+  TempDir temp_;
+  const fs::path& root_ = temp_.path();
 };
 
 TEST_F(FileSearchTest, FindFileInLooksOnlyForAFileOfExactlyThatName) {

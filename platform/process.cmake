@@ -10,5 +10,5 @@ add_executable(process_test
   ${CMAKE_CURRENT_LIST_DIR}/child_process_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_search_test.cc
 )
-target_link_libraries(process_test lodex_process GTest::gtest_main)
+target_link_libraries(process_test lodex_process lodex_test_support GTest::gtest_main)
 gtest_discover_tests(process_test PROPERTIES LABELS unit)

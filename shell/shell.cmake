@@ -19,5 +19,5 @@ add_executable(shell_test
   report_viewer_test.cc
   startup_test.cc
 )
-target_link_libraries(shell_test lodex_shell GTest::gtest_main)
+target_link_libraries(shell_test lodex_shell lodex_test_support GTest::gtest_main)
 gtest_discover_tests(shell_test PROPERTIES LABELS unit)

@@ -4,14 +4,11 @@
 #ifndef LODEX_SHELL_SHELL_TEST_SUPPORT_H_
 #define LODEX_SHELL_SHELL_TEST_SUPPORT_H_
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/temp_dir.h"
 #include "gtest/gtest.h"
 #include "platform/scripted_console.h"
 #include "shell/shell_state.h"
@@ -22,26 +19,15 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    // Short names, so that a path in a message fits one screen row.
-    static int serial = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lodex_shell_" + std::to_string(::getpid()) + "_" +
-            std::to_string(++serial));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    dir_ = std::filesystem::current_path();  // as the system spells it
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
   std::filesystem::path Path(std::string_view name) const {
     return dir_ / std::string(name);
   }
   void WriteFile(std::string_view name, std::string_view content) {
-    std::ofstream(Path(name), std::ios::binary) << content;
+    temp_.Write(std::string(name), std::string(content));
   }
   // A program of the working directory: a shell script run as a child.
   void WriteProgram(std::string_view name, std::string_view script) {
@@ -49,10 +35,7 @@ class ShellTest : public ::testing::Test {
     std::filesystem::permissions(Path(name), std::filesystem::perms::owner_all);
   }
   std::string ReadFile(std::string_view name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return temp_.Read(std::string(name));
   }
   // Every file start-up looks for, with 32 parameter values 1..32.
   void WriteAllWorkingFiles() {
@@ -87,7 +70,8 @@ class ShellTest : public ::testing::Test {
   }
 
   std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
+  TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
   ScriptedConsole con_;
   ShellState state_{con_};
 };

@@ -21,39 +21,15 @@
 #include "common/cp866.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
+#include "common/temp_dir.h"
 
 namespace lodex {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WorkDir {
- public:
-  WorkDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "lodex1-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  bool Has(const std::string& name) const { return fs::exists(path_ / name); }
-
- private:
-  fs::path path_;
-};
+// Every case runs in a working directory of its own.
+using WorkDir = TempDir;
 
 struct Outcome {
   int status = -1;
