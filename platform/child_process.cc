@@ -22,6 +22,30 @@ Error StartError(const std::filesystem::path& program, int err) {
   return error;
 }
 
+// Ctrl-C and Ctrl-\ go to the whole foreground group, the waiting shell
+// included. While a child holds the terminal they are meant for the child
+// (a viewer may use them itself), so the shell lets them pass by until the
+// child has ended, and its own handlers are back in force afterwards.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~KeyboardSignalsIgnored() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction old_int_ {}, old_quit_{};
+};
+
 }  // namespace
 
 Result<ChildExit> RunChild(const std::filesystem::path& program,
@@ -60,6 +84,7 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
+  KeyboardSignalsIgnored keyboard_signals;
   // posix_spawn, not posix_spawnp: the full path is what runs, PATH has no
   // say.
   err = posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(),

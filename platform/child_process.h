@@ -25,7 +25,9 @@ struct ChildExit {
 // until it ends. The Result fails (kIo, with the system's reason) only when
 // the child could not be started at all: the program is missing or not
 // executable, or `work_dir` cannot be entered. A child that started and then
-// failed is a ChildExit with a non-zero status.
+// failed is a ChildExit with a non-zero status. While the child runs, the
+// keyboard's SIGINT and SIGQUIT are the child's alone: the caller ignores
+// them until the child has ended, then its own handlers apply again.
 Result<ChildExit> RunChild(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& work_dir);

@@ -92,6 +92,47 @@ TEST_F(ChildProcessTest, ChildStartsWithDefaultSignals) {
   EXPECT_EQ(hup->status, SIGHUP);
 }
 
+// Ctrl-C and Ctrl-\ on the terminal reach every process in the foreground
+// group: while a child holds the terminal they are the child's, and the
+// waiting shell must live on to take the terminal back. Afterwards the
+// shell's own handlers are in force again.
+int g_caught = 0;
+void CountSignal(int) { ++g_caught; }
+
+TEST_F(ChildProcessTest, KeyboardSignalsWhileAChildRunsAreTheChilds) {
+  struct sigaction count {}, old_int{}, old_quit{};
+  count.sa_handler = CountSignal;
+  sigemptyset(&count.sa_mask);
+  sigaction(SIGINT, &count, &old_int);
+  sigaction(SIGQUIT, &count, &old_quit);
+  g_caught = 0;
+  struct Case {
+    const char* script;
+    int status;
+  };
+  const Case cases[] = {
+      {"kill -INT $PPID; exit 4", 4},
+      {"kill -QUIT $PPID; exit 5", 5},
+      // A child that traps the key itself goes on after it.
+      {"trap 'echo caught > trap.txt' INT; kill -INT $$ $PPID; exit 6", 6},
+  };
+  for (const Case& c : cases) {
+    Result<ChildExit> exit = RunChild("/bin/sh", {"-c", c.script}, dir_);
+    ASSERT_TRUE(exit.ok()) << c.script;
+    EXPECT_FALSE(exit->signalled) << c.script;
+    EXPECT_EQ(exit->status, c.status) << c.script;
+  }
+  const int during_children = g_caught;
+  raise(SIGINT);
+  raise(SIGQUIT);
+  const int afterwards = g_caught - during_children;
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  EXPECT_EQ(during_children, 0);
+  EXPECT_EQ(afterwards, 2);
+  EXPECT_EQ(Slurp(dir_ / "trap.txt"), "caught\n");
+}
+
 TEST_F(ChildProcessTest, TellsAFailedStartApartFromAFailedChild) {
   fs::path not_executable = dir_ / "plain.txt";
   std::ofstream(not_executable) << "exit 0\n";
