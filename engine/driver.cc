@@ -1,5 +1,7 @@
 #include "engine/driver.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -33,7 +35,9 @@ constexpr std::string_view kReportFileName = "lodex.ans";
 using Stop = std::optional<int>;
 
 void Say(const EngineEnv& env, const std::string& cp866_line) {
-  *env.out << cp866_line << '\n' << std::flush;
+  *env.out << (env.out_is_terminal ? Cp866ToUtf8(cp866_line) : cp866_line)
+           << '\n'
+           << std::flush;
 }
 
 // The current directory, or the message that it could not be determined.
@@ -174,6 +178,7 @@ EngineEnv ProcessEngineEnv() {
     return dir;
   };
   env.out = &std::cout;
+  env.out_is_terminal = isatty(STDOUT_FILENO) == 1;
   env.err = &std::cerr;
   env.wait_for_key = WaitForKeyIfTerminal;
   env.char_poly.show_progress = true;

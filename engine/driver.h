@@ -32,6 +32,9 @@ struct EngineEnv {
   std::function<Result<std::filesystem::path>()> current_directory;
   // The failure messages of the run, one line each (CP866).
   std::ostream* out = nullptr;
+  // `out` is a terminal: the messages are shown there in UTF-8, as every
+  // screen of the system is, or they could not be read.
+  bool out_is_terminal = false;
   // The run-time error report of a failed write: operation, file, reason.
   std::ostream* err = nullptr;
   // Called after "Ошибка чтения файла " of the task file, so that the
@@ -40,9 +43,9 @@ struct EngineEnv {
   CharPolyOptions char_poly;
 };
 
-// The real surroundings: the process's current directory, std::cout and
-// std::cerr, a key wait only when standard input is a terminal, and the
-// polynomial's progress line.
+// The real surroundings: the process's current directory, std::cout (UTF-8
+// when it is a terminal) and std::cerr, a key wait only when standard input is
+// a terminal, and the polynomial's progress line.
 EngineEnv ProcessEngineEnv();
 
 // One run. Returns the exit status.

@@ -205,6 +205,21 @@ TEST(RunEngine, UnreadableTaskFileWaitsForAKeyOnce) {
                                (dir.path() / "lodex.dat").string() + "\n");
 }
 
+// On a terminal the messages are shown in UTF-8; elsewhere (a file, a pipe)
+// they stay in CP866 like every working file.
+TEST(RunEngine, MessagesOnATerminalAreUtf8) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    TempDir dir;
+    dir.Write("lodex.mot", "1\r\n");
+    TestEnv env(dir.path());
+    env.env.out_is_terminal = terminal;
+    EXPECT_EQ(RunOnce(env), kExitFailure);
+    const std::string text = "Файл данных lodex.dat не найден";
+    EXPECT_EQ(env.out.str(), (terminal ? text : Cp866(text)) + "\n");
+  }
+}
+
 TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
   TempDir dir;
   ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);

@@ -270,7 +270,12 @@ TEST(Lodex1, UnreadableTaskFileWaitsForAKeyOnATerminal) {
     return got;
   };
   const std::string shown = read_for(500);
-  EXPECT_NE(shown.find(Cp866("Ошибка чтения файла ")), std::string::npos);
+  // The terminal shows UTF-8, as every screen of the system does; CP866
+  // bytes there would be unreadable.
+  EXPECT_NE(shown.find("Ошибка чтения файла " +
+                       (fs::canonical(dir.path()) / "lodex.dat").string()),
+            std::string::npos)
+      << shown;
   int wstatus = 0;
   EXPECT_EQ(waitpid(pid, &wstatus, WNOHANG), 0) << "ended without a key";
   ASSERT_EQ(write(master, "x", 1), 1);
