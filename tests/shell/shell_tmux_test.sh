@@ -8,6 +8,8 @@
 #   analysis          the analysis runs the real lodex1, the own viewer shows
 #                     the report it wrote
 #   exit_screen       the terminal as it was before, the notice, status 0
+#   txview_interrupt  Ctrl-C while txview shows the report is txview's; the
+#                     shell lives on and takes the terminal back
 # Exit 77 means tmux is missing (the test is skipped).
 set -u
 lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5
@@ -153,6 +155,27 @@ exit_screen)
   # The terminal shows what it showed before, then the maker's notice.
   expect_line ex 1 "before-ex"
   screen ex | grep -qF "LODEX" || fail "no maker's notice after the end"
+  ;;
+
+txview_interrupt)
+  dir=$(workdir viewer)
+  cat > "$dir/txview" <<'VIEWER'
+#!/bin/sh
+trap 'echo interrupted > txview.log' INT
+echo "txview shows $1"
+read -r _
+VIEWER
+  chmod +x "$dir/txview"
+  run tv "$dir" "trap : INT; ./lodex"
+  wait_menu tv || exit 1
+  t send-keys -t tv Down Down Enter
+  wait_for tv "txview shows lodex.ans" || exit 1
+  t send-keys -t tv C-c
+  for _ in $(seq 50); do [ -s "$dir/txview.log" ] && break; sleep 0.1; done
+  [ -s "$dir/txview.log" ] || fail "txview did not get the interrupt"
+  wait_menu tv || exit 1
+  t send-keys -t tv Down Down Enter
+  expect_exit tv 0
   ;;
 
 *)
