@@ -5,16 +5,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace lodex {
 namespace {
 
-bool DisplayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// The SDL drivers of the window systems the environment names, in SDL's
+// own order of preference; empty when it names none.
+std::string NamedWindowSystems() {
+  std::string drivers;
+  if (Named("DISPLAY")) drivers = "x11";
+  if (Named("WAYLAND_DISPLAY"))
+    drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
 }
 
 Error SdlError(const char* what) {
@@ -103,10 +111,25 @@ int WindowScale(int area_width, int area_height) {
 
 Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
     const std::string& title) {
-  if (!DisplayNamed()) {
+  const std::string systems = NamedWindowSystems();
+  if (systems.empty()) {
     return Error{Error::Kind::kIo, "no display", "", 0};
   }
+  // Left to itself SDL falls back to a driver that draws nowhere when the
+  // window system does not answer, and the viewer would then wait for an
+  // Enter nobody can give it: only a named window system counts as a
+  // display. Asking for no other also keeps a system that is not named
+  // from printing its complaints on the terminal.
+  if (!Named("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, systems.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return SdlError("SDL_Init");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (std::strcmp(driver, "x11") != 0 &&
+                            std::strcmp(driver, "wayland") != 0)) {
+    SDL_Quit();
+    return Error{Error::Kind::kIo, "no window system answers", "", 0};
+  }
   SDL_Rect area;
   if (SDL_GetDisplayUsableBounds(0, &area) != 0) {
     area.w = Canvas::kWidth;

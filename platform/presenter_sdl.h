@@ -12,7 +12,8 @@
 namespace lodex {
 
 // Opens the window, or fails when no display is named in the environment
-// (DISPLAY, WAYLAND_DISPLAY) or the window system refuses it.
+// (DISPLAY, WAYLAND_DISPLAY), when no window system answers there, or when
+// it refuses the window.
 Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
     const std::string& title);
 

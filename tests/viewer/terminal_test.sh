@@ -36,13 +36,14 @@ screen_has() { tmux -S "$sock" capture-pane -p -t viewer | grep -qF -- "$1"; }
 # Runs curvex in $work/$1 in a fresh tmux session, waits for the screen to
 # show $2, presses Enter and checks the exit status. It names another table
 # as the shell does in equation mode: the viewer reads lodex1.tab whatever
-# it is told.
+# it is told. $3, when given, is a shell line run just before curvex.
 run_case() {
-  local dir="$work/$1" expect=$2
+  local dir="$work/$1" expect=$2 setup=${3:-}
   mkdir -p "$dir"
   cat >"$dir/run.sh" <<SCRIPT
 cd "$dir" || exit 1
 unset DISPLAY WAYLAND_DISPLAY
+$setup
 "$curvex" lodex.tab
 echo \$? >"$dir/status"
 sleep 60
@@ -63,6 +64,19 @@ run_case chart "График записан в файл curvex.png. Enter - вы
 [ -s "$work/chart/curvex.png" ] || fail "curvex.png was not written"
 "$frame_compare" "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
   fail "curvex.png is not the frame of the table"
+
+# A display that is named but where no server answers is no display: the
+# viewer falls back to the terminal instead of waiting for a window nobody
+# can see.
+dead=4000
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do
+  dead=$((dead + 1))
+done
+mkdir -p "$work/stale"
+cp "$table" "$work/stale/lodex1.tab"
+run_case stale "График записан в файл curvex.png. Enter - выход." \
+  "export DISPLAY=:$dead"
+[ -s "$work/stale/curvex.png" ] || fail "stale: curvex.png was not written"
 
 mkdir -p "$work/empty"
 : >"$work/empty/lodex1.tab"
