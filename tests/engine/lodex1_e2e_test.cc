@@ -336,6 +336,17 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
        1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
       {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1}), "1\r\n", 1, "",
        "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+      // The pair -1 +/- 2j three times in one Jordan block: the search leaves
+      // its copies about 1e-6 apart, far off for the elimination's test.
+      {"eigenvalues found wrong",
+       TaskText({{-1, 2, 1, 0, 0, 0},
+                 {-2, -1, 0, 1, 0, 0},
+                 {0, 0, -1, 2, 1, 0},
+                 {0, 0, -2, -1, 0, 1},
+                 {0, 0, 0, 0, -1, 2},
+                 {0, 0, 0, 0, -2, -1}},
+                {1, 1, 1, 1, 1, 1}),
+       "1\r\n", 1, "", "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО"},
       {"two groups of repeated roots",
        TaskText({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -3, 1}, {0, 0, 0, -3}},
                 {1, 1, 1, 1}),
