@@ -109,17 +109,21 @@ TEST_F(ChildProcessTest, KeyboardSignalsWhileAChildRunsAreTheChilds) {
   struct Case {
     const char* script;
     int status;
+    bool signalled;
   };
   const Case cases[] = {
-      {"kill -INT $PPID; exit 4", 4},
-      {"kill -QUIT $PPID; exit 5", 5},
+      {"kill -INT $PPID; exit 4", 4, false},
+      {"kill -QUIT $PPID; exit 5", 5, false},
       // A child that traps the key itself goes on after it.
-      {"trap 'echo caught > trap.txt' INT; kill -INT $$ $PPID; exit 6", 6},
+      {"trap 'echo caught > trap.txt' INT; kill -INT $$ $PPID; exit 6", 6,
+       false},
+      // The shell's ignoring is its own: the child ends by the key.
+      {"kill -INT $$ $PPID; exit 7", SIGINT, true},
   };
   for (const Case& c : cases) {
     Result<ChildExit> exit = RunChild("/bin/sh", {"-c", c.script}, dir_);
     ASSERT_TRUE(exit.ok()) << c.script;
-    EXPECT_FALSE(exit->signalled) << c.script;
+    EXPECT_EQ(exit->signalled, c.signalled) << c.script;
     EXPECT_EQ(exit->status, c.status) << c.script;
   }
   const int during_children = g_caught;
