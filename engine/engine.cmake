@@ -34,4 +34,6 @@ target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
   GTest::gtest_main)
 target_compile_definitions(engine_test PRIVATE
   LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
-gtest_discover_tests(engine_test PROPERTIES LABELS unit)
+# A fault in an elimination or a root search shows as a loop without end;
+# the timeout turns it into a failure.
+gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)
