@@ -71,7 +71,7 @@ Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
   }
   auto content = ReadWholeFile(path);
   if (!content.ok()) {
-    Say(env, Cp866("Ошибка чтения файла ") + path.string());
+    Say(env, Cp866("Ошибка чтения файла " + path.string()));
     env.wait_for_key();
     return kExitFailure;
   }
@@ -92,7 +92,7 @@ Result<std::string> ReadMotionFileText(const EngineEnv& env,
     return Error{Error::Kind::kIo, "missing", path.string(), 0};
   }
   auto content = ReadWholeFile(path);
-  if (!content.ok()) Say(env, Cp866("Ошибка чтения файла ") + path.string());
+  if (!content.ok()) Say(env, Cp866("Ошибка чтения файла " + path.string()));
   return content;
 }
 

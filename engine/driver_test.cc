@@ -220,6 +220,36 @@ TEST(RunEngine, MessagesOnATerminalAreUtf8) {
   }
 }
 
+// A file name is UTF-8 on this system; in a message it is turned into the
+// message's own characters like the rest of the line, so that a terminal
+// shows the path as it is and a file or pipe gets CP866 alone.
+TEST(RunEngine, UnreadableFilesAreNamedInTheMessagesCharacters) {
+  const std::string task = FormatTaskFile(DiagonalTask());
+  struct Case {
+    const char* unreadable;  // made a directory, so that it cannot be read
+    const char* other;       // the other file, readable
+    std::string other_text;
+  } cases[] = {{"lodex.dat", "lodex.mot", "1\r\n"},
+               {"lodex.mot", "lodex.dat", task}};
+  for (const Case& c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.unreadable) + (terminal ? ", terminal" : ""));
+      TempDir root;
+      const std::filesystem::path dir = root.path() / "расчёт";
+      std::filesystem::create_directory(dir);
+      std::filesystem::create_directory(dir / c.unreadable);
+      root.Write(std::string("расчёт/") + c.other, c.other_text);
+      TestEnv env(dir);
+      env.env.out_is_terminal = terminal;
+      EXPECT_EQ(RunOnce(env), kExitFailure);
+      const std::string line =
+          "Ошибка чтения файла " + (dir / c.unreadable).string();
+      EXPECT_EQ(env.out.str(), (terminal ? line : Cp866(line)) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(dir / "lodex.ans"));
+    }
+  }
+}
+
 TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
   TempDir dir;
   ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
