@@ -4,9 +4,11 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -117,6 +119,15 @@ bool UseUtf8Locale() {
     return true;
   }
   return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
+// A read that waits for a key and comes back without one was either cut
+// short by a signal or found the terminal hung up; the second only under a
+// nohup, since a hang-up otherwise ends the program by its signal.
+bool TerminalHungUp() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  if (poll(&in, 1, 0) < 0) return errno != EINTR;
+  return (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::string Notice(int rows) {
@@ -318,7 +329,17 @@ void TerminalConsole::PollKeys(int timeout_ms) {
     timeout(timeout_ms);
     wint_t key = 0;
     const int result = get_wch(&key);
-    if (result == ERR) return;
+    if (result == ERR) {
+      // No key can ever come: end as the hang-up would have ended us, rather
+      // than wait on a dead terminal at full speed for ever.
+      if (timeout_ms < 0 && TerminalHungUp()) {
+        Close();
+        std::signal(SIGHUP, SIG_DFL);
+        std::raise(SIGHUP);
+        _exit(128 + SIGHUP);
+      }
+      return;
+    }
     if (result == KEY_CODE_YES && key == KEY_RESIZE) {
       asked_for_size_ = false;
       continue;  // repaint for the new size and go on waiting

@@ -4,7 +4,7 @@
 # Cyrillic, box drawing and colours, the DOS codes of keys, line input with
 # typed Cyrillic, the hand-over to a child, the too-small notice, and a
 # terminal given back in its old state after a normal end, SIGTERM and
-# Ctrl-C. Exit 77 means tmux is missing (the test is skipped).
+# Ctrl-C, and an end when the terminal goes away under a nohup. Exit 77 means tmux is missing (the test is skipped).
 set -u
 demo=$1
 command -v tmux >/dev/null || exit 77
@@ -135,6 +135,23 @@ expect_restored term 143
 start intr
 t send-keys -t intr C-c
 expect_restored intr 130
+
+# --- The terminal vanishes while SIGHUP is ignored (nohup): with nothing
+# left to read keys from, the program ends instead of spinning on a dead
+# terminal.
+t new-window -d -n gone -e LANG=C.UTF-8 "trap '' HUP; exec $demo $dir/gone.pid"
+for _ in $(seq 50); do [ -s "$dir/gone.pid" ] && break; sleep 0.1; done
+gone_pid=$(cat "$dir/gone.pid" 2>/dev/null)
+t kill-window -t gone
+if [ -n "$gone_pid" ]; then
+  for _ in $(seq 30); do kill -0 "$gone_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$gone_pid" 2>/dev/null; then
+    fail "still running after its terminal went away"
+    kill -KILL "$gone_pid"
+  fi
+else
+  fail "the demo never wrote its pid"
+fi
 
 [ "$failures" = 0 ] && echo "terminal console: all checks passed"
 exit $((failures > 0))
