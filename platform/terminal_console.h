@@ -29,7 +29,9 @@ class TerminalConsole : public CellConsole {
 
   // After Close, or while suspended, the terminal is not this console's to
   // read: ReadKey gives Esc and WaitForKey returns, so that no screen waits
-  // forever on a terminal it does not hold.
+  // forever on a terminal it does not hold. A terminal that hangs up while
+  // SIGHUP is ignored ends the program at the next wait for a key, with the
+  // status of a hang-up, since no key can come any more.
   int ReadKey() override;
   bool KeyPressed() override;
   void WaitForKey() override;
