@@ -27,8 +27,11 @@ struct PresenterOptions {
   // written there unless `note_png_written` says it already holds the frame.
   std::filesystem::path note_png;
   bool note_png_written = false;
-  // The note line that names it, in CP866.
-  std::string note_line;
+  // The note line that names it: `note_before` (CP866), the file's name as
+  // the file system spells it (so no character is lost to the code page),
+  // then `note_after` (CP866).
+  std::string note_before;
+  std::string note_after;
 };
 
 // The window when one can be opened here, otherwise the terminal.

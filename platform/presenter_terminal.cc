@@ -107,7 +107,9 @@ class TerminalPresenter : public Presenter {
         Status written = WritePng(options_.note_png, canvas);
         if (!written.ok()) return written;
       }
-      Status noted = WriteTerminalText(options_.note_line + "\n");
+      Status noted = WriteTerminalText(options_.note_before);
+      if (noted.ok()) noted = WriteAll(options_.note_png.string());
+      if (noted.ok()) noted = WriteTerminalText(options_.note_after + "\n");
       if (!noted.ok()) return noted;
     }
     WaitForEnter();

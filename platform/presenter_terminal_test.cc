@@ -96,7 +96,7 @@ TEST(TerminalPresenterTest, SixelTerminalGetsThePictureAndEnterEndsIt) {
   const Canvas canvas = SampleCanvas();
   PresenterOptions options;
   options.note_png = std::filesystem::path(testing::TempDir()) / "never.png";
-  options.note_line = "note";
+  options.note_before = "note ";
   PtyChild child(options, canvas);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("\x1b[c"));
@@ -117,17 +117,21 @@ TEST(TerminalPresenterTest, SixelTerminalGetsThePictureAndEnterEndsIt) {
 
 TEST(TerminalPresenterTest, PlainTerminalGetsTheNoteLineAndThePng) {
   const Canvas canvas = SampleCanvas();
-  const auto png = std::filesystem::path(testing::TempDir()) / "note_test.png";
+  // Named in Cyrillic: the name reaches the terminal byte for byte, not
+  // through the code page.
+  const auto png = std::filesystem::path(testing::TempDir()) / "график.png";
   std::filesystem::remove(png);
   PresenterOptions options;
   options.note_png = png;
-  options.note_line = Cp866("График записан в файл note_test.png");
+  options.note_before = Cp866("График записан в файл ");
+  options.note_after = Cp866(". Enter - выход.");
   PtyChild child(options, canvas);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("\x1b[c"));
   child.Type("\x1b[?1;2c");  // a VT100: no sixels
-  ASSERT_TRUE(child.ReadUntil("note_test.png"));
-  EXPECT_NE(child.output.find("График записан в файл note_test.png"),
+  ASSERT_TRUE(child.ReadUntil("выход."));
+  EXPECT_NE(child.output.find("График записан в файл " + png.string() +
+                              ". Enter - выход."),
             std::string::npos);
   EXPECT_EQ(child.output.find("\x1bPq"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(png));

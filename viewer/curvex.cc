@@ -25,9 +25,10 @@ int ShowMessageAndWait(const std::string& message) {
   return kCurvexOk;
 }
 
+// These failures are the system's own words about a file named as the
+// file system spells it, not CP866 text: they go out as they are.
 void ReportFailure(const char* operation, const Error& error) {
-  std::fprintf(stderr, "curvex: %s: %s\n", operation,
-               Cp866ToUtf8(error.message).c_str());
+  std::fprintf(stderr, "curvex: %s: %s\n", operation, error.message.c_str());
 }
 
 }  // namespace
@@ -56,9 +57,8 @@ int RunCurvex(const CurvexOptions& options) {
   presenter_options.title = "curvex";
   presenter_options.note_png = options.png.value_or(options.note_png);
   presenter_options.note_png_written = options.png.has_value();
-  presenter_options.note_line = Cp866("График записан в файл ") +
-                                presenter_options.note_png.string() +
-                                Cp866(". Enter - выход.");
+  presenter_options.note_before = Cp866("График записан в файл ");
+  presenter_options.note_after = Cp866(". Enter - выход.");
   Status shown = ChoosePresenter(presenter_options)->ShowAndWait(canvas);
   if (!shown.ok()) {
     ReportFailure("showing the chart", shown.error());

@@ -19,7 +19,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen" >&2
-  tmux -S "$sock" capture-pane -p -t viewer 2>/dev/null >&2
+  tmux -S "$sock" capture-pane -p -t viewer >&2 2>/dev/null
   exit 1
 }
 poll() {
@@ -65,6 +65,14 @@ run_case chart "График записан в файл curvex.png. Enter - вы
 "$frame_compare" "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
   fail "curvex.png is not the frame of the table"
 
+# A PNG named in Cyrillic, as a Russian user names files: the note spells
+# the name as the file system does.
+mkdir -p "$work/named"
+cp "$table" "$work/named/lodex1.tab"
+run_case named "График записан в файл график.png. Enter - выход." \
+  "export CURVEX_PNG=график.png"
+[ -s "$work/named/график.png" ] || fail "named: график.png was not written"
+
 # A display that is named but where no server answers is no display: the
 # viewer falls back to the terminal instead of waiting for a window nobody
 # can see.
@@ -101,4 +109,8 @@ status=$?
 [ "$status" -eq 2 ] || fail "unwritable CURVEX_PNG: status $status"
 grep -q '^curvex: writing the PNG: .*frame.png' "$work/stderr" ||
   fail "unwritable CURVEX_PNG: $(cat "$work/stderr")"
+(cd "$work/chart" && CURVEX_PNG="$work/нет/график.png" \
+  timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
+grep -qF "curvex: writing the PNG: write $work/нет/график.png: " "$work/stderr" ||
+  fail "unwritable Cyrillic CURVEX_PNG: $(cat "$work/stderr")"
 echo PASS
