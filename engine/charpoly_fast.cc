@@ -45,6 +45,10 @@ struct Plan {
   // The first permutation of each chunk and the parity of its inversions.
   std::vector<Permutation> bases;
   std::vector<bool> base_odd;
+  // Column q: bit v-1 set iff A[v][q] is an exact zero off the diagonal, a
+  // factor that makes every product through it an exact zero. Testing a bit
+  // spares the per-term load of an 80-bit entry just to compare it.
+  std::array<unsigned, kMaxOrder + 1> zero_off{};
   const CharPolyMatrix* a = nullptr;
 };
 
@@ -66,6 +70,11 @@ Plan MakePlan(int n, const CharPolyMatrix& a) {
   plan.n = n;
   plan.m = std::min(n, kMaxInnerPositions);
   plan.a = &a;
+  for (int q = 1; q <= n; ++q) {
+    for (int v = 1; v <= n; ++v) {
+      if (v != q && a[v][q] == 0) plan.zero_off[q] |= 1u << (v - 1);
+    }
+  }
   plan.factorials[0] = 1;
   for (int i = 1; i <= n; ++i) {
     plan.factorials[i] = plan.factorials[i - 1] * static_cast<std::uint32_t>(i);
@@ -248,13 +257,13 @@ class ChunkWorker {
     for (unsigned rest = unused; rest != 0; rest &= rest - 1, ++index) {
       const int position = std::countr_zero(rest) + 1;
       const int v = base_[position];
+      // Every product below an exact zero factor is an exact zero.
+      if ((plan_.zero_off[q] >> (v - 1)) & 1u) continue;
       const long double f = (*plan_.a)[v][q];
       int next_deg = deg;
       if (v == q) {
         MulDiagonal(depth_[q - 1], deg, f, depth_[q]);
         ++next_deg;
-      } else if (f == 0) {
-        continue;  // every product below is an exact zero
       } else {
         MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
       }
@@ -280,12 +289,13 @@ class ChunkWorker {
       const int second = order == 0 ? high : low;
       const int v1 = base_[first];
       const int v2 = base_[second];
-      chain_[0] = {&(*plan_.a)[v1][m - 1], v1 == m - 1};
-      chain_[1] = {&(*plan_.a)[v2][m], v2 == m};
-      if ((!chain_[0].diagonal && *chain_[0].f == 0) ||
-          (!chain_[1].diagonal && *chain_[1].f == 0)) {
+      if ((((plan_.zero_off[m - 1] >> (v1 - 1)) |
+            (plan_.zero_off[m] >> (v2 - 1))) &
+           1u) != 0) {
         continue;
       }
+      chain_[0] = {&(*plan_.a)[v1][m - 1], v1 == m - 1};
+      chain_[1] = {&(*plan_.a)[v2][m], v2 == m};
       const int final_deg = deg + chain_[0].diagonal + chain_[1].diagonal +
                             suffix_diagonals_;
       const std::uint32_t t =
