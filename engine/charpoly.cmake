@@ -6,6 +6,12 @@ add_library(lodex_charpoly
   ${CMAKE_CURRENT_LIST_DIR}/charpoly_scheme.cc
 )
 target_link_libraries(lodex_charpoly PUBLIC lodex_common Threads::Threads)
+# The expansion's inner loops gain about a tenth from -O3 (unswitched and
+# unrolled over the chain of factors). It changes no bit: the compiler keeps
+# every long double operation and its order without -ffast-math, and x87
+# has no fused multiply-add to contract into.
+target_compile_options(lodex_charpoly PRIVATE
+  $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
 
 add_executable(charpoly_test ${CMAKE_CURRENT_LIST_DIR}/charpoly_test.cc)
 target_link_libraries(charpoly_test lodex_charpoly GTest::gtest_main)
