@@ -30,6 +30,11 @@ bool WriteAndClose(std::FILE* f, std::string_view content) {
 
 }  // namespace
 
+void AppendFileLine(std::string& out, std::string_view text) {
+  out += text;
+  out += "\r\n";
+}
+
 Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return IoError(path, "read", errno);

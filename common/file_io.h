@@ -12,6 +12,9 @@
 
 namespace lodex {
 
+// Adds one line of a working file: the text, then CR LF.
+void AppendFileLine(std::string& out, std::string_view text);
+
 // Reads the whole file as bytes. kIo with the system's reason on failure.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 

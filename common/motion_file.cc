@@ -1,16 +1,12 @@
 #include "common/motion_file.h"
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "common/number_format.h"
 #include "common/value_reader.h"
 
 namespace lodex {
 namespace {
-
-void AppendLine(std::string& out, const std::string& text) {
-  out += text;
-  out += "\r\n";
-}
 
 Error RangeError(std::string_view file_name, int line, const char* what) {
   return Error{Error::Kind::kRange,
@@ -78,28 +74,28 @@ Result<MotionData> ParseMotionFile(std::string_view content,
 
 std::string FormatMotionFile(const MotionData& m) {
   std::string out;
-  AppendLine(out, FormatInt(m.run_counter));
+  AppendFileLine(out, FormatInt(m.run_counter));
   if (m.order == 0) return out;
   const int n = m.order;
-  AppendLine(out, FormatInt(n));
-  AppendLine(out, FormatInt(m.extra_terms));
+  AppendFileLine(out, FormatInt(n));
+  AppendFileLine(out, FormatInt(m.extra_terms));
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n + m.extra_terms; ++j) {
-      AppendLine(out, FormatE23(m.terms[i][j].part1));
-      AppendLine(out, FormatE23(m.terms[i][j].part2));
+      AppendFileLine(out, FormatE23(m.terms[i][j].part1));
+      AppendFileLine(out, FormatE23(m.terms[i][j].part2));
     }
   }
   for (int i = 1; i <= n; ++i) {
-    AppendLine(out, FormatE23(m.lambda[i].re));
-    AppendLine(out, FormatE23(m.lambda[i].im));
+    AppendFileLine(out, FormatE23(m.lambda[i].re));
+    AppendFileLine(out, FormatE23(m.lambda[i].im));
   }
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      AppendLine(out, FormatE23(m.vectors[i][j].re));
-      AppendLine(out, FormatE23(m.vectors[i][j].im));
+      AppendFileLine(out, FormatE23(m.vectors[i][j].re));
+      AppendFileLine(out, FormatE23(m.vectors[i][j].im));
     }
   }
-  for (int i = 1; i <= n; ++i) AppendLine(out, FormatInt(m.multiplicity[i]));
+  for (int i = 1; i <= n; ++i) AppendFileLine(out, FormatInt(m.multiplicity[i]));
   return out;
 }
 

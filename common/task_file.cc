@@ -1,20 +1,11 @@
 #include "common/task_file.h"
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "common/number_format.h"
 #include "common/value_reader.h"
 
 namespace lodex {
-namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-
-void AppendLine(std::string& out, std::string_view text) {
-  out += text;
-  out += kLineEnd;
-}
-
-}  // namespace
 
 Result<TaskData> ParseTaskFile(std::string_view content,
                                std::string_view file_name) {
@@ -54,13 +45,13 @@ std::string FormatTaskFile(const TaskData& task) {
   const int n = task.order;
   std::string out;
   out.reserve(static_cast<size_t>(n * n + n + 6) * 25);
-  AppendLine(out, FormatInt(n));
+  AppendFileLine(out, FormatInt(n));
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) AppendLine(out, FormatE23(task.matrix[i][j]));
+    for (int j = 1; j <= n; ++j) AppendFileLine(out, FormatE23(task.matrix[i][j]));
   }
-  for (int i = 1; i <= n; ++i) AppendLine(out, FormatE23(task.initial_values[i]));
-  for (int i = 1; i <= 4; ++i) AppendLine(out, FormatE23(task.times[i]));
-  AppendLine(out, task.marker);
+  for (int i = 1; i <= n; ++i) AppendFileLine(out, FormatE23(task.initial_values[i]));
+  for (int i = 1; i <= 4; ++i) AppendFileLine(out, FormatE23(task.times[i]));
+  AppendFileLine(out, task.marker);
   return out;
 }
 

@@ -143,8 +143,7 @@ Status SaveParameters(const std::filesystem::path& path,
   std::string content;
   content.reserve(kFileValues * 25);
   for (const long double* slot : FileSlots(copy)) {
-    content += FormatE23(*slot);
-    content += "\r\n";
+    AppendFileLine(content, FormatE23(*slot));
   }
   return WriteFileAtomically(path, content);
 }
