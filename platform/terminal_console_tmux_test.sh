@@ -45,18 +45,6 @@ start() {
   wait_for "$name" "rows 25" || return 1
 }
 
-expect_restored() {
-  local name=$1 code=$2
-  wait_for "$name" "exit=$code" || return
-  for _ in $(seq 20); do [ -s "$dir/$name.after" ] && break; sleep 0.1; done
-  cmp -s "$dir/$name.before" "$dir/$name.after" ||
-    fail "$name: terminal settings differ after the end"
-  [ "$(t display -p -t "$name" '#{alternate_on}')" = 0 ] ||
-    fail "$name: still on the alternate screen"
-  [ "$(t display -p -t "$name" '#{cursor_flag}')" = 1 ] ||
-    fail "$name: cursor left hidden"
-}
-
 t new-session -d -s main -x 80 -y 25 -n idle "sleep 120"
 
 # --- The painted screen, the keys, line input, hand-over, modes, the end.

@@ -31,3 +31,19 @@ expect_line() {
   got=$(line "$pane" "$n" | sed 's/ *$//')
   [ "$got" = "$want" ] || fail "line $n of pane $pane: want '$want', got '$got'"
 }
+
+# Waits for the line "exit=<code>" that the test's window prints when its
+# program has ended, then checks that the terminal was given back as it was:
+# the stty settings kept in $scratch/<name>.before and .after agree, the
+# alternate screen is off and the cursor is visible.
+expect_restored() {
+  local name=$1 code=$2
+  wait_for "$name" "exit=$code" || return 1
+  for _ in $(seq 20); do [ -s "$scratch/$name.after" ] && break; sleep 0.1; done
+  cmp -s "$scratch/$name.before" "$scratch/$name.after" ||
+    fail "$name: terminal settings differ after the end"
+  [ "$(t display -p -t "$name" '#{alternate_on}')" = 0 ] ||
+    fail "$name: still on the alternate screen"
+  [ "$(t display -p -t "$name" '#{cursor_flag}')" = 1 ] ||
+    fail "$name: cursor left hidden"
+}

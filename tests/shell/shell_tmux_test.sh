@@ -43,18 +43,6 @@ run() {
 " echo exit=\$?; stty -g > $root/$name.after; sleep 120"
 }
 
-expect_exit() {
-  local name=$1 code=$2
-  wait_for "$name" "exit=$code" || return 1
-  for _ in $(seq 20); do [ -s "$root/$name.after" ] && break; sleep 0.1; done
-  cmp -s "$root/$name.before" "$root/$name.after" ||
-    fail "$name: terminal settings differ after the end"
-  [ "$(t display -p -t "$name" '#{alternate_on}')" = 0 ] ||
-    fail "$name: still on the alternate screen"
-  [ "$(t display -p -t "$name" '#{cursor_flag}')" = 1 ] ||
-    fail "$name: cursor left hidden"
-}
-
 # The main menu is up once its first item and its help line are shown.
 wait_menu() {
   wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"
@@ -75,7 +63,7 @@ startup_failures)
       [ "$j" -ge "$k" ] && rm -f "$dir/${files[$j]}"
     done
     run "m$k" "$dir" "'$lodex'"
-    expect_exit "m$k" 1 || continue
+    expect_restored "m$k" 1 || continue
     screen "m$k" | grep -qF "${messages[$k]}" ||
       fail "missing ${files[$k]}: no '${messages[$k]}'"
     told=$(screen "m$k" | grep -c "не найден")
@@ -84,7 +72,7 @@ startup_failures)
   # The current directory vanished under the shell.
   dir=$(workdir gone)
   run gone "$dir" "rm -rf '$dir'; '$lodex'"
-  expect_exit gone 1 &&
+  expect_restored gone 1 &&
     { screen gone | grep -qF "Ошибка определения каталога" ||
         fail "no message for a vanished directory"; }
   ;;
@@ -93,7 +81,7 @@ other_dir)
   dir=$(workdir work)
   mkdir -p "$root/elsewhere"
   run other "$root/elsewhere" "'$dir/lodex'"
-  expect_exit other 1 &&
+  expect_restored other 1 &&
     { screen other | grep -qF "Головной файл lodex не найден" ||
         fail "started elsewhere: no message"; }
   ;;
@@ -112,7 +100,7 @@ missing_report)
   t send-keys -t nr Down Enter
   wait_menu nr
   t send-keys -t nr Up Enter
-  expect_exit nr 0
+  expect_restored nr 0
   ;;
 
 analysis)
@@ -142,7 +130,7 @@ analysis)
   t send-keys -t an Escape
   wait_menu an
   t send-keys -t an Down Down Enter
-  expect_exit an 0
+  expect_restored an 0
   ;;
 
 exit_screen)
@@ -151,7 +139,7 @@ exit_screen)
   wait_menu ex || exit 1
   expect_line ex 13 "                           ВВОД ДАННЫХ"
   t send-keys -t ex Up Enter
-  expect_exit ex 0 || exit 1
+  expect_restored ex 0 || exit 1
   # The terminal shows what it showed before, then the maker's notice.
   expect_line ex 1 "before-ex"
   screen ex | grep -qF "LODEX" || fail "no maker's notice after the end"
@@ -175,7 +163,7 @@ VIEWER
   [ -s "$dir/txview.log" ] || fail "txview did not get the interrupt"
   wait_menu tv || exit 1
   t send-keys -t tv Down Down Enter
-  expect_exit tv 0
+  expect_restored tv 0
   ;;
 
 *)
