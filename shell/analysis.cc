@@ -10,7 +10,7 @@
 #include "common/motion_file.h"
 #include "platform/child_process.h"
 #include "platform/file_search.h"
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 #include "shell/report_viewer.h"
 
 namespace lodex {

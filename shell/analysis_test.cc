@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/file_io.h"
-#include "shell/shell_test_support.h"
+#include "toolkit/shell_test_support.h"
 
 namespace lodex {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/terminal_console.h"
-#include "shell/shell_state.h"
+#include "toolkit/shell_state.h"
 #include "shell/startup.h"
 
 int main() {

@@ -4,8 +4,8 @@
 
 #include "common/cp866.h"
 #include "common/task_file.h"
-#include "shell/painters.h"
-#include "shell/screen_texts.h"
+#include "toolkit/painters.h"
+#include "toolkit/screen_texts.h"
 
 namespace lodex {
 namespace {

@@ -4,7 +4,7 @@
 #define LODEX_SHELL_MENUS_H_
 
 #include "common/result.h"
-#include "shell/shell_state.h"
+#include "toolkit/shell_state.h"
 
 namespace lodex {
 

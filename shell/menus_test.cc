@@ -5,8 +5,8 @@
 
 #include "common/cp866.h"
 #include "common/task_file.h"
-#include "shell/screen_texts.h"
-#include "shell/shell_test_support.h"
+#include "toolkit/screen_texts.h"
+#include "toolkit/shell_test_support.h"
 
 namespace lodex {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 
 namespace lodex {
 namespace {

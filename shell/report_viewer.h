@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "shell/shell_state.h"
+#include "toolkit/shell_state.h"
 
 namespace lodex {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/cp866.h"
-#include "shell/shell_test_support.h"
+#include "toolkit/shell_test_support.h"
 
 namespace lodex {
 namespace {

@@ -7,7 +7,7 @@ add_library(lodex_shell
   startup.cc
 )
 target_link_libraries(lodex_shell PUBLIC lodex_toolkit lodex_process
-                      lodex_parameters lodex_console lodex_common)
+                      lodex_console lodex_common)
 target_include_directories(lodex_shell PUBLIC ${PROJECT_SOURCE_DIR})
 
 add_executable(lodex lodex_main.cc)
@@ -19,5 +19,5 @@ add_executable(shell_test
   report_viewer_test.cc
   startup_test.cc
 )
-target_link_libraries(shell_test lodex_shell lodex_test_support GTest::gtest_main)
+target_link_libraries(shell_test lodex_shell lodex_toolkit_test_support GTest::gtest_main)
 gtest_discover_tests(shell_test PROPERTIES LABELS unit)

@@ -10,7 +10,7 @@
 #include "platform/file_search.h"
 #include "shell/analysis.h"
 #include "shell/menus.h"
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 
 namespace lodex {
 namespace {

@@ -4,9 +4,20 @@
 #define LODEX_SHELL_STARTUP_H_
 
 #include "common/result.h"
-#include "shell/shell_state.h"
+#include "toolkit/shell_state.h"
 
 namespace lodex {
+
+// Exit statuses of lodex.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartupFailed = 1;
+// A run-time error: the terminal is restored, one line on standard error
+// names what failed, and the status tells the kind.
+inline constexpr int kExitFileError = 2;    // a working file unreadable or
+                                            // unwritable
+inline constexpr int kExitFormatError = 3;  // a malformed number in a file
+inline constexpr int kExitRangeError = 4;   // a value outside a file's contract
+int ExitStatusFor(const Error& error);
 
 // Looks for the working files in the current directory in a fixed order and
 // remembers their full paths; loads the parameter set. The first missing

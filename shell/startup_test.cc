@@ -5,7 +5,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
-#include "shell/shell_test_support.h"
+#include "toolkit/shell_test_support.h"
 
 namespace lodex {
 namespace {

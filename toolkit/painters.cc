@@ -1,10 +1,10 @@
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 
 #include <string>
 
-#include "entry/parameter_set.h"
-#include "shell/scheme_points.h"
-#include "shell/screen_texts.h"
+#include "common/parameter_set.h"
+#include "toolkit/scheme_points.h"
+#include "toolkit/screen_texts.h"
 
 namespace lodex {
 namespace {

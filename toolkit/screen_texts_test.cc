@@ -1,11 +1,11 @@
-#include "shell/screen_texts.h"
+#include "toolkit/screen_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/cp866.h"
-#include "shell/scheme_points.h"
+#include "toolkit/scheme_points.h"
 
 namespace lodex {
 namespace {

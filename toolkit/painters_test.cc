@@ -1,14 +1,14 @@
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/cp866.h"
-#include "entry/parameter_set.h"
+#include "common/parameter_set.h"
 #include "platform/scripted_console.h"
-#include "shell/scheme_points.h"
-#include "shell/screen_texts.h"
+#include "toolkit/scheme_points.h"
+#include "toolkit/screen_texts.h"
 
 namespace lodex {
 namespace {

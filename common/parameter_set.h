@@ -1,7 +1,7 @@
 // The parameter set of the structural scheme (20 coefficients, 8 initial
 // values, 4 times) and its file lodex.par: 32 lines, one E23 number each.
-#ifndef LODEX_ENTRY_PARAMETER_SET_H_
-#define LODEX_ENTRY_PARAMETER_SET_H_
+#ifndef LODEX_COMMON_PARAMETER_SET_H_
+#define LODEX_COMMON_PARAMETER_SET_H_
 
 #include <array>
 #include <filesystem>
@@ -53,4 +53,4 @@ const std::string& TimeDescription(int index);         // 65 chars
 
 }  // namespace lodex
 
-#endif  // LODEX_ENTRY_PARAMETER_SET_H_
+#endif  // LODEX_COMMON_PARAMETER_SET_H_

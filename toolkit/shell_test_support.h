@@ -1,8 +1,8 @@
 // What the shell's tests share: a temporary working directory that is the
 // current directory while a test runs, with the working files written into
 // it, and a scripted console inside a ShellState.
-#ifndef LODEX_SHELL_SHELL_TEST_SUPPORT_H_
-#define LODEX_SHELL_SHELL_TEST_SUPPORT_H_
+#ifndef LODEX_TOOLKIT_SHELL_TEST_SUPPORT_H_
+#define LODEX_TOOLKIT_SHELL_TEST_SUPPORT_H_
 
 #include <filesystem>
 #include <string>
@@ -11,7 +11,7 @@
 #include "common/temp_dir.h"
 #include "gtest/gtest.h"
 #include "platform/scripted_console.h"
-#include "shell/shell_state.h"
+#include "toolkit/shell_state.h"
 
 namespace lodex {
 
@@ -78,4 +78,4 @@ class ShellTest : public ::testing::Test {
 
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_SHELL_TEST_SUPPORT_H_
+#endif  // LODEX_TOOLKIT_SHELL_TEST_SUPPORT_H_

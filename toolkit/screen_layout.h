@@ -2,8 +2,8 @@
 // the shell paints by: colours are named by role, so a painter never says
 // "4" where it means the help text. The members start with the values the
 // shell begins with; ScreenLayout{} is the layout at start-up.
-#ifndef LODEX_SHELL_SCREEN_LAYOUT_H_
-#define LODEX_SHELL_SCREEN_LAYOUT_H_
+#ifndef LODEX_TOOLKIT_SCREEN_LAYOUT_H_
+#define LODEX_TOOLKIT_SCREEN_LAYOUT_H_
 
 #include <cstdint>
 
@@ -58,4 +58,4 @@ int MoveHighlight(int index, int current_row, int first_row, int last_row,
 
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_SCREEN_LAYOUT_H_
+#endif  // LODEX_TOOLKIT_SCREEN_LAYOUT_H_

@@ -2,8 +2,8 @@
 // start-up finds or forms, the parameter set in memory, the menu state and
 // the screen layout. One object, built by main and handed to every command,
 // so that a test can build its own and look at what a command left behind.
-#ifndef LODEX_SHELL_SHELL_STATE_H_
-#define LODEX_SHELL_SHELL_STATE_H_
+#ifndef LODEX_TOOLKIT_SHELL_STATE_H_
+#define LODEX_TOOLKIT_SHELL_STATE_H_
 
 #include <filesystem>
 #include <functional>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/result.h"
-#include "entry/parameter_set.h"
+#include "common/parameter_set.h"
 #include "platform/console.h"
-#include "shell/screen_layout.h"
+#include "toolkit/screen_layout.h"
 
 namespace lodex {
 
@@ -75,17 +75,6 @@ struct ShellState {
   std::vector<std::string> ReportLines;
 };
 
-// Exit statuses of lodex.
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitStartupFailed = 1;
-// A run-time error: the terminal is restored, one line on standard error
-// names what failed, and the status tells the kind.
-inline constexpr int kExitFileError = 2;    // a working file unreadable or
-                                            // unwritable
-inline constexpr int kExitFormatError = 3;  // a malformed number in a file
-inline constexpr int kExitRangeError = 4;   // a value outside a file's contract
-int ExitStatusFor(const Error& error);
-
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_SHELL_STATE_H_
+#endif  // LODEX_TOOLKIT_SHELL_STATE_H_

@@ -1,4 +1,4 @@
-#include "shell/screen_layout.h"
+#include "toolkit/screen_layout.h"
 
 #include "platform/console.h"
 

@@ -1,10 +1,10 @@
-#include "shell/screen_layout.h"
+#include "toolkit/screen_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
 #include "platform/scripted_console.h"
-#include "shell/painters.h"
+#include "toolkit/painters.h"
 
 namespace lodex {
 namespace {

@@ -2,14 +2,14 @@
 // place, the help line, menu items, parameter-table rows, scheme point
 // cells, the cursor shape and the ready tone. They paint through the
 // console's current window and colours and leave those as described.
-#ifndef LODEX_SHELL_PAINTERS_H_
-#define LODEX_SHELL_PAINTERS_H_
+#ifndef LODEX_TOOLKIT_PAINTERS_H_
+#define LODEX_TOOLKIT_PAINTERS_H_
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/screen_layout.h"
+#include "toolkit/screen_layout.h"
 
 namespace lodex {
 
@@ -59,4 +59,4 @@ void PaintTimeRow(Console& con, ScreenLayout& layout, int i, int mode);
 
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_PAINTERS_H_
+#endif  // LODEX_TOOLKIT_PAINTERS_H_

@@ -1,9 +1,9 @@
-#include "shell/scheme_points.h"
+#include "toolkit/scheme_points.h"
 
 #include <array>
 #include <stdexcept>
 
-#include "shell/screen_texts.h"
+#include "toolkit/screen_texts.h"
 
 namespace lodex {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/screen_texts.h"
+#include "toolkit/screen_texts.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // The 22 marked points of the structural scheme picture: where each cell
 // stands on the screen and what signal it carries. The picture file is
 // drawn to match these places.
-#ifndef LODEX_SHELL_SCHEME_POINTS_H_
-#define LODEX_SHELL_SCHEME_POINTS_H_
+#ifndef LODEX_TOOLKIT_SCHEME_POINTS_H_
+#define LODEX_TOOLKIT_SCHEME_POINTS_H_
 
 #include <string>
 
@@ -19,4 +19,4 @@ const std::string& SchemePointDescription(int k);
 
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_SCHEME_POINTS_H_
+#endif  // LODEX_TOOLKIT_SCHEME_POINTS_H_

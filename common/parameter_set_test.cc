@@ -1,4 +1,4 @@
-#include "entry/parameter_set.h"
+#include "common/parameter_set.h"
 
 #include <gtest/gtest.h>
 

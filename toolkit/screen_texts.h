@@ -2,8 +2,8 @@
 // in CP866, made once and padded to the widths the painters rely on. The
 // labels and descriptions of the table rows belong to the parameter set
 // (entry/parameter_set.h).
-#ifndef LODEX_SHELL_SCREEN_TEXTS_H_
-#define LODEX_SHELL_SCREEN_TEXTS_H_
+#ifndef LODEX_TOOLKIT_SCREEN_TEXTS_H_
+#define LODEX_TOOLKIT_SCREEN_TEXTS_H_
 
 #include <cstddef>
 #include <string>
@@ -37,4 +37,4 @@ const std::string& BlankRow78();
 
 }  // namespace lodex
 
-#endif  // LODEX_SHELL_SCREEN_TEXTS_H_
+#endif  // LODEX_TOOLKIT_SCREEN_TEXTS_H_
