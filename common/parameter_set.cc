@@ -17,9 +17,9 @@ constexpr int kFileValues = kCoefficientCount + kSchemeInitialCount + kTimeCount
 // The file's order of the values: coefficients, initial values, times.
 std::vector<long double*> FileSlots(ParameterSet& set) {
   std::vector<long double*> slots;
-  for (int i = 1; i <= kCoefficientCount; ++i) slots.push_back(&set.coefficients[i]);
-  for (int i = 1; i <= kSchemeInitialCount; ++i) slots.push_back(&set.initial_values[i]);
-  for (int i = 1; i <= kTimeCount; ++i) slots.push_back(&set.times[i]);
+  for (int i = 1; i <= kCoefficientCount; ++i) slots.push_back(&set.Coefficients[i]);
+  for (int i = 1; i <= kSchemeInitialCount; ++i) slots.push_back(&set.InitialValues[i]);
+  for (int i = 1; i <= kTimeCount; ++i) slots.push_back(&set.Times[i]);
   return slots;
 }
 
@@ -149,12 +149,12 @@ Status SaveParameters(const std::filesystem::path& path,
 }
 
 bool CoefficientValid(const ParameterSet& set, int index) {
-  const long double v = set.coefficients[index];
+  const long double v = set.Coefficients[index];
   return index == kCoefficientCount ? v > 0 : v >= 0;
 }
 
 bool InitialValueValid(const ParameterSet& set, int index) {
-  const long double v = set.initial_values[index];
+  const long double v = set.InitialValues[index];
   switch (index) {
     case 1:
     case 6:
@@ -168,9 +168,9 @@ bool InitialValueValid(const ParameterSet& set, int index) {
 }
 
 bool TimeValid(const ParameterSet& set, int index) {
-  const long double v = set.times[index];
+  const long double v = set.Times[index];
   if (index == 1) return v >= 0;
-  return v > 0 && v >= set.times[index - 1];
+  return v > 0 && v >= set.Times[index - 1];
 }
 
 const std::string& CoefficientLabel(int index) { return CoefficientTexts().labels[index]; }

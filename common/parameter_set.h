@@ -15,12 +15,13 @@ inline constexpr int kCoefficientCount = 20;
 inline constexpr int kSchemeInitialCount = 8;
 inline constexpr int kTimeCount = 4;
 
-// 1-based tables; slot 0 is unused. initial_values has room for 12 because
+// The shell's task values in memory, under the names the system gives them.
+// 1-based tables; slot 0 is unused. InitialValues has room for 12 because
 // the equation entry types its initial vector into the same array.
 struct ParameterSet {
-  std::array<long double, kCoefficientCount + 1> coefficients{};  // k1..T6
-  std::array<long double, 13> initial_values{};                   // x1..x12
-  std::array<long double, kTimeCount + 1> times{};  // t_0, t_r, t_t, t_k
+  std::array<long double, kCoefficientCount + 1> Coefficients{};  // k1..T6
+  std::array<long double, 13> InitialValues{};                    // x1..x12
+  std::array<long double, kTimeCount + 1> Times{};  // t_0, t_r, t_t, t_k
 };
 
 // Reads the 32 values. A file that ends early gives 0 for the missing values

@@ -19,9 +19,9 @@ class ParameterFileTest : public ::testing::Test {
 
 ParameterSet Sample() {
   ParameterSet s;
-  for (int i = 1; i <= 20; ++i) s.coefficients[i] = i / 3.0L;
-  for (int i = 1; i <= 8; ++i) s.initial_values[i] = -i / 7.0L;
-  s.times = {0, 0, 0.5L, 1.25L, 4};
+  for (int i = 1; i <= 20; ++i) s.Coefficients[i] = i / 3.0L;
+  for (int i = 1; i <= 8; ++i) s.InitialValues[i] = -i / 7.0L;
+  s.Times = {0, 0, 0.5L, 1.25L, 4};
   return s;
 }
 
@@ -33,9 +33,9 @@ TEST_F(ParameterFileTest, SaveThenLoadKeepsFifteenDigits) {
   ParameterSet back;
   ASSERT_TRUE(LoadParameters(path_, back).ok());
   for (int i = 1; i <= 20; ++i) {
-    EXPECT_NEAR(static_cast<double>(back.coefficients[i] / Sample().coefficients[i]), 1, 1e-14);
+    EXPECT_NEAR(static_cast<double>(back.Coefficients[i] / Sample().Coefficients[i]), 1, 1e-14);
   }
-  EXPECT_EQ(back.times, Sample().times);
+  EXPECT_EQ(back.Times, Sample().Times);
 }
 
 TEST_F(ParameterFileTest, PartialReads) {
@@ -43,20 +43,20 @@ TEST_F(ParameterFileTest, PartialReads) {
   for (int i = 1; i <= 31; ++i) lines += std::to_string(i) + " comment\r\n";
   Write(lines);
   ParameterSet s;
-  s.times[4] = 99;
+  s.Times[4] = 99;
   EXPECT_TRUE(LoadParameters(path_, s).ok());  // a short file is no error
-  EXPECT_EQ(s.coefficients[20], 20);
-  EXPECT_EQ(s.times[3], 31);
-  EXPECT_EQ(s.times[4], 0);
+  EXPECT_EQ(s.Coefficients[20], 20);
+  EXPECT_EQ(s.Times[3], 31);
+  EXPECT_EQ(s.Times[4], 0);
 
   Write("1\r\n2\r\nabc\r\n4\r\n5\r\n");
   ParameterSet t = Sample();
   EXPECT_FALSE(LoadParameters(path_, t).ok());
-  EXPECT_EQ(t.coefficients[1], 1);
-  EXPECT_EQ(t.coefficients[2], 2);
-  EXPECT_EQ(t.coefficients[3], 0);
-  EXPECT_EQ(t.coefficients[4], 0);  // later values are 0 even though readable
-  EXPECT_EQ(t.times[4], 0);
+  EXPECT_EQ(t.Coefficients[1], 1);
+  EXPECT_EQ(t.Coefficients[2], 2);
+  EXPECT_EQ(t.Coefficients[3], 0);
+  EXPECT_EQ(t.Coefficients[4], 0);  // later values are 0 even though readable
+  EXPECT_EQ(t.Times[4], 0);
 
   ParameterSet u;
   EXPECT_FALSE(LoadParameters(dir_ / "missing.par", u).ok());
@@ -64,26 +64,26 @@ TEST_F(ParameterFileTest, PartialReads) {
 
 TEST(ParameterLimits, Table) {
   ParameterSet s;
-  s.coefficients[1] = 0;
+  s.Coefficients[1] = 0;
   EXPECT_TRUE(CoefficientValid(s, 1));
-  s.coefficients[1] = -1e-30L;
+  s.Coefficients[1] = -1e-30L;
   EXPECT_FALSE(CoefficientValid(s, 1));
-  s.coefficients[20] = 0;
+  s.Coefficients[20] = 0;
   EXPECT_FALSE(CoefficientValid(s, 20));  // T6 must be positive
-  s.initial_values[1] = kTwoPi;
+  s.InitialValues[1] = kTwoPi;
   EXPECT_TRUE(InitialValueValid(s, 1));
-  s.initial_values[6] = -6.2831853071796L;
+  s.InitialValues[6] = -6.2831853071796L;
   EXPECT_FALSE(InitialValueValid(s, 6));
-  s.initial_values[2] = -1;
+  s.InitialValues[2] = -1;
   EXPECT_FALSE(InitialValueValid(s, 2));
-  s.initial_values[8] = -1e30L;
+  s.InitialValues[8] = -1e30L;
   EXPECT_TRUE(InitialValueValid(s, 8));
-  s.times = {0, 0, 2, 1, 3};
+  s.Times = {0, 0, 2, 1, 3};
   EXPECT_TRUE(TimeValid(s, 1));
   EXPECT_TRUE(TimeValid(s, 2));
   EXPECT_FALSE(TimeValid(s, 3));  // t_t before t_r
   EXPECT_TRUE(TimeValid(s, 4));   // compared with t_t only
-  s.times = {0, 0, 0, 0, 0};
+  s.Times = {0, 0, 0, 0, 0};
   EXPECT_FALSE(TimeValid(s, 2));  // t_r must be positive
 }
 

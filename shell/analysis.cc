@@ -19,17 +19,17 @@ namespace {
 // Runs a child with the terminal handed over; true when it could start.
 bool RunWithTerminal(ShellState& state, const std::filesystem::path& program,
                      const std::vector<std::string>& args) {
-  state.con.Suspend();
+  state.console.Suspend();
   Result<ChildExit> exit = RunChild(program, args, state.WorkDir);
-  state.con.Resume();
+  state.console.Resume();
   return exit.ok();
 }
 
 void ShowStartFailure(ShellState& state, std::string_view utf8) {
   const ScreenLayout& layout = state.layout;
-  WriteAt(state.con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
+  WriteAt(state.console, layout.MsgCol, layout.MsgRow, layout.BrightColor,
           layout.PanelBack, Cp866(utf8));
-  state.con.WaitForKey();
+  state.console.WaitForKey();
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ Status RunAnalysis(ShellState& state) {
   fresh.run_counter = 1;
   fresh.order = 0;
   if (Status s =
-          WriteFileAtomically(state.paths.MotionFile, FormatMotionFile(fresh));
+          WriteFileAtomically(state.paths.motion_file, FormatMotionFile(fresh));
       !s.ok()) {
     return s;
   }
   state.RunCounter = 1;
-  if (!RunWithTerminal(state, state.paths.Engine, {})) {
+  if (!RunWithTerminal(state, state.paths.engine, {})) {
     ShowStartFailure(state, "Невозможно запустить рабочий файл lodex1");
   } else {
-    ReadyBeep(state.con);
+    ReadyBeep(state.console);
   }
   return Status::Ok();
 }

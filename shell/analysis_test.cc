@@ -36,7 +36,7 @@ TEST_F(AnalysisTest, ResetsTheMotionFileAndRunsTheEngineInTheWorkDir) {
 }
 
 TEST_F(AnalysisTest, AFailedStartIsReportedAndItsKeyStays) {
-  state_.paths.Engine = Path("gone");
+  state_.paths.engine = Path("gone");
   con_.QueueKey(kKeyEnter);
   ASSERT_TRUE(RunAnalysis(state_).ok());
   EXPECT_EQ(Row(5), "    Невозможно запустить рабочий файл lodex1");

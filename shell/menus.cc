@@ -19,7 +19,7 @@ using TitleLineFn = const std::string& (*)(int);
 // The items lie on rows FirstItemRow to last_row.
 int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
             int item_count, int last_row, int highlighted) {
-  Console& con = state.con;
+  Console& con = state.console;
   ScreenLayout& layout = state.layout;
   con.SetWindow(1, 1, kScreenColumns, 25);
   con.SetTextBackground(layout.ScreenBack);
@@ -70,7 +70,7 @@ Status DataEntry(ShellState& state) {
         if (Status s = state.commands.SchemeEditor(state); !s.ok()) return s;
         // The editor leaves the 43-row mode; both screens are cleared so
         // that nothing of the picture shows through the menu.
-        Console& con = state.con;
+        Console& con = state.console;
         con.SetWindow(1, 1, kScreenColumns, con.Rows());
         con.ClearWindow();
         con.SetTextMode(TextMode::kColor80x25);

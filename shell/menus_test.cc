@@ -162,9 +162,9 @@ TEST_F(MenusTest, DataEntryRunsTheChosenEntryUntilExit) {
   };
   state_.commands.SchemeEditor = [&](ShellState& s) {
     ran.push_back("scheme " + s.KindMarker);
-    s.con.SetTextMode(TextMode::kColor80x43);
-    s.con.SetTextBackground(5);
-    s.con.ClearWindow();
+    s.console.SetTextMode(TextMode::kColor80x43);
+    s.console.SetTextBackground(5);
+    s.console.ClearWindow();
     return Status::Ok();
   };
   Arrows("u");

@@ -19,7 +19,7 @@ void ShowPage(Console& con, const std::vector<std::string>& lines, int top) {
 }
 
 void PaintFrame(ShellState& state) {
-  Console& con = state.con;
+  Console& con = state.console;
   const ScreenLayout& l = state.layout;
   WriteAt(con, l.MsgCol, l.MsgRow - 3, l.BrightColor, l.PanelBack,
           Cp866("ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS"));
@@ -67,16 +67,16 @@ std::vector<std::string> SplitReportLines(std::string_view content) {
 }
 
 Status ShowReport(ShellState& state) {
-  Console& con = state.con;
+  Console& con = state.console;
   const ScreenLayout& l = state.layout;
   con.SetWindow(1, 1, kScreenColumns, 25);
   con.SetTextBackground(l.PanelBack);
   con.ClearWindow();
 
-  Result<std::string> content = ReadWholeFile(state.paths.ReportFile);
+  Result<std::string> content = ReadWholeFile(state.paths.report_file);
   if (!content.ok()) {
     con.WriteLine(Cp866("Ошибка чтения файла ") +
-                  Cp866(state.paths.ReportFile.string()));
+                  Cp866(state.paths.report_file.string()));
     con.WaitForKey();
     return Status::Ok();
   }

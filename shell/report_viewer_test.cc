@@ -165,7 +165,7 @@ TEST_F(ReportViewerTest, HoldsAReportOfAnyLength) {
 }
 
 TEST_F(ReportViewerTest, UnreadableReportShowsItsPathAndWaits) {
-  state_.paths.ReportFile = Path("missing.ans");
+  state_.paths.report_file = Path("missing.ans");
   con_.QueueKey(kKeyEnter);
   ASSERT_TRUE(ShowReport(state_).ok());
   EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("missing.ans").string());

@@ -18,15 +18,15 @@ namespace {
 // A fatal start-up failure: the message on the screen, then the end.
 Status Fatal(ShellState& state, std::string_view utf8) {
   std::string text = Cp866(utf8);
-  state.con.WriteLine(text);
+  state.console.WriteLine(text);
   return Error{Error::Kind::kIo, text, "", 0};
 }
 
 // A failure start-up lives with: the message, then a wait whose key stays
 // for the main menu.
 void Notice(ShellState& state, const std::string& cp866) {
-  state.con.WriteLine(cp866);
-  state.con.WaitForKey();
+  state.console.WriteLine(cp866);
+  state.console.WaitForKey();
 }
 
 struct SearchStep {
@@ -39,12 +39,12 @@ struct SearchStep {
 // missing, only the first is reported.
 constexpr SearchStep kSearchSteps[] = {
     {"lodex", "Головной файл lodex не найден", nullptr},
-    {"curvex", "Файл графиков curvex не найден", &ShellPaths::GraphViewer},
-    {"lodex1", "Рабочий файл lodex1 не найден", &ShellPaths::Engine},
-    {"lodex.dat", "Файл данных lodex.dat не найден", &ShellPaths::TaskFile},
+    {"curvex", "Файл графиков curvex не найден", &ShellPaths::graph_viewer},
+    {"lodex1", "Рабочий файл lodex1 не найден", &ShellPaths::engine},
+    {"lodex.dat", "Файл данных lodex.dat не найден", &ShellPaths::task_file},
     {"lodex.par", "Файл данных lodex.par не найден",
-     &ShellPaths::ParameterFile},
-    {"lodex.pic", "Файл данных lodex.pic не найден", &ShellPaths::PictureFile},
+     &ShellPaths::parameter_file},
+    {"lodex.pic", "Файл данных lodex.pic не найден", &ShellPaths::picture_file},
 };
 
 // The maker's notice of the exit screen.
@@ -56,7 +56,7 @@ constexpr std::string_view kNotice[] = {
 }  // namespace
 
 Status FindWorkingFiles(ShellState& state) {
-  Console& con = state.con;
+  Console& con = state.console;
   con.ClearWindow();
 
   std::error_code ec;
@@ -70,38 +70,40 @@ Status FindWorkingFiles(ShellState& state) {
     if (!found) return Fatal(state, step.message);
     if (step.remember != nullptr) state.paths.*step.remember = *found;
   }
-  state.paths.GraphTableFile = JoinPath(state.WorkDir, "lodex1.tab");
+  state.paths.graph_table_file = JoinPath(state.WorkDir, "lodex1.tab");
 
   const bool parameters_read =
-      LoadParameters(state.paths.ParameterFile, state.parameters).ok();
+      LoadParameters(state.paths.parameter_file, state.parameters).ok();
   if (!parameters_read) {
     Notice(state, Cp866("Ошибка чтения файла ") +
-                      Cp866(state.paths.ParameterFile.string()));
+                      Cp866(state.paths.parameter_file.string()));
   }
-  state.paths.MotionFile = JoinPath(state.WorkDir, "lodex.mot");
+  state.paths.motion_file = JoinPath(state.WorkDir, "lodex.mot");
   // The report is looked for only while start-up has shown no message yet,
   // so a user sees one notice at most; its path is formed either way, so
   // that a later analysis can be viewed.
-  state.paths.ReportFile = JoinPath(state.WorkDir, "lodex.ans");
+  state.paths.report_file = JoinPath(state.WorkDir, "lodex.ans");
   if (parameters_read && !FindFileIn(state.WorkDir, "lodex.ans")) {
     Notice(state, Cp866("Файл отчета lodex.ans не найден"));
   }
-  state.paths.MotionTableFile = JoinPath(state.WorkDir, "lodex.tab");
+  state.paths.motion_table_file = JoinPath(state.WorkDir, "lodex.tab");
   return Status::Ok();
 }
 
 void InitScreenTexts(ShellState& state) {
-  Console& con = state.con;
+  Console& con = state.console;
   HideCursor(con);
   state.ReportLines.clear();
   state.SavedMode = con.CurrentMode();
   con.SetTextMode(TextMode::kColor80x25);
   state.layout = ScreenLayout{};
   state.MainItem = 0;
+  state.CurrentTable = 0;
+  state.TableRow = {};
 }
 
 void ShowExitScreen(ShellState& state) {
-  Console& con = state.con;
+  Console& con = state.console;
   state.ReportLines = {};
   con.SetTextMode(state.SavedMode);
   con.SetWindow(1, 1, kScreenColumns, con.Rows());
@@ -128,7 +130,7 @@ int ExitStatusFor(const Error& error) {
 
 int RunShell(ShellState& state) {
   if (Status found = FindWorkingFiles(state); !found.ok()) {
-    state.con.ShowAfterClose(found.error().message);
+    state.console.ShowAfterClose(found.error().message);
     return kExitStartupFailed;
   }
   InitScreenTexts(state);
@@ -154,7 +156,7 @@ int RunShell(ShellState& state) {
     if (!done.ok()) {
       // The run-time error report: the message names the operation, the
       // file and the system's reason.
-      state.con.ShowAfterClose(Cp866("lodex: " + done.error().message));
+      state.console.ShowAfterClose(Cp866("lodex: " + done.error().message));
       return ExitStatusFor(done.error());
     }
   } while (state.MenuChoice != 5);

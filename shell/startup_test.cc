@@ -17,19 +17,19 @@ TEST_F(StartupTest, FindsEveryFileAndLoadsTheParameters) {
   ASSERT_TRUE(FindWorkingFiles(state_).ok());  // no key is waited for
   EXPECT_EQ(state_.WorkDir, dir_);
   const ShellPaths& p = state_.paths;
-  EXPECT_EQ(p.GraphViewer, Path("curvex"));
-  EXPECT_EQ(p.Engine, Path("lodex1"));
-  EXPECT_EQ(p.TaskFile, Path("lodex.dat"));
-  EXPECT_EQ(p.ParameterFile, Path("lodex.par"));
-  EXPECT_EQ(p.PictureFile, Path("lodex.pic"));
-  EXPECT_EQ(p.ReportFile, Path("lodex.ans"));
-  EXPECT_EQ(p.MotionFile, Path("lodex.mot"));
-  EXPECT_EQ(p.MotionTableFile, Path("lodex.tab"));
-  EXPECT_EQ(p.GraphTableFile, Path("lodex1.tab"));
-  EXPECT_EQ(state_.parameters.coefficients[1], 1.0L);
-  EXPECT_EQ(state_.parameters.coefficients[20], 20.0L);
-  EXPECT_EQ(state_.parameters.initial_values[8], 28.0L);
-  EXPECT_EQ(state_.parameters.times[4], 32.0L);
+  EXPECT_EQ(p.graph_viewer, Path("curvex"));
+  EXPECT_EQ(p.engine, Path("lodex1"));
+  EXPECT_EQ(p.task_file, Path("lodex.dat"));
+  EXPECT_EQ(p.parameter_file, Path("lodex.par"));
+  EXPECT_EQ(p.picture_file, Path("lodex.pic"));
+  EXPECT_EQ(p.report_file, Path("lodex.ans"));
+  EXPECT_EQ(p.motion_file, Path("lodex.mot"));
+  EXPECT_EQ(p.motion_table_file, Path("lodex.tab"));
+  EXPECT_EQ(p.graph_table_file, Path("lodex1.tab"));
+  EXPECT_EQ(state_.parameters.Coefficients[1], 1.0L);
+  EXPECT_EQ(state_.parameters.Coefficients[20], 20.0L);
+  EXPECT_EQ(state_.parameters.InitialValues[8], 28.0L);
+  EXPECT_EQ(state_.parameters.Times[4], 32.0L);
   EXPECT_EQ(Row(1), "");
 }
 
@@ -90,9 +90,9 @@ TEST_F(StartupTest, AMissingReportIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(Row(1), "Файл отчета lodex.ans не найден");
   EXPECT_EQ(con_.KeysLeft(), 1);  // left for the main menu
   // Formed all the same, so that a later analysis can be viewed.
-  EXPECT_EQ(state_.paths.ReportFile, Path("lodex.ans"));
-  EXPECT_EQ(state_.paths.MotionTableFile, Path("lodex.tab"));
-  EXPECT_EQ(state_.paths.MotionFile, Path("lodex.mot"));
+  EXPECT_EQ(state_.paths.report_file, Path("lodex.ans"));
+  EXPECT_EQ(state_.paths.motion_table_file, Path("lodex.tab"));
+  EXPECT_EQ(state_.paths.motion_file, Path("lodex.mot"));
 }
 
 // A token that is not a number: the values before it stay, it and all later
@@ -106,21 +106,21 @@ TEST_F(StartupTest, AnUnreadableParameterFileIsReportedOnce) {
   EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("lodex.par").string());
   EXPECT_EQ(Row(2), "");
   EXPECT_EQ(con_.KeysLeft(), 1);
-  EXPECT_EQ(state_.parameters.coefficients[1], 1.5L);
-  EXPECT_EQ(state_.parameters.coefficients[2], 2.5L);
-  EXPECT_EQ(state_.parameters.coefficients[3], 0.0L);
-  EXPECT_EQ(state_.parameters.coefficients[4], 0.0L);
-  EXPECT_EQ(state_.paths.MotionFile, Path("lodex.mot"));
-  EXPECT_EQ(state_.paths.ReportFile, Path("lodex.ans"));
-  EXPECT_EQ(state_.paths.MotionTableFile, Path("lodex.tab"));
+  EXPECT_EQ(state_.parameters.Coefficients[1], 1.5L);
+  EXPECT_EQ(state_.parameters.Coefficients[2], 2.5L);
+  EXPECT_EQ(state_.parameters.Coefficients[3], 0.0L);
+  EXPECT_EQ(state_.parameters.Coefficients[4], 0.0L);
+  EXPECT_EQ(state_.paths.motion_file, Path("lodex.mot"));
+  EXPECT_EQ(state_.paths.report_file, Path("lodex.ans"));
+  EXPECT_EQ(state_.paths.motion_table_file, Path("lodex.tab"));
 }
 
 TEST_F(StartupTest, AShortParameterFileReadsZerosWithoutAMessage) {
   WriteAllWorkingFiles();
   WriteFile("lodex.par", "7\r\n");
   ASSERT_TRUE(FindWorkingFiles(state_).ok());
-  EXPECT_EQ(state_.parameters.coefficients[1], 7.0L);
-  EXPECT_EQ(state_.parameters.times[4], 0.0L);
+  EXPECT_EQ(state_.parameters.Coefficients[1], 7.0L);
+  EXPECT_EQ(state_.parameters.Times[4], 0.0L);
   EXPECT_EQ(Row(1), "");
 }
 
@@ -138,6 +138,8 @@ TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
   ScriptedConsole con(TextMode::kMono80x25);
   ShellState state(con);
   state.MainItem = 3;
+  state.CurrentTable = 2;
+  state.TableRow = {4, 5, 3};
   state.layout.HelpColor = 9;
   InitScreenTexts(state);
   EXPECT_EQ(state.SavedMode, TextMode::kMono80x25);
@@ -145,6 +147,8 @@ TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
   // The mode switch shows the cursor again on the menu screens.
   EXPECT_TRUE(CursorShapeVisible(con.CursorShape()));
   EXPECT_EQ(state.MainItem, 0);
+  EXPECT_EQ(state.CurrentTable, 0);
+  EXPECT_EQ(state.TableRow, (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(state.layout.HelpColor, ScreenLayout{}.HelpColor);
 }
 

@@ -1,10 +1,16 @@
 // The program-wide state of lodex: the working directory and the paths that
-// start-up finds or forms, the parameter set in memory, the menu state and
-// the screen layout. One object, built by main and handed to every command,
-// so that a test can build its own and look at what a command left behind.
+// start-up finds or forms, the task values in memory, the menu and editor
+// state and the screen layout. One object, built by main and handed to every
+// command, so that a test can build its own and look at what a command left
+// behind.
+//
+// Naming: the values the system itself names keep its spelling (SystemOrder,
+// KindMarker, RunCounter, WorkDir, MenuChoice, CurrentTable...); every other
+// member is lower snake_case (console, paths, parameters, layout).
 #ifndef LODEX_TOOLKIT_SHELL_STATE_H_
 #define LODEX_TOOLKIT_SHELL_STATE_H_
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,23 +38,23 @@ struct ShellCommands {
 // start-up has found them; the formed ones are the working directory and
 // the fixed name, whether the file exists or not.
 struct ShellPaths {
-  std::filesystem::path GraphViewer;      // curvex (searched)
-  std::filesystem::path Engine;           // lodex1 (searched)
-  std::filesystem::path TaskFile;         // lodex.dat (searched)
-  std::filesystem::path ParameterFile;    // lodex.par (searched)
-  std::filesystem::path PictureFile;      // lodex.pic (searched)
-  std::filesystem::path ReportFile;       // lodex.ans (searched or formed)
-  std::filesystem::path MotionFile;       // lodex.mot (formed)
-  std::filesystem::path MotionTableFile;  // lodex.tab (formed)
-  std::filesystem::path GraphTableFile;   // lodex1.tab (formed)
+  std::filesystem::path graph_viewer;       // curvex (searched)
+  std::filesystem::path engine;             // lodex1 (searched)
+  std::filesystem::path task_file;          // lodex.dat (searched)
+  std::filesystem::path parameter_file;     // lodex.par (searched)
+  std::filesystem::path picture_file;       // lodex.pic (searched)
+  std::filesystem::path report_file;        // lodex.ans (searched or formed)
+  std::filesystem::path motion_file;        // lodex.mot (formed)
+  std::filesystem::path motion_table_file;  // lodex.tab (formed)
+  std::filesystem::path graph_table_file;   // lodex1.tab (formed)
 };
 
 struct ShellState {
-  explicit ShellState(Console& console) : con(console) {}
+  explicit ShellState(Console& console) : console(console) {}
   ShellState(const ShellState&) = delete;
   ShellState& operator=(const ShellState&) = delete;
 
-  Console& con;
+  Console& console;
   ShellCommands commands;
 
   // The current directory at start-up; children run there and the
@@ -58,6 +64,9 @@ struct ShellState {
   // The PATH value the external viewer is searched along.
   std::string SearchPath;
 
+  // The task values in memory: Coefficients, InitialValues and Times live
+  // in the parameter set (the equation entry types into the same tables), so
+  // there is one copy of each.
   ParameterSet parameters;
   int SystemOrder = 0;
   std::string KindMarker;  // CP866, the task file's last line
@@ -69,6 +78,12 @@ struct ShellState {
   int MainItem = 0;     // 0-4, the main menu's highlighted item
   int EntryChoice = 1;  // 1-3, set by the entry-mode menu
   int SaveOnLeave = 0;  // 1 when the scheme editor was left with F2
+
+  // The scheme editor's selection, kept between its openings within one run
+  // of the shell: the table the keys act on (0 coefficients, 1 initial
+  // values, 2 times) and each table's 0-based selected row.
+  int CurrentTable = 0;
+  std::array<int, 3> TableRow{};
 
   // The report while the own viewer shows it, each line cut to 73
   // characters; empty whenever the viewer is not running.

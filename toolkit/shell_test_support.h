@@ -52,15 +52,15 @@ class ShellTest : public ::testing::Test {
   // The state as start-up leaves it with every file in place.
   void FillPaths(ShellState& state) const {
     state.WorkDir = dir_;
-    state.paths.GraphViewer = Path("curvex");
-    state.paths.Engine = Path("lodex1");
-    state.paths.TaskFile = Path("lodex.dat");
-    state.paths.ParameterFile = Path("lodex.par");
-    state.paths.PictureFile = Path("lodex.pic");
-    state.paths.ReportFile = Path("lodex.ans");
-    state.paths.MotionFile = Path("lodex.mot");
-    state.paths.MotionTableFile = Path("lodex.tab");
-    state.paths.GraphTableFile = Path("lodex1.tab");
+    state.paths.graph_viewer = Path("curvex");
+    state.paths.engine = Path("lodex1");
+    state.paths.task_file = Path("lodex.dat");
+    state.paths.parameter_file = Path("lodex.par");
+    state.paths.picture_file = Path("lodex.pic");
+    state.paths.report_file = Path("lodex.ans");
+    state.paths.motion_file = Path("lodex.mot");
+    state.paths.motion_table_file = Path("lodex.tab");
+    state.paths.graph_table_file = Path("lodex1.tab");
   }
 
   // A screen row in UTF-8 with its trailing blanks cut.
