@@ -8,22 +8,13 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
-#include "platform/child_process.h"
 #include "platform/file_search.h"
+#include "toolkit/child_run.h"
 #include "toolkit/painters.h"
 #include "shell/report_viewer.h"
 
 namespace lodex {
 namespace {
-
-// Runs a child with the terminal handed over; true when it could start.
-bool RunWithTerminal(ShellState& state, const std::filesystem::path& program,
-                     const std::vector<std::string>& args) {
-  state.console.Suspend();
-  Result<ChildExit> exit = RunChild(program, args, state.WorkDir);
-  state.console.Resume();
-  return exit.ok();
-}
 
 void ShowStartFailure(ShellState& state, std::string_view utf8) {
   const ScreenLayout& layout = state.layout;
@@ -44,7 +35,9 @@ Status RunAnalysis(ShellState& state) {
     return s;
   }
   state.RunCounter = 1;
-  if (!RunWithTerminal(state, state.paths.engine, {})) {
+  // The engine's own status is not looked at here: its report tells how
+  // the run went.
+  if (!RunWithTerminal(state, state.paths.engine, {}).ok()) {
     ShowStartFailure(state, "Невозможно запустить рабочий файл lodex1");
   } else {
     ReadyBeep(state.console);
@@ -58,7 +51,7 @@ Status ViewResults(ShellState& state) {
   if (!viewer) return ShowReport(state);
   // The report is named without a path: the viewer runs in the working
   // directory.
-  if (!RunWithTerminal(state, *viewer, {"lodex.ans"})) {
+  if (!RunWithTerminal(state, *viewer, {"lodex.ans"}).ok()) {
     ShowStartFailure(state, "Невозможно запустить рабочий файл txview");
   }
   return Status::Ok();
