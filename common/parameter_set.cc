@@ -1,12 +1,14 @@
 #include "common/parameter_set.h"
 
 #include <cmath>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/number_format.h"
+#include "common/task_file.h"
 #include "common/value_reader.h"
 
 namespace lodex {
@@ -135,6 +137,29 @@ Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
   }
   if (first_error) return *first_error;
   return Status::Ok();
+}
+
+int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
+                        std::array<long double, 13>& x) {
+  const auto& v = set.initial_values;
+  if (marker == kMarkerScheme8) {
+    for (int i = 1; i <= 8; ++i) x[i] = v[i];
+    return 8;
+  }
+  if (marker != kMarkerScheme6 && marker != kMarkerSchemeSin) return 0;
+  x[1] = v[1];
+  x[2] = v[4];
+  x[3] = v[5];
+  x[4] = v[6];
+  x[5] = v[7];
+  x[6] = v[8];
+  if (marker == kMarkerSchemeSin) {
+    const long double k1 = set.coefficients[1];
+    const long double t_r = set.times[2];
+    x[5] = ((-v[8] * k1) / 4 / std::numbers::pi_v<long double>)*t_r;
+    x[6] = 0;
+  }
+  return 6;
 }
 
 Status SaveParameters(const std::filesystem::path& path,

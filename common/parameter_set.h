@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -38,6 +39,16 @@ Status SaveParameters(const std::filesystem::path& path,
 bool CoefficientValid(const ParameterSet& set, int index);
 bool InitialValueValid(const ParameterSet& set, int index);
 bool TimeValid(const ParameterSet& set, int index);
+
+// The initial vector that the scheme's variant, named by its kind marker,
+// starts from, formed from set.initial_values: x1..x8 for "Making Hello8";
+// x1, x4, x5, x6, x7, x8 for "Making Hello6"; for "Making HelloS" the same
+// six with the fifth replaced by ((-x8 * k1) / 4 / pi) * t_r and the sixth
+// by 0 (x8 is the amplitude of the operator's sine torque there). Fills
+// x[1..N] and returns N (8 or 6); returns 0, leaving x alone, for a marker
+// that names no scheme variant.
+int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
+                        std::array<long double, 13>& x);
 
 // The bound of the two angles: 2 pi as the decimal 6.283185307179586 read
 // into an extended real.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/temp_dir.h"
@@ -99,6 +101,28 @@ TEST(ParameterTexts, LabelsAndDescriptions) {
   EXPECT_EQ(CoefficientDescription(3), InitialValueDescription(3).substr(0, 0) +
                                            Cp866(" Коэффициент усиления электронного усилителя") +
                                            std::string(64 - 44, ' '));
+}
+
+TEST(SchemeInitialVector, EachVariantPicksItsStates) {
+  ParameterSet set;
+  for (int i = 1; i <= 8; ++i) set.initial_values[i] = 10 * i;
+  set.coefficients[1] = 3;  // k1
+  set.times = {0, 0, 0.5L, 1, 2};
+  std::array<long double, 13> x{};
+  ASSERT_EQ(SchemeInitialVector(set, "Making Hello8", x), 8);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(x[i], 10 * i);
+  ASSERT_EQ(SchemeInitialVector(set, "Making Hello6", x), 6);
+  EXPECT_EQ((std::array<long double, 6>{x[1], x[2], x[3], x[4], x[5], x[6]}),
+            (std::array<long double, 6>{10, 40, 50, 60, 70, 80}));
+  ASSERT_EQ(SchemeInitialVector(set, "Making HelloS", x), 6);
+  EXPECT_EQ(x[4], 60);
+  EXPECT_EQ(x[5], ((-80.0L * 3) / 4 / std::numbers::pi_v<long double>)*0.5L);
+  EXPECT_EQ(x[6], 0);
+  // Equation tasks and foreign markers name no variant.
+  x.fill(7);
+  EXPECT_EQ(SchemeInitialVector(set, "Making Wellcome", x), 0);
+  EXPECT_EQ(SchemeInitialVector(set, "Making Hello8 ", x), 0);
+  EXPECT_EQ(x[1], 7);
 }
 
 }  // namespace
