@@ -141,7 +141,7 @@ Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
 
 int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
                         std::array<long double, 13>& x) {
-  const auto& v = set.initial_values;
+  const auto& v = set.InitialValues;
   if (marker == kMarkerScheme8) {
     for (int i = 1; i <= 8; ++i) x[i] = v[i];
     return 8;
@@ -154,8 +154,8 @@ int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
   x[5] = v[7];
   x[6] = v[8];
   if (marker == kMarkerSchemeSin) {
-    const long double k1 = set.coefficients[1];
-    const long double t_r = set.times[2];
+    const long double k1 = set.Coefficients[1];
+    const long double t_r = set.Times[2];
     x[5] = ((-v[8] * k1) / 4 / std::numbers::pi_v<long double>)*t_r;
     x[6] = 0;
   }

@@ -41,7 +41,7 @@ bool InitialValueValid(const ParameterSet& set, int index);
 bool TimeValid(const ParameterSet& set, int index);
 
 // The initial vector that the scheme's variant, named by its kind marker,
-// starts from, formed from set.initial_values: x1..x8 for "Making Hello8";
+// starts from, formed from set.InitialValues: x1..x8 for "Making Hello8";
 // x1, x4, x5, x6, x7, x8 for "Making Hello6"; for "Making HelloS" the same
 // six with the fifth replaced by ((-x8 * k1) / 4 / pi) * t_r and the sixth
 // by 0 (x8 is the amplitude of the operator's sine torque there). Fills

@@ -105,9 +105,9 @@ TEST(ParameterTexts, LabelsAndDescriptions) {
 
 TEST(SchemeInitialVector, EachVariantPicksItsStates) {
   ParameterSet set;
-  for (int i = 1; i <= 8; ++i) set.initial_values[i] = 10 * i;
-  set.coefficients[1] = 3;  // k1
-  set.times = {0, 0, 0.5L, 1, 2};
+  for (int i = 1; i <= 8; ++i) set.InitialValues[i] = 10 * i;
+  set.Coefficients[1] = 3;  // k1
+  set.Times = {0, 0, 0.5L, 1, 2};
   std::array<long double, 13> x{};
   ASSERT_EQ(SchemeInitialVector(set, "Making Hello8", x), 8);
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(x[i], 10 * i);
