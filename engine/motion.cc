@@ -15,35 +15,6 @@ Complex Weight(int part, Complex lambda) {
 
 }  // namespace
 
-RepeatedGroup LastRepeatedGroup(int n,
-                                const std::array<int, kMaxOrder + 2>& k) {
-  RepeatedGroup group;
-  for (int i = 1; i <= n; ++i) {
-    if (k[i] != 1) {
-      group.extra_terms = k[i] - 1;
-      group.start = i - group.extra_terms;
-    }
-  }
-  return group;
-}
-
-bool HasSeveralRepeatedGroups(int n, const std::array<int, kMaxOrder + 2>& k) {
-  const RepeatedGroup last = LastRepeatedGroup(n, k);
-  for (int i = 1; i < last.start; ++i) {
-    if (k[i] != 1) return true;
-  }
-  return false;
-}
-
-bool MultiplicitiesAreConsistent(int n,
-                                 const std::array<int, kMaxOrder + 2>& k) {
-  for (int i = 1; i <= n; ++i) {
-    if (k[i] < 1 || k[i] > n) return false;
-  }
-  const RepeatedGroup last = LastRepeatedGroup(n, k);
-  return last.extra_terms == 0 || last.start >= 1;
-}
-
 void MakeMotionCoef(EngineState& state) {
   const int n = state.order;
   const auto& s = state.eigen_vectors;

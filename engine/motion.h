@@ -5,27 +5,10 @@
 #define LODEX_ENGINE_MOTION_H_
 
 #include "common/motion_file.h"
+#include "common/motion_formulas.h"
 #include "engine/engine_state.h"
 
 namespace lodex {
-
-struct RepeatedGroup {
-  int extra_terms = 0;  // s: the multiplicity of the last repeated root - 1
-  int start = 0;        // g: its first member; 0 when s = 0
-};
-
-// s and g from the multiplicities: the last i with k_i other than 1 decides.
-RepeatedGroup LastRepeatedGroup(int n, const std::array<int, kMaxOrder + 2>& k);
-
-// True when a root before the last group is repeated too (k_i other than 1
-// for some i < g): the motion holds polynomial terms for one group only.
-bool HasSeveralRepeatedGroups(int n, const std::array<int, kMaxOrder + 2>& k);
-
-// True when the multiplicities read back from a motion file describe groups
-// the motion can be formed from: every k_i in 1..N and the last group
-// starting at 1 or later.
-bool MultiplicitiesAreConsistent(int n,
-                                 const std::array<int, kMaxOrder + 2>& k);
 
 // Fills state.motion_coef for j = 1..N+s, state.extra_terms and
 // state.group_start. Cannot fail.

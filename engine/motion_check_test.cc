@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/motion_file.h"
+#include "common/motion_formulas.h"
 #include "engine/engine_test_util.h"
 #include "engine/motion.h"
 
@@ -22,31 +23,6 @@ using testing::StatusUtf8;
 
 using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
 using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
-
-// The shell's evaluation of state r at tau from the stored solution.
-long double EvalMotion(const MotionData& m, int r, long double tau) {
-  const int n = m.order;
-  std::array<int, kMaxOrder + 2> k{};
-  for (int q = 1; q <= n; ++q) k[q] = m.multiplicity[q];
-  const RepeatedGroup group = LastRepeatedGroup(n, k);
-  long double sum = 0;
-  for (int part = 1; part <= 2; ++part) {
-    for (int p = 1; p <= n + group.extra_terms; ++p) {
-      const int q = p <= n ? p : group.start;
-      const long double alpha = m.lambda[q].re;
-      const long double beta = std::fabs(m.lambda[q].im);
-      if (alpha * tau <= -9500) continue;
-      long double term = part == 1
-                             ? std::exp(alpha * tau) * m.terms[r][p].part1 *
-                                   std::cos(beta * tau)
-                             : std::exp(alpha * tau) * m.terms[r][p].part2 *
-                                   std::sin(beta * tau);
-      for (int e = 1; e <= p - n; ++e) term *= tau;
-      sum += term;
-    }
-  }
-  return sum;
-}
 
 // A fixed pseudo-random matrix with entries in [-1, 1) and the diagonal
 // shifted by `shift`.
@@ -119,6 +95,8 @@ TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
     auto motion =
         ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
     ASSERT_TRUE(motion.ok());
+    ASSERT_TRUE(MultiplicitiesAreConsistent(n, motion->multiplicity));
+    const RepeatedGroup group = LastRepeatedGroup(n, motion->multiplicity);
 
     Matrix a(n, n);
     Vector x0(n);
@@ -132,8 +110,8 @@ TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
       const long double scale = exact.cwiseAbs().maxCoeff();
       long double worst = 0;
       for (int i = 0; i < n; ++i) {
-        worst = std::max(worst,
-                         std::fabs(EvalMotion(*motion, i + 1, t) - exact(i)));
+        worst = std::max(
+            worst, std::fabs(EvalMotion(*motion, group, i + 1, t) - exact(i)));
       }
       EXPECT_LE(worst, c.tolerance * scale) << "t = " << static_cast<double>(t);
     }

@@ -167,25 +167,5 @@ TEST(MergeAndCheckMotion, Refusals) {
   }
 }
 
-TEST(RepeatedGroups, LastGroupAndConsistency) {
-  std::array<int, kMaxOrder + 2> k{};
-  k = {0, 1, 3, 3, 3, 1};
-  EXPECT_EQ(LastRepeatedGroup(5, k).extra_terms, 2);
-  EXPECT_EQ(LastRepeatedGroup(5, k).start, 2);
-  EXPECT_FALSE(HasSeveralRepeatedGroups(5, k));
-  EXPECT_TRUE(MultiplicitiesAreConsistent(5, k));
-  // A group not closed at its last member (a pair of the same real part
-  // follows it) is still one group.
-  k = {0, 2, 2, 1, 1};
-  EXPECT_FALSE(HasSeveralRepeatedGroups(4, k));
-  k = {0, 2, 2, 1, 2, 2};
-  EXPECT_TRUE(HasSeveralRepeatedGroups(5, k));
-  // Read back from a motion file: the group would start before slot 1.
-  k = {0, 3, 1, 1};
-  EXPECT_FALSE(MultiplicitiesAreConsistent(3, k));
-  k = {0, 0, 1};
-  EXPECT_FALSE(MultiplicitiesAreConsistent(2, k));
-}
-
 }  // namespace
 }  // namespace lodex
