@@ -1,6 +1,7 @@
-// The graph table lodex1.tab as the viewer reads it: a header line of names
-// (time first, then one per curve) and lines of numbers, time first. It
-// also finds the curve the settling time is measured on, and that time.
+// The graph table lodex1.tab as the viewer holds it: its names and points in
+// the viewer's 48-bit reals, within the room the viewer has (200 points, 6
+// curves). It also finds the curve the settling time is measured on, and
+// that time. The file's layout and its reading are common/graph_table.
 #ifndef LODEX_VIEWER_GRAPH_TABLE_H_
 #define LODEX_VIEWER_GRAPH_TABLE_H_
 
