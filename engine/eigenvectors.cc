@@ -1,21 +1,17 @@
 #include "engine/eigenvectors.h"
 
-#include <array>
 #include <cmath>
-#include <utility>
+
+#include "engine/elimination.h"
 
 namespace lodex {
-namespace {
-
-// N rows and N+1 columns; column N+1 is the right-hand side.
-using Augmented = std::array<std::array<Complex, kMaxOrder + 2>, kMaxOrder + 1>;
-
-}  // namespace
 
 void MakeEigenVectors(EngineState& state) {
   const int n = state.order;
   const auto& a = state.task.matrix;
   auto& s = state.eigen_vectors;
+  // Column N+1 carries the previous vector of a chain from one eigenvalue to
+  // the next, and zeros outside a chain.
   Augmented w{};
   int chain = 0;
 
@@ -27,43 +23,10 @@ void MakeEigenVectors(EngineState& state) {
                          : Complex{a[r][c], 0};
       }
     }
-    std::array<int, kMaxOrder + 1> perm{};
-    for (int i = 1; i <= n; ++i) perm[i] = i;
-
-    for (int q = 1; q <= n - 1; ++q) {
-      // Rows q and N are swapped at most once for this pivot: two rows that
-      // both lack a usable entry would otherwise trade places for ever.
-      bool rows_swapped = false;
-      while (IsNegligible(w[q][q])) {
-        int col = 0;
-        for (int c = q + 1; c <= n; ++c) {
-          if (IsUsable(w[q][c])) {
-            col = c;
-            break;
-          }
-        }
-        if (col != 0) {
-          std::swap(perm[q], perm[col]);
-          for (int r = 1; r <= n; ++r) std::swap(w[r][q], w[r][col]);
-          continue;
-        }
-        long double last_row = 0;
-        for (int c = q; c <= n; ++c) {
-          last_row = last_row + std::fabs(w[n][c].re) + std::fabs(w[n][c].im);
-        }
-        if (last_row > EpsZero && !rows_swapped) {
-          std::swap(w[q], w[n]);
-          rows_swapped = true;
-          continue;
-        }
-        SetStatus(state, status::kMultipleVectors);
-        return;
-      }
-      for (int r = q + 1; r <= n; ++r) {
-        for (int c = q + 1; c <= n + 1; ++c) {
-          w[r][c] = CSub(w[r][c], CDiv(CMul(w[q][c], w[r][q]), w[q][q]));
-        }
-      }
+    ColumnOrder perm{};
+    if (!Eliminate(n, PivotRule::kColumnsThenLastRow, w, perm)) {
+      SetStatus(state, status::kMultipleVectors);
+      return;
     }
 
     // For a true eigenvalue the last pivot vanishes; a real eigenvalue gives
@@ -75,14 +38,7 @@ void MakeEigenVectors(EngineState& state) {
 
     ComplexVector x{};
     x[n] = Complex{1, 0};
-    for (int q = 1; q <= n - 1; ++q) {
-      const int r = n - q;
-      Complex acc{0, 0};
-      for (int c = 1; c <= q; ++c) {
-        acc = CAdd(acc, CMul(w[r][n + 1 - c], x[n + 1 - c]));
-      }
-      x[r] = CDiv(CSub(w[r][n + 1], acc), w[r][r]);
-    }
+    BackSubstitute(n, w, x);
     for (int r = 1; r <= n; ++r) {
       if (!IsFinite(x[r])) {
         SetStatus(state, status::kVectorsOverflow);

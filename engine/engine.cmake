@@ -4,6 +4,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/constants.cc
   ${CMAKE_CURRENT_LIST_DIR}/driver.cc
   ${CMAKE_CURRENT_LIST_DIR}/eigenvectors.cc
+  ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
@@ -23,6 +24,7 @@ add_executable(engine_test
   ${CMAKE_CURRENT_LIST_DIR}/constants_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/eigenvectors_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
