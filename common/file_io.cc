@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cp866.h"
+
 namespace lodex {
 namespace {
 
@@ -15,8 +17,8 @@ std::atomic<int> g_failing_writes{0};
 Error IoError(const std::filesystem::path& path, const char* operation,
               int err) {
   return Error{Error::Kind::kIo,
-               std::string(operation) + " " + path.string() + ": " +
-                   std::strerror(err),
+               Cp866(std::string(operation) + " " + path.string() + ": " +
+                     std::strerror(err)),
                path.string(), 0};
 }
 

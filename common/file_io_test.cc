@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/cp866.h"
 #include "common/temp_dir.h"
 
 namespace lodex {
@@ -38,6 +39,23 @@ TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
   auto bad = WriteFileAtomically(dir_ / "no" / "f", "x");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().message.find("No such file"), std::string::npos);
+}
+
+// A message is CP866 like every text of the programs, the path within it
+// too; the file itself stays named as the file system spells it.
+TEST_F(FileIoTest, AFailureNamesAPathInCyrillicInTheMessagesCharacters) {
+  const auto path = dir_ / "расчёт" / "отчёт.ans";
+  // An operation that wrongly succeeds leaves an empty Error, which fails
+  // the checks below.
+  const Error failures[] = {ReadWholeFile(path).error(),
+                            WriteFileAtomically(path, "x").error(),
+                            AppendToFile(path, "x").error()};
+  for (const Error& e : failures) {
+    EXPECT_EQ(e.file, path.string());
+    const std::string shown = Cp866ToUtf8(e.message);
+    EXPECT_NE(shown.find(" " + path.string() + ": "), std::string::npos)
+        << shown;
+  }
 }
 
 TEST_F(FileIoTest, AppendAndRead) {

@@ -17,11 +17,14 @@ struct Error {
     kRange,    // a value is outside what the file's contract allows
   };
   Kind kind = Kind::kIo;
-  // One line: the system's own text in CP866 for format and range errors;
-  // for I/O errors the operation, the path as the system spells it and the
-  // system's reason.
+  // One line in CP866, like every other text inside the programs, whatever
+  // the kind: for an I/O error the operation, the path and the system's
+  // reason turned from the system's UTF-8 into CP866 where the error is
+  // made. It is turned back only at the edge, where it reaches a terminal
+  // or standard error, so no caller has to know where a message came from.
   std::string message;
-  std::string file;     // the file concerned, when there is one
+  // The file concerned as the file system spells it, when there is one.
+  std::string file;
   int line = 0;         // 1-based line of the file, 0 when not known
 };
 

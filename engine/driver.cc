@@ -133,7 +133,7 @@ Stop Emit(const EngineEnv& env, const fs::path& report,
   const Status written = create ? WriteFileAtomically(report, section.text)
                                 : AppendToFile(report, section.text);
   if (!written.ok()) {
-    *env.err << written.error().message << '\n' << std::flush;
+    *env.err << Cp866ToUtf8(written.error().message) << '\n' << std::flush;
     return kExitWriteError;
   }
   if (section.ends_run) return kExitFailure;
@@ -174,7 +174,7 @@ EngineEnv ProcessEngineEnv() {
   env.current_directory = []() -> Result<fs::path> {
     std::error_code ec;
     fs::path dir = fs::current_path(ec);
-    if (ec) return Error{Error::Kind::kIo, ec.message(), "", 0};
+    if (ec) return Error{Error::Kind::kIo, Cp866(ec.message()), "", 0};
     return dir;
   };
   env.out = &std::cout;
@@ -228,7 +228,7 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
         WriteFileAtomically(JoinPath(*dir, kMotionFileName),
                             FormatMotionFile(MotionFileData(state)));
     if (!written.ok()) {
-      *env.err << written.error().message << '\n' << std::flush;
+      *env.err << Cp866ToUtf8(written.error().message) << '\n' << std::flush;
       return kExitWriteError;
     }
     state.run_counter = state.run_counter + 1;

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/cp866.h"
+
 extern char** environ;
 
 namespace lodex {
@@ -17,7 +19,7 @@ Error StartError(const std::filesystem::path& program, int err) {
   Error error;
   error.kind = Error::Kind::kIo;
   error.message =
-      "cannot start " + program.string() + ": " + std::strerror(err);
+      Cp866("cannot start " + program.string() + ": " + std::strerror(err));
   error.file = program.string();
   return error;
 }

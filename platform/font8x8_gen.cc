@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   const lodex::Status written = lodex::WriteFileAtomically(argv[2], out.str());
   if (!written.ok()) {
     return Fail(std::string("cannot write ") + argv[2] + ": " +
-                written.error().message);
+                lodex::Cp866ToUtf8(written.error().message));
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/cp866.h"
 #include "common/file_io.h"
 
 namespace lodex {
@@ -25,13 +26,13 @@ Result<std::string> EncodePng(const Canvas& canvas) {
   png_alloc_size_t size = 0;
   if (!png_image_write_get_memory_size(image, size, 0, canvas.pixels().data(),
                                        Canvas::kWidth, colormap.data())) {
-    return Error{Error::Kind::kFormat, image.message, "", 0};
+    return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&image, bytes.data(), &size, 0,
                                  canvas.pixels().data(), Canvas::kWidth,
                                  colormap.data())) {
-    return Error{Error::Kind::kFormat, image.message, "", 0};
+    return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
   bytes.resize(size);
   return bytes;
@@ -52,7 +53,7 @@ Result<RgbImage> DecodePng(std::string_view bytes) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    return Error{Error::Kind::kFormat, image.message, "", 0};
+    return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
   image.format = PNG_FORMAT_RGB;
   RgbImage out;
@@ -62,7 +63,7 @@ Result<RgbImage> DecodePng(std::string_view bytes) {
   static_assert(sizeof(Rgb) == 3);
   if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
     png_image_free(&image);
-    return Error{Error::Kind::kFormat, image.message, "", 0};
+    return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
   return out;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/cp866.h"
+
 namespace lodex {
 namespace {
 
@@ -26,8 +28,8 @@ std::string NamedWindowSystems() {
 }
 
 Error SdlError(const char* what) {
-  return Error{Error::Kind::kIo, std::string(what) + ": " + SDL_GetError(), "",
-               0};
+  return Error{Error::Kind::kIo, Cp866(std::string(what) + ": " + SDL_GetError()),
+               "", 0};
 }
 
 class WindowPresenter : public Presenter {

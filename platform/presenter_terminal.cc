@@ -64,8 +64,9 @@ Status WriteAll(std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error{Error::Kind::kIo,
-                   std::string("standard output: ") + std::strerror(errno), "",
-                   0};
+                   Cp866(std::string("standard output: ") +
+                         std::strerror(errno)),
+                   "", 0};
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -50,7 +50,7 @@ int Run(int argc, char** argv) {
   auto opened = TerminalConsole::Open();
   if (!opened) {
     std::fprintf(stderr, "terminal_console_demo: %s\n",
-                 opened.error().message.c_str());
+                 Cp866ToUtf8(opened.error().message).c_str());
     return 2;
   }
   TerminalConsole& con = **opened;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/cp866.h"
 #include "platform/terminal_console.h"
 #include "toolkit/shell_state.h"
 #include "shell/startup.h"
@@ -12,7 +13,8 @@ int main() {
   lodex::Result<std::unique_ptr<lodex::TerminalConsole>> console =
       lodex::TerminalConsole::Open();
   if (!console.ok()) {
-    std::fprintf(stderr, "lodex: %s\n", console.error().message.c_str());
+    std::fprintf(stderr, "lodex: %s\n",
+                 lodex::Cp866ToUtf8(console.error().message).c_str());
     return lodex::kExitStartupFailed;
   }
   int status = lodex::kExitNormal;

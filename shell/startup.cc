@@ -156,7 +156,7 @@ int RunShell(ShellState& state) {
     if (!done.ok()) {
       // The run-time error report: the message names the operation, the
       // file and the system's reason.
-      state.console.ShowAfterClose(Cp866("lodex: " + done.error().message));
+      state.console.ShowAfterClose(Cp866("lodex: ") + done.error().message);
       return ExitStatusFor(done.error());
     }
   } while (state.MenuChoice != 5);

@@ -5,6 +5,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/task_file.h"
 #include "toolkit/shell_test_support.h"
 
 namespace lodex {
@@ -241,6 +242,40 @@ TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
   const std::string report = Cp866ToUtf8(con_.AfterClose()[0]);
   EXPECT_EQ(report.rfind("lodex: write ", 0), 0u) << report;
   EXPECT_NE(report.find(Path("lodex.mot").string()), std::string::npos);
+}
+
+// Whatever a failure's kind, its message reaches the user readable once
+// the terminal is restored: a number out of range or malformed in a file the
+// shell reads (messages made in CP866) as well as the system's I/O error.
+TEST_F(RunShellTest, ARunTimeErrorsMessageIsReadableAfterTheEnd) {
+  struct Case {
+    const char* task_file;
+    int status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"13\r\n", kExitRangeError,
+       "lodex: Порядок системы 13 вне допустимых пределов 2..12: lodex.dat"},
+      {"два\r\n", kExitFormatError,
+       "lodex: Ошибка формата числа: lodex.dat, строка 1"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("lodex.dat", c.task_file);
+    ScriptedConsole con;
+    ShellState state(con);
+    state.commands.ShowGraphs = [](ShellState& s) -> Status {
+      Result<std::string> text = ReadWholeFile(s.paths.task_file);
+      if (!text.ok()) return text.error();
+      Result<TaskData> task = ParseTaskFile(*text, "lodex.dat");
+      if (!task.ok()) return task.error();
+      return Status::Ok();
+    };
+    for (int i = 0; i < 3; ++i) con.QueueExtended(kExtDown);
+    con.QueueKey(kKeyEnter);
+    EXPECT_EQ(RunShell(state), c.status) << c.shown;
+    ASSERT_EQ(con.AfterClose().size(), 1u) << c.shown;
+    EXPECT_EQ(Cp866ToUtf8(con.AfterClose()[0]), c.shown);
+  }
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ int ShowMessageAndWait(const std::string& message) {
   return kCurvexOk;
 }
 
-// These failures are the system's own words about a file named as the
-// file system spells it, not CP866 text: they go out as they are.
+// Standard error is read by a person, so the message leaves in UTF-8.
 void ReportFailure(const char* operation, const Error& error) {
-  std::fprintf(stderr, "curvex: %s: %s\n", operation, error.message.c_str());
+  std::fprintf(stderr, "curvex: %s: %s\n", operation,
+               Cp866ToUtf8(error.message).c_str());
 }
 
 }  // namespace

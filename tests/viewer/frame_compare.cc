@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cp866.h"
 #include "common/file_io.h"
 #include "platform/png_codec.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     lodex::Result<lodex::RgbImage> decoded = lodex::DecodePng(*shot_bytes);
     if (!decoded.ok()) {
       std::fprintf(stderr, "frame_compare: %s\n",
-                   decoded.error().message.c_str());
+                   lodex::Cp866ToUtf8(decoded.error().message).c_str());
       return 2;
     }
     shot = *decoded;
