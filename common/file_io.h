@@ -1,12 +1,17 @@
 // Whole-file reads and writes of the working files. Every write of the
 // project goes through here, so that a test can make writes fail and show
 // that a failure loses nothing.
+//
+// Only regular files hold working files: a device, FIFO, socket or directory
+// under a working file's name is neither replaced nor read, and a symbolic
+// link is followed to the file it names, which is the one replaced.
 #ifndef LODEX_COMMON_FILE_IO_H_
 #define LODEX_COMMON_FILE_IO_H_
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -15,17 +20,46 @@ namespace lodex {
 // Adds one line of a working file: the text, then CR LF.
 void AppendFileLine(std::string& out, std::string_view text);
 
-// Reads the whole file as bytes. kIo with the system's reason on failure.
+// The first bytes of a file, up to a bound.
+struct FilePrefix {
+  std::string bytes;
+  bool cut = false;  // the file holds more than `bytes`
+};
+
+// Reads a regular file up to `limit` bytes. A FIFO, device or socket fails
+// with kFormat without waiting for a writer or reading a byte: it holds
+// nothing a working file could. kIo with the system's reason when the file
+// cannot be opened or read, a directory among them.
+Result<FilePrefix> ReadFilePrefix(const std::filesystem::path& path,
+                                  size_t limit);
+
+// Reads the whole regular file as bytes; the errors of ReadFilePrefix.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Creates the file anew: writes a temporary file beside it and renames it
-// over the old one, so that a failure half-way leaves the old file whole.
+// over the old one, so that a failure half-way (a full disk, a file-size
+// limit) leaves the old file whole and no temporary behind. A symbolic link
+// is written through: the file it names is replaced and the link stays. A
+// rewrite keeps the old file's mode and, where the process may, its owner
+// and group; a new file gets 0666 under the umask. A target that exists and
+// is not a regular file fails with kIo and is left as it is.
 Status WriteFileAtomically(const std::filesystem::path& path,
                            std::string_view content);
 
-// Creates the file when missing and adds `content` at its end.
+// Creates the file when missing and adds `content` at its end. A failure
+// half-way cuts the file back to its old length. A target that is not a
+// regular file fails with kIo, as for WriteFileAtomically.
 Status AppendToFile(const std::filesystem::path& path,
                     std::string_view content);
+
+// Every temporary file of WriteFileAtomically is named
+// kTemporaryPrefix + <pid of the writer> + "." + <the target's name>.
+inline constexpr std::string_view kTemporaryPrefix = "lodex-tmp.";
+
+// Removes the temporary files that writers of these targets left beside
+// them when they were killed before their rename: those whose writing
+// process no longer runs. Best effort; nothing is reported.
+void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
 
 // Joins a directory and a file name with '/', without doubling it at the root.
 std::filesystem::path JoinPath(const std::filesystem::path& dir,

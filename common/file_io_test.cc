@@ -1,8 +1,17 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/temp_dir.h"
@@ -10,19 +19,183 @@
 namespace lodex {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The user that the cases needing an unprivileged writer run as when the
+// tests run as root (who may write into any directory).
+constexpr uid_t kNobody = 65534;
+
 class FileIoTest : public ::testing::Test {
  protected:
+  // Names in the directory that the writer's temporaries would have.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(kTemporaryPrefix)) found.push_back(name);
+    }
+    return found;
+  }
+
   TempDir temp_;
-  const std::filesystem::path& dir_ = temp_.path();
+  const fs::path& dir_ = temp_.path();
 };
+
+void Put(const fs::path& p, const std::string& content) {
+  ASSERT_TRUE(WriteFileAtomically(p, content).ok()) << p;
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode;
+}
+
+mode_t Umask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// Runs `write` in a child process as `uid`, for what only an unprivileged
+// writer meets; the child reports the error message through a pipe.
+Status RunAs(uid_t uid, const std::function<Status()>& write) {
+  int fds[2];
+  if (::pipe(fds) != 0) return Error{Error::Kind::kIo, "pipe", "", 0};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    const Status s = write();
+    const std::string& m = s.ok() ? std::string() : s.error().message;
+    if (::write(fds[1], m.data(), m.size()) < 0) ::_exit(4);
+    ::_exit(s.ok() ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    message.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return Status::Ok();
+  return Error{Error::Kind::kIo, message, "", 0};
+}
+
+// Every kind of thing the target's name may stand for. The writer replaces
+// regular files, writes through links and refuses the rest, each time
+// leaving no temporary file and, on refusal, the node as it was.
+TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> make;  // makes dir/"target"
+    bool written;
+    mode_t mode;  // the written file's permission bits, 0: not checked
+    bool unprivileged = false;
+  };
+  const mode_t fresh = 0666 & ~Umask();
+  const std::vector<Case> cases = {
+      {"regular", [](const fs::path& d) { Put(d / "target", "old"); },
+       true, 0},
+      {"missing", [](const fs::path&) {}, true, fresh},
+      {"mode 600 kept",
+       [](const fs::path& d) {
+         Put(d / "target", "old");
+         fs::permissions(d / "target", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       true, 0600},
+      {"link to a file",
+       [](const fs::path& d) {
+         Put(d / "real", "old");
+         fs::create_symlink("real", d / "target");
+       },
+       true, 0},
+      {"link to a missing file",
+       [](const fs::path& d) { fs::create_symlink("real", d / "target"); },
+       true, fresh},
+      {"FIFO",
+       [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "target").c_str(), 0644), 0); },
+       false, 0},
+      {"link to a FIFO",
+       [](const fs::path& d) {
+         ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+         fs::create_symlink("fifo", d / "target");
+       },
+       false, 0},
+      {"directory", [](const fs::path& d) { fs::create_directory(d / "target"); },
+       false, 0},
+      {"read-only directory",
+       [](const fs::path& d) {
+         Put(d / "target", "old");
+         fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    const fs::path dir = work.path() / "d";
+    fs::create_directory(dir);
+    const bool as_nobody = c.unprivileged && ::geteuid() == 0;
+    if (as_nobody) {
+      ASSERT_EQ(::chown(work.path().c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+    }
+    c.make(dir);
+    const fs::path target = dir / "target";
+    const fs::file_type before = fs::symlink_status(target).type();
+    const fs::file_type pointed = fs::status(target).type();
+    const auto write = [&] { return WriteFileAtomically(target, "new\r\n"); };
+    const Status s = as_nobody ? RunAs(kNobody, write) : write();
+    fs::permissions(dir, fs::perms::owner_all);
+
+    EXPECT_EQ(s.ok(), c.written) << (s.ok() ? "" : s.error().message);
+    if (c.written) {
+      EXPECT_EQ(*ReadWholeFile(target), "new\r\n");
+      if (c.mode != 0) {
+        EXPECT_EQ(ModeOf(fs::canonical(target)) & 07777, c.mode);
+      }
+    } else {
+      const std::string& m = s.error().message;
+      EXPECT_NE(m.find(target.string()), std::string::npos) << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+      EXPECT_EQ(fs::status(target).type(), pointed);
+      if (fs::is_regular_file(target)) {
+        EXPECT_EQ(*ReadWholeFile(target), "old");
+      }
+    }
+    // A link stays a link; nothing else changes its kind.
+    const fs::file_type after = fs::symlink_status(target).type();
+    if (before != fs::file_type::not_found) {
+      EXPECT_EQ(after, before);
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(kTemporaryPrefix))
+          << e.path();
+    }
+  }
+}
+
+TEST_F(FileIoTest, RewriteKeepsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  const fs::path path = dir_ / "lodex.mot";
+  ASSERT_TRUE(WriteFileAtomically(path, "1\r\n").ok());
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  ASSERT_TRUE(WriteFileAtomically(path, "2\r\n").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+}
 
 TEST_F(FileIoTest, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   const auto path = dir_ / "lodex.par";
   ASSERT_TRUE(WriteFileAtomically(path, "old\r\n").ok());
   ASSERT_TRUE(WriteFileAtomically(path, "new\r\n").ok());
   EXPECT_EQ(*ReadWholeFile(path), "new\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
-                          std::filesystem::directory_iterator()),
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
             1);
 }
 
@@ -58,12 +231,85 @@ TEST_F(FileIoTest, AFailureNamesAPathInCyrillicInTheMessagesCharacters) {
   }
 }
 
-TEST_F(FileIoTest, AppendAndRead) {
+// A file-size limit stops the write part-way, as a full disk does: with
+// SIGXFSZ ignored the write fails, the rewrite leaves the old file and no
+// temporary, and the append takes back what it had added.
+TEST_F(FileIoTest, WriteCutByFileSizeLimitLosesNothing) {
+  const fs::path whole = dir_ / "lodex.mot";
+  const fs::path report = dir_ / "lodex.ans";
+  ASSERT_TRUE(WriteFileAtomically(whole, "2\r\n").ok());
+  ASSERT_TRUE(WriteFileAtomically(report, "header\r\n").ok());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    const std::string big(10000, 'x');
+    const Status w = WriteFileAtomically(whole, big);
+    if (w.ok() || w.error().message.find("too large") == std::string::npos) {
+      ::_exit(11);
+    }
+    if (AppendToFile(report, big).ok()) ::_exit(12);
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(*ReadWholeFile(whole), "2\r\n");
+  EXPECT_EQ(*ReadWholeFile(report), "header\r\n");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(FileIoTest, AppendRefusesWhatIsNotARegularFile) {
   const auto path = dir_ / "lodex.ans";
   ASSERT_TRUE(AppendToFile(path, "a").ok());
   ASSERT_TRUE(AppendToFile(path, "b").ok());
   EXPECT_EQ(*ReadWholeFile(path), "ab");
-  EXPECT_FALSE(ReadWholeFile(dir_ / "missing").ok());
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  const Status s = AppendToFile(dir_ / "fifo", "x");  // would block if opened
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().message.find("not a regular file"), std::string::npos);
+}
+
+// Readers never wait on a FIFO nor read a device without end.
+TEST_F(FileIoTest, ReadRefusesWhatIsNotARegularFileAndStopsAtItsLimit) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  for (const fs::path& p : {dir_ / "fifo", dir_ / "zero"}) {
+    auto r = ReadFilePrefix(p, 100);
+    ASSERT_FALSE(r.ok()) << p;
+    EXPECT_EQ(r.error().kind, Error::Kind::kFormat) << p;
+  }
+  for (const fs::path& p : {dir_ / "missing", fs::path(dir_)}) {
+    EXPECT_EQ(ReadFilePrefix(p, 100).error().kind, Error::Kind::kIo) << p;
+  }
+  temp_.Write("f", "12345");
+  for (const auto& [limit, bytes, cut] :
+       std::vector<std::tuple<size_t, std::string, bool>>{
+           {4, "1234", true}, {5, "12345", false}, {9, "12345", false}}) {
+    auto r = ReadFilePrefix(dir_ / "f", limit);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->bytes, bytes) << limit;
+    EXPECT_EQ(r->cut, cut) << limit;
+  }
+}
+
+// A writer killed before its rename leaves its temporary; the next run
+// removes those of writers that are gone and leaves a living writer's.
+TEST_F(FileIoTest, StaleTemporariesOfDeadWritersAreRemoved) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string prefix(kTemporaryPrefix);
+  const std::string stale = prefix + std::to_string(dead) + ".lodex.mot";
+  const std::string living = prefix + std::to_string(::getppid()) + ".lodex.mot";
+  const std::string other = prefix + std::to_string(dead) + ".lodex.dat";
+  for (const std::string& name : {stale, living, other}) temp_.Write(name, "x");
+  RemoveStaleTemporaries({dir_ / "lodex.mot"});
+  EXPECT_FALSE(temp_.Has(stale));
+  EXPECT_TRUE(temp_.Has(living));
+  EXPECT_TRUE(temp_.Has(other));  // not a temporary of the files named
 }
 
 TEST(JoinPath, NoDoubledSeparator) {

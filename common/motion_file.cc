@@ -1,5 +1,7 @@
 #include "common/motion_file.h"
 
+#include <limits>
+
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/number_format.h"
@@ -15,23 +17,41 @@ Error RangeError(std::string_view file_name, int line, const char* what) {
                std::string(file_name), line};
 }
 
+// A stored integer outside the range it is kept in would be cut to another
+// value, a counter of 4294967297 to 1: such a file is refused.
+bool FitsInt(long v) {
+  return v >= std::numeric_limits<int>::min() &&
+         v <= std::numeric_limits<int>::max();
+}
+
+Result<int> ReadRunCounter(ValueReader& reader, std::string_view file_name) {
+  auto counter = reader.ReadInt(AtEnd::kError);
+  if (!counter.ok()) return counter.error();
+  if (!FitsInt(*counter)) return RunCounterRangeError(file_name);
+  return static_cast<int>(*counter);
+}
+
 }  // namespace
+
+Error RunCounterRangeError(std::string_view file_name) {
+  return Error{Error::Kind::kRange,
+               Cp866("Недопустимый счётчик прогонов: ") + std::string(file_name),
+               std::string(file_name), 1};
+}
 
 Result<int> ParseRunCounter(std::string_view content,
                             std::string_view file_name) {
   ValueReader reader{std::string(content), std::string(file_name)};
-  auto counter = reader.ReadInt(AtEnd::kError);
-  if (!counter.ok()) return counter.error();
-  return static_cast<int>(*counter);
+  return ReadRunCounter(reader, file_name);
 }
 
 Result<MotionData> ParseMotionFile(std::string_view content,
                                    std::string_view file_name) {
   ValueReader reader{std::string(content), std::string(file_name)};
   MotionData m;
-  auto counter = reader.ReadInt(AtEnd::kError);
+  auto counter = ReadRunCounter(reader, file_name);
   if (!counter.ok()) return counter.error();
-  m.run_counter = static_cast<int>(*counter);
+  m.run_counter = *counter;
   auto order = reader.ReadInt(AtEnd::kError);
   if (!order.ok()) return order.error();
   if (*order < 1 || *order > kMaxOrder) {
@@ -67,6 +87,11 @@ Result<MotionData> ParseMotionFile(std::string_view content,
   for (int i = 1; i <= n; ++i) {
     auto k = reader.ReadInt(AtEnd::kError);
     if (!k.ok()) return k.error();
+    if (!FitsInt(*k)) {
+      return Error{Error::Kind::kRange,
+                   Cp866("Неверные кратности корней: ") + std::string(file_name),
+                   std::string(file_name), reader.line() - 1};
+    }
     m.multiplicity[i] = static_cast<int>(*k);
   }
   return m;

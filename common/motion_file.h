@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "common/task_file.h"
+#include "common/value_reader.h"
 
 namespace lodex {
 
@@ -40,12 +41,22 @@ struct MotionData {
   std::array<int, kMaxOrder + 1> multiplicity{};
 };
 
-// Reads only the first line, the run counter.
+// The largest valid file: order 12 with 11 extra terms.
+inline constexpr size_t kMotionFileLimit = ValueFileLimit(
+    3 + 2 * kMaxOrder * (2 * kMaxOrder - 1) + 2 * kMaxOrder +
+    2 * kMaxOrder * kMaxOrder + kMaxOrder);
+
+// "Недопустимый счётчик прогонов: <file_name>", a range error.
+Error RunCounterRangeError(std::string_view file_name);
+
+// Reads only the first line, the run counter. A counter outside the int
+// range is RunCounterRangeError.
 Result<int> ParseRunCounter(std::string_view content,
                             std::string_view file_name);
 
 // Reads the whole layout. kFormat for a malformed number or an early end,
-// kRange for N outside 1..12 or s outside 0..N-1.
+// kRange for N outside 1..12 or s outside 0..N-1, for a counter as
+// ParseRunCounter, and for a multiplicity outside the int range.
 Result<MotionData> ParseMotionFile(std::string_view content,
                                    std::string_view file_name);
 

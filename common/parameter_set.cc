@@ -116,7 +116,8 @@ const TextTable& TimeTexts() {
 }  // namespace
 
 Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
-  auto content = ReadWholeFile(path);
+  auto content = ReadValueFile(path, path.filename().string(),
+                               ValueFileLimit(kFileValues));
   if (!content.ok()) return content.error();
   ValueReader reader{std::move(*content), path.filename().string()};
   // A bad token does not stop the reading: it and every later value become

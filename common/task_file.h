@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/value_reader.h"
 
 namespace lodex {
 
@@ -19,6 +20,10 @@ inline constexpr std::string_view kMarkerEquations = "Making Wellcome";
 inline constexpr std::string_view kMarkerScheme8 = "Making Hello8";
 inline constexpr std::string_view kMarkerScheme6 = "Making Hello6";
 inline constexpr std::string_view kMarkerSchemeSin = "Making HelloS";
+
+// The largest valid file: order 12, 162 lines.
+inline constexpr size_t kTaskFileLimit =
+    ValueFileLimit(1 + kMaxOrder * kMaxOrder + kMaxOrder + 4 + 1);
 
 // Tables are 1-based as the task's formulas are; slot 0 is unused.
 struct TaskData {

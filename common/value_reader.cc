@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <algorithm>
+
 #include "common/cp866.h"
+#include "common/file_io.h"
 
 namespace lodex {
 namespace {
@@ -49,6 +52,29 @@ std::optional<long double> ParseReal(std::string_view token) {
   return v;
 }
 
+Error NumberFormatError(std::string_view file_name, int line) {
+  return Error{Error::Kind::kFormat,
+               Cp866("Ошибка формата числа: ") + std::string(file_name) +
+                   Cp866(", строка ") + std::to_string(line),
+               std::string(file_name), line};
+}
+
+Result<std::string> ReadValueFile(const std::filesystem::path& path,
+                                  std::string_view file_name, size_t limit) {
+  Result<FilePrefix> prefix = ReadFilePrefix(path, limit);
+  if (!prefix.ok()) {
+    if (prefix.error().kind != Error::Kind::kFormat) return prefix.error();
+    return NumberFormatError(file_name, 1);
+  }
+  if (prefix->cut) {
+    const auto& bytes = prefix->bytes;
+    const int whole_lines =
+        static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+    return NumberFormatError(file_name, whole_lines + 1);
+  }
+  return std::move(prefix->bytes);
+}
+
 ValueReader::ValueReader(std::string content, std::string file_name)
     : content_(std::move(content)), file_name_(std::move(file_name)) {}
 
@@ -61,10 +87,7 @@ bool ValueReader::AtEndOfFile() const {
 }
 
 Error ValueReader::FormatError(int line) const {
-  return Error{Error::Kind::kFormat,
-               Cp866("Ошибка формата числа: ") + file_name_ +
-                   Cp866(", строка ") + std::to_string(line),
-               file_name_, line};
+  return NumberFormatError(file_name_, line);
 }
 
 Result<std::string> ValueReader::NextToken(AtEnd at_end) {

@@ -4,6 +4,8 @@
 #ifndef LODEX_COMMON_VALUE_READER_H_
 #define LODEX_COMMON_VALUE_READER_H_
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,24 @@ enum class AtEnd {
 // fraction, exponent with E or e). Returns nullopt for anything else, for
 // "nan" and "inf", and for a value outside the extended range.
 std::optional<long double> ParseReal(std::string_view token);
+
+// The format error of a value-per-line file:
+// "Ошибка формата числа: <file_name>, строка <line>" (CP866).
+Error NumberFormatError(std::string_view file_name, int line);
+
+// What a value-per-line file of `lines` lines may hold: each line at most
+// 255 characters (the longest text line of the system) and its CR LF.
+constexpr size_t ValueFileLimit(int lines) {
+  return static_cast<size_t>(lines) * 257;
+}
+
+// Reads a value-per-line working file whole. A file longer than `limit`
+// (more than any valid file of its kind holds) fails with the format error
+// of the first line that the limit cuts; a FIFO or device with that of
+// line 1, at once. Errors of opening and reading are kIo, with the
+// system's reason. `file_name` names the file in the format errors.
+Result<std::string> ReadValueFile(const std::filesystem::path& path,
+                                  std::string_view file_name, size_t limit);
 
 class ValueReader {
  public:

@@ -69,7 +69,11 @@ Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
     Say(env, Cp866("Файл данных lodex.dat не найден"));
     return kExitFailure;
   }
-  auto content = ReadWholeFile(path);
+  auto content = ReadValueFile(path, kTaskFileName, kTaskFileLimit);
+  if (!content.ok() && content.error().kind != Error::Kind::kIo) {
+    Say(env, content.error().message);
+    return StatusForParseError(content.error());
+  }
   if (!content.ok()) {
     Say(env, Cp866("Ошибка чтения файла " + path.string()));
     env.wait_for_key();
@@ -91,8 +95,12 @@ Result<std::string> ReadMotionFileText(const EngineEnv& env,
     Say(env, Cp866("Файл движения lodex.mot не найден"));
     return Error{Error::Kind::kIo, "missing", path.string(), 0};
   }
-  auto content = ReadWholeFile(path);
-  if (!content.ok()) Say(env, Cp866("Ошибка чтения файла " + path.string()));
+  auto content = ReadValueFile(path, kMotionFileName, kMotionFileLimit);
+  if (!content.ok()) {
+    Say(env, content.error().kind == Error::Kind::kIo
+                 ? Cp866("Ошибка чтения файла " + path.string())
+                 : content.error().message);
+  }
   return content;
 }
 
@@ -192,7 +200,11 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   if (!dir) return kExitFailure;
   const fs::path motion_path = JoinPath(*dir, kMotionFileName);
   auto motion_text = ReadMotionFileText(env, motion_path);
-  if (!motion_text.ok()) return kExitFailure;
+  if (!motion_text.ok()) {
+    return motion_text.error().kind == Error::Kind::kIo
+               ? kExitFailure
+               : StatusForParseError(motion_text.error());
+  }
   auto counter = ParseRunCounter(*motion_text, kMotionFileName);
   if (!counter.ok()) {
     Say(env, counter.error().message);
@@ -200,8 +212,7 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   }
   // The counter is raised before it is stored again.
   if (*counter == std::numeric_limits<int>::max()) {
-    Say(env, Cp866("Недопустимый счётчик прогонов: ") +
-                 std::string(kMotionFileName));
+    Say(env, RunCounterRangeError(kMotionFileName).message);
     return kExitFailure;
   }
   state.run_counter = *counter;
