@@ -10,9 +10,13 @@
 #   exit_screen       the terminal as it was before, the notice, status 0
 #   txview_interrupt  Ctrl-C while txview shows the report is txview's; the
 #                     shell lives on and takes the terminal back
+#   run_time_error    a task file's order out of range ends the shell (the
+#                     lodex_task_check build, given as the sixth argument)
+#                     with status 4 and its message readable, on the
+#                     terminal and on standard error
 # Exit 77 means tmux is missing (the test is skipped).
 set -u
-lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5
+lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5 task_check=${6:-}
 command -v tmux >/dev/null || exit 77
 
 root=$(mktemp -d)
@@ -164,6 +168,24 @@ VIEWER
   wait_menu tv || exit 1
   t send-keys -t tv Down Down Enter
   expect_restored tv 0
+  ;;
+
+run_time_error)
+  dir=$(workdir failing)
+  printf '13\r\n' > "$dir/lodex.dat"
+  want="lodex: Порядок системы 13 вне допустимых пределов 2..12: lodex.dat"
+  # Once with standard error on the terminal, once into a file.
+  run rt "$dir" "'$task_check'"
+  run rf "$dir" "'$task_check' 2> '$root/stderr'"
+  for name in rt rf; do
+    wait_menu $name || exit 1
+    t send-keys -t $name Down Down Down Enter
+    expect_restored $name 4
+  done
+  screen rt | grep -qxF "$want" ||
+    { fail "the terminal does not show '$want'"; screen rt >&2; }
+  [ "$(cat "$root/stderr")" = "$want" ] ||
+    fail "standard error: want '$want', got '$(cat "$root/stderr")'"
   ;;
 
 *)
