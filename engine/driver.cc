@@ -16,11 +16,11 @@
 #include "common/task_file.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
-#include "engine/key_wait.h"
 #include "engine/motion.h"
 #include "engine/ordering.h"
 #include "engine/report.h"
 #include "engine/roots.h"
+#include "platform/key_wait.h"
 
 namespace lodex {
 namespace {

@@ -6,14 +6,14 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/eigenvectors.cc
   ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
-  ${CMAKE_CURRENT_LIST_DIR}/key_wait.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
   ${CMAKE_CURRENT_LIST_DIR}/report.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
 )
 target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common)
+target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common
+                      PRIVATE lodex_key_wait)
 
 add_executable(lodex1 ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(lodex1 lodex_engine)

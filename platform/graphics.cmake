@@ -34,7 +34,8 @@ add_library(lodex_graphics
   ${LODEX_FONT_SOURCE}
 )
 target_include_directories(lodex_graphics PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lodex_graphics PUBLIC lodex_common PRIVATE SDL2::SDL2 PNG::PNG)
+target_link_libraries(lodex_graphics PUBLIC lodex_common lodex_key_wait
+                      PRIVATE SDL2::SDL2 PNG::PNG)
 
 add_executable(graphics_test
   ${CMAKE_CURRENT_SOURCE_DIR}/canvas_test.cc

@@ -1,62 +1,20 @@
 #include "platform/presenter_terminal.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/cp866.h"
+#include "platform/key_wait.h"
 #include "platform/png_codec.h"
 #include "platform/sixel.h"
 
 namespace lodex {
 namespace {
-
-// The terminal's settings while they are changed, for the signal handler:
-// a viewer killed during its wait must not leave the terminal without echo.
-// It is the one piece of state a handler can reach.
-struct termios g_saved_termios;
-volatile sig_atomic_t g_termios_changed = 0;
-
-void RestoreAndReraise(int signo) {
-  if (g_termios_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  std::signal(signo, SIG_DFL);
-  std::raise(signo);
-}
-
-// Puts the terminal into single-key input without echo for its lifetime.
-class RawInput {
- public:
-  RawInput() {
-    if (!isatty(STDIN_FILENO) ||
-        tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
-      return;
-    }
-    struct termios raw = g_saved_termios;
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      std::signal(signo, RestoreAndReraise);
-    }
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_termios_changed = 1;
-  }
-  ~RawInput() {
-    if (g_termios_changed) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-      g_termios_changed = 0;
-    }
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      std::signal(signo, SIG_DFL);
-    }
-  }
-  bool active() const { return g_termios_changed != 0; }
-};
 
 Status WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -79,7 +37,7 @@ bool TerminalHasSixel() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   if (term == nullptr || std::strcmp(term, "dumb") == 0) return false;
-  RawInput raw;
+  const RawKeyInput raw;
   if (!raw.active()) return false;
   if (!WriteAll("\x1b[c").ok()) return false;
   std::string answer;
@@ -125,16 +83,6 @@ class TerminalPresenter : public Presenter {
 
 Status WriteTerminalText(std::string_view cp866) {
   return WriteAll(Cp866ToUtf8(cp866));
-}
-
-void WaitForEnter() {
-  RawInput raw;
-  for (;;) {
-    char c;
-    const ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\r' || c == '\n') return;
-  }
 }
 
 std::unique_ptr<Presenter> MakeTerminalPresenter(

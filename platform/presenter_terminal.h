@@ -16,11 +16,6 @@ namespace lodex {
 // Writes a CP866 text to standard output as UTF-8; '\n' breaks the line.
 Status WriteTerminalText(std::string_view cp866);
 
-// Returns once Enter has been pressed on standard input, or when input has
-// ended (so a viewer run without a terminal never hangs). The keys before
-// Enter are not echoed.
-void WaitForEnter();
-
 std::unique_ptr<Presenter> MakeTerminalPresenter(
     const PresenterOptions& options);
 

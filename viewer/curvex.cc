@@ -7,6 +7,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "platform/canvas.h"
+#include "platform/key_wait.h"
 #include "platform/png_codec.h"
 #include "platform/presenter.h"
 #include "platform/presenter_terminal.h"
