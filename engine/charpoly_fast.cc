@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cp866.h"
 #include "engine/charpoly_scheme.h"
 
 namespace lodex {
@@ -522,10 +523,16 @@ void ProgressLine::Update(double done, double seconds) {
   }
   shown_ = true;
   last_seconds_ = seconds;
-  char line[80];
-  std::snprintf(line, sizeof line,
-                "\rCharacteristic polynomial: %3d%%, %.1f s\x1b[K",
+  char figures[40];
+  std::snprintf(figures, sizeof figures, " %3d%%, %.1f ",
                 static_cast<int>(std::min(done, 1.0) * 100), seconds);
+  // The line goes straight to the terminal, so in its UTF-8.
+  std::string text = Cp866("Характеристический полином:");
+  text.append(figures);
+  text.append(Cp866("с"));
+  std::string line = "\r";
+  line.append(Cp866ToUtf8(text));
+  line.append("\x1b[K");
   write_(line);
 }
 

@@ -428,9 +428,9 @@ TEST(ProgressLineTest, ShowsOnlyForLongRunsAndErasesAtTheEnd) {
       {"looks quick at the first look", {{0.5, 0.3}, {1.0, 0.6}}, {}},
       {"long run",
        {{0.05, 0.1}, {0.1, 0.3}, {0.15, 0.4}, {0.2, 0.6}, {1.0, 3.0}},
-       {"\rCharacteristic polynomial:  10%, 0.3 s\x1b[K",
-        "\rCharacteristic polynomial:  20%, 0.6 s\x1b[K",
-        "\rCharacteristic polynomial: 100%, 3.0 s\x1b[K"}},
+       {"\rХарактеристический полином:  10%, 0.3 с\x1b[K",
+        "\rХарактеристический полином:  20%, 0.6 с\x1b[K",
+        "\rХарактеристический полином: 100%, 3.0 с\x1b[K"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> written;

@@ -38,7 +38,8 @@ bool DashOn(long step) { return step % 8 < 5; }
 
 }  // namespace
 
-Canvas::Canvas() : pixels_(kWidth * kHeight, 0) {}
+Canvas::Canvas(int width)
+    : width_(std::max(width, kWidth)), pixels_(width_ * kHeight, 0) {}
 
 void Canvas::SetColor(int color) { color_ = color & 15; }
 
@@ -53,8 +54,8 @@ void Canvas::SetTextJustify(HorizJustify horiz, VertJustify vert) {
 }
 
 void Canvas::PutPixel(int x, int y, int color) {
-  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
-  pixels_[y * kWidth + x] = static_cast<uint8_t>(color & 15);
+  if (x < 0 || y < 0 || x >= width_ || y >= kHeight) return;
+  pixels_[y * width_ + x] = static_cast<uint8_t>(color & 15);
 }
 
 void Canvas::Line(int x1, int y1, int x2, int y2) {
@@ -116,10 +117,11 @@ void Canvas::OutTextXY(int x, int y, std::string_view text) {
   int top = y;
   if (vert_ == VertJustify::kCenter) top = y - height / 2;
   if (vert_ == VertJustify::kBottom) top = y - height;
+  if (!text.empty()) text_right_ = std::max(text_right_, left + width);
   for (size_t i = 0; i < text.size(); ++i) {
     const auto& glyph = kFont8x8[static_cast<unsigned char>(text[i])];
     const int gx = left + static_cast<int>(i) * kGlyphWidth;
-    if (gx >= kWidth) break;
+    if (gx >= width_) break;
     for (int row = 0; row < kGlyphHeight; ++row) {
       for (int col = 0; col < kGlyphWidth; ++col) {
         if (glyph[row] & (0x80 >> col)) PutPixel(gx + col, top + row, color_);

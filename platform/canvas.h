@@ -1,6 +1,7 @@
 // The in-memory graphics screen: 640 x 480 pixels, each a colour number of
-// the 16-colour EGA/VGA palette. The viewer draws here; presenters and the
-// PNG writer only read the finished pixels.
+// the 16-colour EGA/VGA palette, or wider where a picture needs room to the
+// right of the screen. The viewer draws here; presenters and the PNG writer
+// only read the finished pixels.
 #ifndef LODEX_PLATFORM_CANVAS_H_
 #define LODEX_PLATFORM_CANVAS_H_
 
@@ -23,14 +24,18 @@ extern const std::array<Rgb, 16> kEgaPalette;
 
 class Canvas : public Graphics {
  public:
+  // The screen of the VGA mode.
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
 
   // A black screen in the state a fresh graphics mode starts in: colour 15,
-  // solid normal lines, text justified left and top.
-  Canvas();
+  // solid normal lines, text justified left and top; `width` columns (at
+  // least kWidth) of kHeight rows.
+  explicit Canvas(int width = kWidth);
 
-  int MaxX() const override { return kWidth - 1; }
+  int width() const { return width_; }
+  int height() const { return kHeight; }
+  int MaxX() const override { return width_ - 1; }
   int MaxY() const override { return kHeight - 1; }
   int MaxColor() const override { return 15; }
 
@@ -49,14 +54,21 @@ class Canvas : public Graphics {
   int TextHeight(std::string_view text) const override;
 
   // The colour number at a pixel. REQUIRES: the pixel is on the screen.
-  uint8_t Pixel(int x, int y) const { return pixels_[y * kWidth + x]; }
+  uint8_t Pixel(int x, int y) const { return pixels_[y * width_ + x]; }
   // Sets one pixel when it is on the screen; does nothing otherwise.
   void PutPixel(int x, int y, int color);
-  // Row-major colour numbers, kWidth * kHeight of them.
+  // Row-major colour numbers, width() * height() of them.
   const std::vector<uint8_t>& pixels() const { return pixels_; }
 
+  // One column right of the farthest text written so far, whether it fell
+  // on the canvas or past its right edge; 0 before any text. What a wider
+  // canvas needs to show every text whole.
+  int TextRight() const { return text_right_; }
+
  private:
+  int width_;
   std::vector<uint8_t> pixels_;
+  int text_right_ = 0;
   int color_ = 15;
   LineStyle line_style_ = LineStyle::kSolid;
   LineWidth line_width_ = LineWidth::kNormal;

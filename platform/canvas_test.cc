@@ -149,6 +149,39 @@ TEST(CanvasTest, TextDrawsOnlyTheGlyphsSetPixelsAndClipsAtTheEdge) {
   EXPECT_EQ(CountOf(edge, 7), 16);  // the 4 x 4 corner still on the screen
 }
 
+// A wider canvas is the screen with more columns on its right: what falls
+// there is drawn, not cut; TextRight tells how far the texts went, on the
+// canvas or past it, whatever their justification.
+TEST(CanvasTest, AWiderCanvasKeepsWhatRunsPastTheScreen) {
+  Canvas screen;
+  EXPECT_EQ(screen.TextRight(), 0);
+  screen.SetColor(7);
+  screen.OutTextXY(636, 0, Cp866("██"));
+  EXPECT_EQ(CountOf(screen, 7), 4 * 8);
+  EXPECT_EQ(screen.TextRight(), 652);
+  screen.SetTextJustify(HorizJustify::kRight, VertJustify::kTop);
+  screen.OutTextXY(700, 20, "ab");  // wholly off the screen, 684 to 699
+  EXPECT_EQ(screen.TextRight(), 700);
+  screen.SetTextJustify(HorizJustify::kCenter, VertJustify::kTop);
+  screen.OutTextXY(100, 40, "abcd");
+  EXPECT_EQ(screen.TextRight(), 700);
+
+  Canvas wide(700);
+  EXPECT_EQ(wide.width(), 700);
+  EXPECT_EQ(wide.MaxX(), 699);
+  EXPECT_EQ(wide.MaxY(), 479);
+  EXPECT_EQ(wide.pixels().size(), 700u * 480);
+  wide.SetColor(7);
+  wide.OutTextXY(636, 0, Cp866("██"));
+  EXPECT_EQ(CountOf(wide, 7), 16 * 8);
+  wide.SetColor(4);
+  wide.Line(0, 479, 2000, 479);
+  EXPECT_EQ(wide.Pixel(699, 479), 4);
+  EXPECT_EQ(CountOf(wide, 4), 700);
+  // Never narrower than the screen.
+  EXPECT_EQ(Canvas(100).width(), 640);
+}
+
 // Every CP866 character but the controls and the no-break space has a
 // visible glyph, Cyrillic and box drawing included.
 TEST(FontTest, EveryPrintableCharacterHasAGlyph) {

@@ -35,6 +35,8 @@ inline constexpr int kExtDown = 80;
 inline constexpr int kExtPageDown = 81;
 inline constexpr int kExtInsert = 82;
 inline constexpr int kExtDelete = 83;
+inline constexpr int kExtCtrlEnd = 117;
+inline constexpr int kExtCtrlHome = 119;
 
 // The text modes the programs use. kMono80x25 is the monochrome mode 7,
 // which only matters for the standard cursor shape.

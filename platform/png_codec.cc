@@ -13,8 +13,8 @@ Result<std::string> EncodePng(const Canvas& canvas) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = Canvas::kWidth;
-  image.height = Canvas::kHeight;
+  image.width = static_cast<png_uint_32>(canvas.width());
+  image.height = static_cast<png_uint_32>(canvas.height());
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = kEgaPalette.size();
   std::array<uint8_t, 3 * 16> colormap;
@@ -25,12 +25,12 @@ Result<std::string> EncodePng(const Canvas& canvas) {
   }
   png_alloc_size_t size = 0;
   if (!png_image_write_get_memory_size(image, size, 0, canvas.pixels().data(),
-                                       Canvas::kWidth, colormap.data())) {
+                                       canvas.width(), colormap.data())) {
     return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&image, bytes.data(), &size, 0,
-                                 canvas.pixels().data(), Canvas::kWidth,
+                                 canvas.pixels().data(), canvas.width(),
                                  colormap.data())) {
     return Error{Error::Kind::kFormat, Cp866(image.message), "", 0};
   }
@@ -70,8 +70,8 @@ Result<RgbImage> DecodePng(std::string_view bytes) {
 
 RgbImage CanvasToRgb(const Canvas& canvas) {
   RgbImage out;
-  out.width = Canvas::kWidth;
-  out.height = Canvas::kHeight;
+  out.width = canvas.width();
+  out.height = canvas.height();
   out.pixels.reserve(canvas.pixels().size());
   for (uint8_t c : canvas.pixels()) out.pixels.push_back(kEgaPalette[c & 15]);
   return out;

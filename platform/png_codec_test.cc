@@ -26,6 +26,20 @@ TEST(PngCodecTest, EncodedFrameDecodesToThePalettePixels) {
   EXPECT_EQ(decoded->at(0, 0), (Rgb{0, 0, 0}));
 }
 
+TEST(PngCodecTest, AWiderCanvasKeepsItsWidth) {
+  Canvas canvas(777);
+  canvas.SetColor(14);
+  canvas.Line(0, 0, 776, 479);
+  Result<std::string> png = EncodePng(canvas);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  Result<RgbImage> decoded = DecodePng(*png);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+  EXPECT_EQ(decoded->width, 777);
+  EXPECT_EQ(decoded->height, 480);
+  EXPECT_TRUE(decoded->pixels == CanvasToRgb(canvas).pixels);
+  EXPECT_EQ(decoded->at(776, 479), (Rgb{0xFF, 0xFF, 0x55}));
+}
+
 TEST(PngCodecTest, WriteReplacesTheFileAndFailuresAreReported) {
   const auto dir = std::filesystem::path(testing::TempDir()) / "png_codec_test";
   std::filesystem::create_directories(dir);

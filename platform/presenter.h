@@ -23,6 +23,9 @@ class Presenter {
 struct PresenterOptions {
   // The window's title.
   std::string title;
+  // The size of the frames it will show (the window is made for it).
+  int frame_width = Canvas::kWidth;
+  int frame_height = Canvas::kHeight;
   // The PNG that the terminal names when it cannot draw the picture; it is
   // written there unless `note_png_written` says it already holds the frame.
   std::filesystem::path note_png;

@@ -84,8 +84,8 @@ class WindowPresenter : public Presenter {
                               kEgaPalette[c].g, kEgaPalette[c].b);
     }
     const int bpp = surface->format->BytesPerPixel;
-    const int width = std::min(surface->w, Canvas::kWidth * scale_);
-    const int height = std::min(surface->h, Canvas::kHeight * scale_);
+    const int width = std::min(surface->w, canvas.width() * scale_);
+    const int height = std::min(surface->h, canvas.height() * scale_);
     for (int y = 0; y < height; ++y) {
       auto* row = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
       for (int x = 0; x < width; ++x) {
@@ -106,13 +106,15 @@ class WindowPresenter : public Presenter {
 
 }  // namespace
 
-int WindowScale(int area_width, int area_height) {
+int WindowScale(int area_width, int area_height, int frame_width,
+                int frame_height) {
   return std::max(
-      1, std::min(area_width / Canvas::kWidth, area_height / Canvas::kHeight));
+      1, std::min(area_width / frame_width, area_height / frame_height));
 }
 
-Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
-    const std::string& title) {
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
+                                                       int frame_width,
+                                                       int frame_height) {
   const std::string systems = NamedWindowSystems();
   if (systems.empty()) {
     return Error{Error::Kind::kIo, "no display", "", 0};
@@ -134,13 +136,13 @@ Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
   }
   SDL_Rect area;
   if (SDL_GetDisplayUsableBounds(0, &area) != 0) {
-    area.w = Canvas::kWidth;
-    area.h = Canvas::kHeight;
+    area.w = frame_width;
+    area.h = frame_height;
   }
-  const int scale = WindowScale(area.w, area.h);
+  const int scale = WindowScale(area.w, area.h, frame_width, frame_height);
   SDL_Window* window = SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      Canvas::kWidth * scale, Canvas::kHeight * scale, SDL_WINDOW_SHOWN);
+      frame_width * scale, frame_height * scale, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
     Error error = SdlError("SDL_CreateWindow");
     SDL_Quit();

@@ -11,15 +11,16 @@
 
 namespace lodex {
 
-// Opens the window, or fails when no display is named in the environment
-// (DISPLAY, WAYLAND_DISPLAY), when no window system answers there, or when
-// it refuses the window.
-Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
-    const std::string& title);
+// Opens the window for frames of the given size, or fails when no display
+// is named in the environment (DISPLAY, WAYLAND_DISPLAY), when no window
+// system answers there, or when it refuses the window.
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
+                                                       int frame_width,
+                                                       int frame_height);
 
-// The largest whole factor by which a 640 x 480 frame fits the given area;
-// at least 1.
-int WindowScale(int area_width, int area_height);
+// The largest whole factor by which a frame fits the given area; at least 1.
+int WindowScale(int area_width, int area_height, int frame_width,
+                int frame_height);
 
 }  // namespace lodex
 

@@ -23,8 +23,8 @@ void AppendRun(std::string& out, char sixel, int count) {
 
 std::string EncodeSixel(const Canvas& canvas) {
   std::string out = "\x1bPq";
-  out += "\"1;1;" + std::to_string(Canvas::kWidth) + ";" +
-         std::to_string(Canvas::kHeight);
+  out += "\"1;1;" + std::to_string(canvas.width()) + ";" +
+         std::to_string(canvas.height());
   for (int c = 0; c < 16; ++c) {
     const Rgb rgb = kEgaPalette[c];
     // Sixel colours are percentages.
@@ -32,11 +32,11 @@ std::string EncodeSixel(const Canvas& canvas) {
            ";" + std::to_string(rgb.g * 100 / 255) + ";" +
            std::to_string(rgb.b * 100 / 255);
   }
-  for (int band = 0; band < Canvas::kHeight; band += 6) {
-    const int rows = std::min(6, Canvas::kHeight - band);
+  for (int band = 0; band < canvas.height(); band += 6) {
+    const int rows = std::min(6, canvas.height() - band);
     std::array<bool, 16> present{};
     for (int y = band; y < band + rows; ++y) {
-      for (int x = 0; x < Canvas::kWidth; ++x)
+      for (int x = 0; x < canvas.width(); ++x)
         present[canvas.Pixel(x, y)] = true;
     }
     bool first = true;
@@ -47,7 +47,7 @@ std::string EncodeSixel(const Canvas& canvas) {
       out += "#" + std::to_string(c);
       char run_char = 0;
       int run = 0;
-      for (int x = 0; x < Canvas::kWidth; ++x) {
+      for (int x = 0; x < canvas.width(); ++x) {
         int bits = 0;
         for (int r = 0; r < rows; ++r) {
           if (canvas.Pixel(x, band + r) == c) bits |= 1 << r;

@@ -88,6 +88,19 @@ TEST(SixelTest, DecodesBackToTheCanvas) {
   }
   // Long runs are repeats, so a black frame stays small.
   EXPECT_LT(EncodeSixel(Canvas()).size(), 3000u);
+
+  // A wider frame says so and draws its extra columns.
+  Canvas wide(700);
+  wide.SetColor(9);
+  wide.Line(0, 100, 699, 300);
+  const std::string wide_sixel = EncodeSixel(wide);
+  EXPECT_NE(wide_sixel.find("\"1;1;700;480"), std::string::npos);
+  const std::vector<int> wide_decoded = DecodeSixel(wide_sixel, 700, 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 700; ++x) {
+      ASSERT_EQ(wide_decoded[y * 700 + x], wide.Pixel(x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST(SixelTest, DeviceAttributesAnswer) {

@@ -130,9 +130,50 @@ bool TerminalHungUp() {
   return (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// CP866, like every text the programs show.
 std::string Notice(int rows) {
-  return "enlarge the window to 80 x " + std::to_string(rows);
+  return Cp866("Увеличьте окно до 80 x ") + std::to_string(rows);
 }
+
+// Key codes of our own for what curses has no constant of: the keys the
+// screens read as Ctrl-Home and Ctrl-End.
+constexpr int kCursesCtrlHome = KEY_MAX + 1;
+constexpr int kCursesCtrlEnd = KEY_MAX + 2;
+
+// Keys that the terminal description may not name. The program asks for
+// keypad mode, in which a terminal sends ESC O M for the keypad's Enter;
+// without a name for it curses would hand over a lone Esc and two letters.
+// Ctrl-Home and Ctrl-End are what xterm-like terminals send, or what the
+// description names.
+void DefineMissingKeys() {
+  define_key("\x1bOM", KEY_ENTER);
+  define_key("\x1b[1;5H", kCursesCtrlHome);
+  define_key("\x1b[1;5F", kCursesCtrlEnd);
+  struct Named {
+    const char* capability;
+    int code;
+  };
+  for (const Named named : {Named{"kHOM5", kCursesCtrlHome},
+                            Named{"kEND5", kCursesCtrlEnd}}) {
+    const char* sequence = tigetstr(const_cast<char*>(named.capability));
+    if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
+      define_key(sequence, named.code);
+    }
+  }
+}
+
+// A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
+// would show every screen as a stream of characters.
+bool CanAddressCursor() {
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  return cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+}
+
+// Without colours the screens' plain ground, black or the cyan of the menus,
+// shows plain, and every other background reversed: so a highlighted menu
+// item (magenta) or table row (green) stands out from the plain items, and
+// a panel from the text window on it.
+bool ShownReversed(int back) { return back != 0 && back != 3; }
 
 }  // namespace
 
@@ -140,23 +181,31 @@ TerminalConsole::TerminalConsole() : CellConsole(TextMode::kColor80x25) {}
 
 Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   if (g_open_console != nullptr) {
-    return Error{Error::Kind::kIo, "the terminal is already open", "", 0};
+    return Error{Error::Kind::kIo, Cp866("Терминал уже занят"), "", 0};
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return Error{Error::Kind::kIo,
-                 "standard input and output must be a terminal", "", 0};
+                 Cp866("Стандартный ввод и вывод должны быть терминалом"), "",
+                 0};
   }
   if (!UseUtf8Locale()) {
-    return Error{Error::Kind::kIo, "no UTF-8 locale for the terminal", "", 0};
+    return Error{Error::Kind::kIo, Cp866("Нет локали UTF-8 для терминала"),
+                 "", 0};
   }
   // A lone Esc is a key of its own here; 25 ms still joins the bytes of a
   // cursor key sent by any local or remote terminal.
   setenv("ESCDELAY", "25", 0);
+  const Error unknown_type{Error::Kind::kIo, Cp866("Тип терминала неизвестен"),
+                           "", 0};
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    return Error{Error::Kind::kIo, "the terminal type is not known", "", 0};
-  }
+  if (screen == nullptr) return unknown_type;
   set_term(screen);
+  if (!CanAddressCursor()) {
+    endwin();
+    set_term(nullptr);
+    delscreen(screen);
+    return unknown_type;
+  }
   set_escdelay(25);
   cbreak();
   noecho();
@@ -164,6 +213,7 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
+  DefineMissingKeys();
 
   std::unique_ptr<TerminalConsole> con(new TerminalConsole());
   if (has_colors() && start_color() == OK) {
@@ -233,11 +283,15 @@ void TerminalConsole::Present() {
   if (!FitsTerminal()) {
     AskForSize();
     erase();
+    // One byte a character in CP866, so its size is its width.
     const std::string notice = Notice(Rows());
     const int col = COLS > static_cast<int>(notice.size())
                         ? (COLS - static_cast<int>(notice.size())) / 2
                         : 0;
-    mvaddnstr(LINES / 2, col, notice.c_str(), COLS);
+    std::wstring wide;
+    for (unsigned char ch : notice)
+      wide += static_cast<wchar_t>(Cp866ToUnicode(ch));
+    mvaddnwstr(LINES / 2, col, wide.c_str(), COLS);
     curs_set(0);
     refresh();
     return;
@@ -256,7 +310,7 @@ void TerminalConsole::Present() {
       } else if (colors8_) {
         pair = PairIndex(cell.color & 7, cell.back & 7, false);
         if (cell.color & 8) attrs |= A_BOLD;
-      } else if (cell.back != 0) {
+      } else if (ShownReversed(cell.back)) {
         attrs |= A_REVERSE;
       }
       cchar_t cc;
@@ -305,6 +359,8 @@ void TerminalConsole::DecodeKey(int result, unsigned int key) {
       case KEY_DC: extended(kExtDelete); break;
       case KEY_BACKSPACE: pending_.push_back(kKeyBackspace); break;
       case KEY_ENTER: pending_.push_back(kKeyEnter); break;
+      case kCursesCtrlHome: extended(kExtCtrlHome); break;
+      case kCursesCtrlEnd: extended(kExtCtrlEnd); break;
       default: break;  // a key the screens have no use for
     }
     return;

@@ -98,8 +98,8 @@ expect_line run 1 "╔══ ЛОДЕКС ══╗"
 
 # 43 rows do not fit 25: a centred notice until the window is enlarged.
 t send-keys -t run m
-wait_for run "enlarge the window to 80 x 43"
-expect_line run 13 "                         enlarge the window to 80 x 43"
+wait_for run "Увеличьте окно до 80 x 43"
+expect_line run 13 "                           Увеличьте окно до 80 x 43"
 t resize-window -t run -x 80 -y 43
 wait_for run "rows 43"
 expect_line run 43 "rows 43"

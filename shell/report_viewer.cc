@@ -1,5 +1,6 @@
 #include "shell/report_viewer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/cp866.h"
@@ -9,13 +10,122 @@
 namespace lodex {
 namespace {
 
-void ShowPage(Console& con, const std::vector<std::string>& lines, int top) {
-  for (int row = 1; row <= kReportPageRows; ++row) {
-    const int n = top + row - 1;  // 1-based report line
-    if (n > static_cast<int>(lines.size())) break;
-    con.GotoXY(1, row);
-    con.Write(lines[n - 1]);
+// Where the view stands: the report line in the window's first row
+// (1-based) and the first column shown (0-based shift).
+struct View {
+  int top = 1;
+  int left = 0;
+  bool operator==(const View&) const = default;
+};
+
+std::string ShowableLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char c : line) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (ch == '\t') {
+      out.append(kReportShiftStep - out.size() % kReportShiftStep, ' ');
+    } else {
+      out += ch < 32 || ch == 127 ? ' ' : c;
+    }
   }
+  return out;
+}
+
+// The report rows of the page into the text window (the current one),
+// which is cleared first.
+void ShowPage(Console& con, const std::vector<std::string>& lines, View view) {
+  con.ClearWindow();
+  for (int row = 1; row <= kReportPageRows; ++row) {
+    const size_t n = static_cast<size_t>(view.top + row - 1);  // 1-based
+    if (n > lines.size()) break;
+    const std::string& line = lines[n - 1];
+    if (line.size() <= static_cast<size_t>(view.left)) continue;
+    con.GotoXY(1, row);
+    con.Write(std::string_view(line).substr(view.left, kReportLineWidth));
+  }
+}
+
+// What stands around the window and changes with the view: the marks of the
+// lines that go on to the right, in the window's last column, and the
+// position below the window. Painted in the whole screen's window, since
+// the text window would scroll at its last cell.
+void ShowMarksAndPosition(ShellState& state,
+                          const std::vector<std::string>& lines, View view) {
+  Console& con = state.console;
+  const ScreenLayout& l = state.layout;
+  const Window text_window = con.CurrentWindow();
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  const int mark_col = l.MsgCol + kReportLineWidth;
+  for (int row = 1; row <= kReportPageRows; ++row) {
+    const size_t n = static_cast<size_t>(view.top + row - 1);
+    const bool more = n <= lines.size() &&
+                      lines[n - 1].size() >
+                          static_cast<size_t>(view.left + kReportLineWidth);
+    WriteAt(con, mark_col, l.MsgRow - 2 + row, l.BrightColor, l.HelpBack,
+            std::string(1, more ? kReportMoreMark : ' '));
+  }
+  const int n = static_cast<int>(lines.size());
+  const std::string position = ReportPosition(n == 0 ? 0 : view.top, n,
+                                              view.left);
+  const int row = l.MsgRow + kReportPageRows - 1;
+  WriteAt(con, l.MsgCol, row, l.BrightColor, l.PanelBack,
+          std::string(kReportLineWidth + 1, ' '));
+  WriteAt(con, mark_col + 1 - static_cast<int>(position.size()), row,
+          l.BrightColor, l.PanelBack, position);
+  con.SetWindow(text_window.left, text_window.top, text_window.right,
+                text_window.bottom);
+  con.SetTextColor(l.HelpColor);
+  con.SetTextBackground(l.HelpBack);
+}
+
+// The view after one key (an extended code when `extended`), kept within the
+// report: the last page has line n in the window's last row, and the widest
+// shift puts the longest line's end in the window's last text column.
+View Move(View view, int key, bool extended, int n, int longest) {
+  const int last_top = std::max(1, n - (kReportPageRows - 1));
+  const int last_left = std::max(0, longest - kReportLineWidth);
+  if (extended) {
+    switch (key) {
+      case kExtDown:
+        if (view.top <= n - kReportPageRows) ++view.top;
+        break;
+      case kExtUp:
+        if (view.top >= 2) --view.top;
+        break;
+      case kExtPageDown:
+        view.top = std::min(last_top, view.top + kReportPageRows);
+        break;
+      case kExtPageUp:
+        view.top = std::max(1, view.top - kReportPageRows);
+        break;
+      case kExtCtrlHome:
+        view.top = 1;
+        break;
+      case kExtCtrlEnd:
+        view.top = last_top;
+        break;
+      case kExtRight:
+        view.left = std::min(last_left, view.left + kReportShiftStep);
+        break;
+      case kExtLeft:
+        view.left = std::max(0, view.left - kReportShiftStep);
+        break;
+      case kExtHome:
+        view.left = 0;
+        break;
+      case kExtEnd:
+        view.left = last_left;
+        break;
+      default:
+        break;
+    }
+  } else if (key == 'g') {
+    view.top = 1;
+  } else if (key == 'G') {
+    view.top = last_top;
+  }
+  return view;
 }
 
 void PaintFrame(ShellState& state) {
@@ -60,10 +170,17 @@ std::vector<std::string> SplitReportLines(std::string_view content) {
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line.substr(0, kReportLineWidth));
+    lines.push_back(ShowableLine(line));
     start = next;
   }
   return lines;
+}
+
+std::string ReportPosition(int top, int n, int left) {
+  std::string text = Cp866("строка ") + std::to_string(top) + Cp866(" из ") +
+                     std::to_string(n);
+  if (left > 0) text += Cp866(", столбец ") + std::to_string(left + 1);
+  return text;
 }
 
 Status ShowReport(ShellState& state) {
@@ -82,27 +199,29 @@ Status ShowReport(ShellState& state) {
   }
   PaintFrame(state);
   state.ReportLines = SplitReportLines(*content);
-  const int n = static_cast<int>(state.ReportLines.size());
+  const std::vector<std::string>& lines = state.ReportLines;
+  const int n = static_cast<int>(lines.size());
+  int longest = 0;
+  for (const std::string& line : lines)
+    longest = std::max(longest, static_cast<int>(line.size()));
 
   con.SetWindow(l.MsgCol, l.MsgRow - 1, l.MsgCol + kReportLineWidth,
                 l.MsgRow + kReportPageRows - 2);
   con.SetTextColor(l.HelpColor);
   con.SetTextBackground(l.HelpBack);
-  con.ClearWindow();
-  int top = 1;
-  ShowPage(con, state.ReportLines, top);
+  View view;
+  ShowPage(con, lines, view);
+  ShowMarksAndPosition(state, lines, view);
   while (true) {
-    const int key = con.ReadKey();
+    int key = con.ReadKey();
     if (key == kKeyEsc) break;
-    if (key != kKeyExtended) continue;
-    const int code = con.ReadKey();
-    const int previous = top;
-    if (code == kExtDown && top <= n - kReportPageRows) ++top;
-    if (code == kExtUp && top >= 2) --top;
-    if (top != previous) {
-      con.ClearWindow();
-      ShowPage(con, state.ReportLines, top);
-    }
+    const bool extended = key == kKeyExtended;
+    if (extended) key = con.ReadKey();
+    const View moved = Move(view, key, extended, n, longest);
+    if (moved == view) continue;
+    view = moved;
+    ShowPage(con, lines, view);
+    ShowMarksAndPosition(state, lines, view);
   }
   state.ReportLines.clear();
   return Status::Ok();

@@ -9,6 +9,13 @@
 namespace lodex {
 namespace {
 
+// Characters, not bytes, of a UTF-8 text.
+int Utf8Length(const std::string& utf8) {
+  int n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 // The window shows report lines on screen rows 4 to 20, columns 5 to 78.
 constexpr int kFirstRow = 4;
 constexpr int kLastRow = 20;
@@ -30,12 +37,38 @@ class ReportViewerTest : public ShellTest {
     std::string text = con_.RowText(kFirstRow + window_row - 1).substr(4, 74);
     return Cp866ToUtf8(text.erase(text.find_last_not_of(' ') + 1));
   }
-  // Shows the report, presses the arrows ('d' down, 'u' up), then Esc.
+  // Shows the report, presses the keys of `moves`, then Esc: 'd' and 'u'
+  // the arrows down and up, 'n' and 'p' PgDn and PgUp, 'r' and 'l' the
+  // arrows right and left, 'h' and 'e' Home and End, 'H' and 'E' Ctrl-Home
+  // and Ctrl-End, 'g' and 'G' themselves.
   void View(std::string_view moves) {
-    for (char m : moves) con_.QueueExtended(m == 'd' ? kExtDown : kExtUp);
+    for (char m : moves) {
+      switch (m) {
+        case 'd': con_.QueueExtended(kExtDown); break;
+        case 'u': con_.QueueExtended(kExtUp); break;
+        case 'n': con_.QueueExtended(kExtPageDown); break;
+        case 'p': con_.QueueExtended(kExtPageUp); break;
+        case 'r': con_.QueueExtended(kExtRight); break;
+        case 'l': con_.QueueExtended(kExtLeft); break;
+        case 'h': con_.QueueExtended(kExtHome); break;
+        case 'e': con_.QueueExtended(kExtEnd); break;
+        case 'H': con_.QueueExtended(kExtCtrlHome); break;
+        case 'E': con_.QueueExtended(kExtCtrlEnd); break;
+        default: con_.QueueKey(m); break;
+      }
+    }
     con_.QueueKey(kKeyEsc);
     ASSERT_TRUE(ShowReport(state_).ok());
     EXPECT_EQ(con_.KeysLeft(), 0);
+  }
+  // The 73 text columns of a window row, trailing blanks cut.
+  std::string TextRow(int window_row) const {
+    std::string text = con_.RowText(kFirstRow + window_row - 1).substr(4, 73);
+    return Cp866ToUtf8(text.erase(text.find_last_not_of(' ') + 1));
+  }
+  // The window's last column on a row: the mark of a line that goes on.
+  bool Marked(int window_row) const {
+    return con_.CellAt(78, kFirstRow + window_row - 1).ch == '>';
   }
   // The report line in the window's first row, 0 when it is blank.
   int Top() const {
@@ -44,8 +77,11 @@ class ReportViewerTest : public ShellTest {
   }
 };
 
-TEST_F(ReportViewerTest, SplitKeepsEveryLineAndCutsAt73) {
-  const std::string long_line(100, 'x');
+// Lines stay whole (the window shifts sideways to show the rest); a TAB
+// reaches the next multiple of 8 and every other control byte, a CR inside
+// a line among them, is one blank.
+TEST_F(ReportViewerTest, SplitKeepsEveryLineWholeAndShowable) {
+  const std::string long_line(300, 'x');
   struct Case {
     std::string content;
     std::vector<std::string> lines;
@@ -57,8 +93,12 @@ TEST_F(ReportViewerTest, SplitKeepsEveryLineAndCutsAt73) {
       {"\r\n", {""}},
       {"a\r\nb", {"a", "b"}},
       {"a\n\r\nb\n", {"a", "", "b"}},
-      {long_line + "\r\nnext\r\n", {std::string(73, 'x'), "next"}},
-      {std::string(73, 'y') + "\r\n", {std::string(73, 'y')}},
+      {long_line + "\r\nnext\r\n", {long_line, "next"}},
+      {"\tA\r\n", {"        A"}},
+      {"abc\tB", {"abc     B"}},
+      {"12345678\tC\t", {"12345678        C       "}},
+      {"a\rb\x1b[2J\x7f\x01" "c", {"a b [2J  c"}},
+      {"\xae\xaf", {"\xae\xaf"}},  // CP866 letters stay what they are
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SplitReportLines(c.content), c.lines) << c.content;
@@ -127,15 +167,95 @@ TEST_F(ReportViewerTest, ScrollsWithinTheReportOnly) {
   }
 }
 
-TEST_F(ReportViewerTest, LongLinesShowTheirFirst73Characters) {
+TEST_F(ReportViewerTest, LongLinesShowTheirFirst73CharactersAndAMark) {
   std::string digits;
   for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);
-  WriteFile("lodex.ans", digits + "\r\nsecond\r\n" + std::string(80, 'z'));
+  WriteFile("lodex.ans", digits + "\r\nsecond\r\n" + std::string(73, 'z') +
+                             "\r\n" + std::string(74, 'w'));
   View("");
-  EXPECT_EQ(WindowRow(1), digits.substr(0, 73));
-  EXPECT_EQ(WindowRow(2), "second");
-  EXPECT_EQ(WindowRow(3), std::string(73, 'z'));
-  EXPECT_EQ(WindowRow(4), "");
+  EXPECT_EQ(TextRow(1), digits.substr(0, 73));
+  EXPECT_EQ(TextRow(2), "second");
+  EXPECT_EQ(TextRow(3), std::string(73, 'z'));
+  EXPECT_EQ(TextRow(4), std::string(73, 'w'));
+  EXPECT_EQ(TextRow(5), "");
+  // Only the lines that go on past the window are marked, in white on the
+  // window's cyan.
+  EXPECT_TRUE(Marked(1));
+  EXPECT_FALSE(Marked(2));
+  EXPECT_FALSE(Marked(3));
+  EXPECT_TRUE(Marked(4));
+  EXPECT_EQ(con_.CellAt(78, kFirstRow).color, 15);
+  EXPECT_EQ(con_.CellAt(78, kFirstRow).back, 3);
+  EXPECT_EQ(Row(21), std::string(65, ' ') + "строка 1 из 4");
+}
+
+// Right and Left move by 8 columns; End stops where the longest line ends in
+// the window's last text column, Home goes back to the start. Every row
+// shows the same columns, so a short line goes blank when shifted past.
+TEST_F(ReportViewerTest, ShiftsSidewaysWithinTheLongestLine) {
+  std::string digits;  // column c (1-based) holds the digit (c - 1) % 10
+  for (int i = 0; i < 250; ++i) digits += static_cast<char>('0' + i % 10);
+  WriteFile("lodex.ans", digits + "\r\nshort\r\n" + digits.substr(0, 100));
+  struct Case {
+    std::string moves;
+    int left;  // the shift: text column 1 shows line column left + 1
+  };
+  const std::vector<Case> cases = {
+      {"", 0},        {"r", 8},     {"rrr", 24},      {"rrl", 8},
+      {"l", 0},       {"rrlll", 0}, {"e", 177},        {"er", 177},
+      {"el", 169},    {"eh", 0},    {std::string(30, 'r'), 177},
+  };
+  for (const Case& c : cases) {
+    View(c.moves);
+    EXPECT_EQ(TextRow(1), digits.substr(c.left, 73)) << c.moves;
+    EXPECT_EQ(TextRow(2), c.left == 0 ? "short" : "") << c.moves;
+    EXPECT_EQ(Marked(1), c.left + 73 < 250) << c.moves;
+    EXPECT_EQ(Marked(3), c.left + 73 < 100) << c.moves;
+    const std::string position =
+        c.left == 0 ? "строка 1 из 3"
+                    : "строка 1 из 3, столбец " + std::to_string(c.left + 1);
+    EXPECT_EQ(Row(21), std::string(78 - Utf8Length(position), ' ') + position)
+        << c.moves;
+  }
+}
+
+// PgDn and PgUp move by the window's 17 rows, Ctrl-End, End's neighbour G
+// and Ctrl-Home, g to the last and the first page; none leaves the report.
+TEST_F(ReportViewerTest, PagesAndJumpsStayWithinTheReport) {
+  struct Case {
+    int lines;
+    std::string moves;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {100, "n", 18},  {100, "nn", 35},   {100, "nnnnnn", 84},
+      {100, "np", 1},  {100, "nnp", 18},  {100, "p", 1},
+      {100, "E", 84},  {100, "G", 84},    {100, "EH", 1},
+      {100, "Gg", 1},  {100, "Gd", 84},   {100, "Gu", 83},
+      {10, "n", 1},    {10, "E", 1},      {10, "G", 1},
+      {0, "nEG", 0},
+  };
+  for (const Case& c : cases) {
+    WriteReport(c.lines);
+    View(c.moves);
+    EXPECT_EQ(Top(), c.top) << c.lines << " " << c.moves;
+    const std::string position = "строка " + std::to_string(c.top) + " из " +
+                                 std::to_string(c.lines);
+    EXPECT_EQ(Row(21), std::string(78 - Utf8Length(position), ' ') + position)
+        << c.lines << " " << c.moves;
+  }
+}
+
+// A report written with TABs and stray control bytes keeps every row in
+// its place: nothing moves the cursor or leaves the window.
+TEST_F(ReportViewerTest, ControlCharactersShowAsBlanks) {
+  WriteFile("lodex.ans", "a\tb\rc\r\n\x1b[H\x07x\x08y\r\nthird\r\n");
+  View("");
+  EXPECT_EQ(TextRow(1), "a       b c");
+  EXPECT_EQ(TextRow(2), " [H x y");
+  EXPECT_EQ(TextRow(3), "third");
+  EXPECT_EQ(con_.Bells(), 0);
+  EXPECT_EQ(Row(2), "    ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS");
 }
 
 TEST_F(ReportViewerTest, EmptyReportLeavesTheWindowBlank) {

@@ -42,9 +42,7 @@ int RunCurvex(const CurvexOptions& options) {
   Result<GraphTable> table = ReadGraphTable(*content);
   if (!table.ok()) return ShowMessageAndWait(table.error().message);
 
-  Canvas canvas;
-  const ViewerState state = PrepareChart(std::move(*table), canvas);
-  DrawChart(state, canvas);
+  const Canvas canvas = RenderChart(std::move(*table));
 
   if (options.png) {
     Status written = WritePng(*options.png, canvas);
@@ -56,6 +54,8 @@ int RunCurvex(const CurvexOptions& options) {
 
   PresenterOptions presenter_options;
   presenter_options.title = "curvex";
+  presenter_options.frame_width = canvas.width();
+  presenter_options.frame_height = canvas.height();
   presenter_options.note_png = options.png.value_or(options.note_png);
   presenter_options.note_png_written = options.png.has_value();
   presenter_options.note_before = Cp866("График записан в файл ");

@@ -129,4 +129,15 @@ void DrawChart(const ViewerState& st, Graphics& g) {
   }
 }
 
+Canvas RenderChart(GraphTable table) {
+  Canvas screen;
+  const ViewerState state = PrepareChart(std::move(table), screen);
+  DrawChart(state, screen);
+  const int needed = screen.TextRight() + screen.TextWidth("M");
+  if (needed <= screen.width()) return screen;
+  Canvas wide(needed);
+  DrawChart(state, wide);
+  return wide;
+}
+
 }  // namespace lodex

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "platform/canvas.h"
 #include "platform/graphics.h"
 #include "viewer/axes.h"
 #include "viewer/graph_table.h"
@@ -49,6 +50,13 @@ std::string SettlingText(const Real48& tdelt);
 
 // Draws the whole chart onto `g`.
 void DrawChart(const ViewerState& state, Graphics& g);
+
+// The finished frame of a table: the chart laid out for the 640 x 480
+// screen, on a canvas that reaches as far right as the texts right of the
+// chart need (settling time, peaks, legend), with a character's room to
+// spare, so that they show whole while every pixel of the screen's part
+// stays where that screen puts it.
+Canvas RenderChart(GraphTable table);
 
 }  // namespace lodex
 

@@ -185,18 +185,29 @@ TEST(DemoChartTest, CurvesAreThickInTheirColours) {
   EXPECT_EQ(d.canvas.GetLineWidth(), LineWidth::kNormal);
 }
 
+std::string TestData(const std::string& name) {
+  Result<std::string> content =
+      ReadWholeFile(std::string(LODEX_VIEWER_TESTDATA) + "/" + name);
+  EXPECT_TRUE(content.ok()) << content.error().message;
+  return content.ok() ? *content : std::string();
+}
+
+// The frame of the 640 x 480 screen of a scheme-mode table, whose texts
+// right of the chart run past the screen's edge.
+RgbImage GoldenScreen() {
+  Result<RgbImage> golden = DecodePng(TestData("golden.png"));
+  EXPECT_TRUE(golden.ok()) << golden.error().message;
+  return golden.ok() ? *golden : RgbImage{};
+}
+
 // The whole frame of a scheme-mode table, pixel for pixel.
 TEST(DemoChartTest, GoldenFrame) {
-  const std::string dir = LODEX_VIEWER_TESTDATA;
-  Result<std::string> table = ReadWholeFile(dir + "/golden.tab");
-  ASSERT_TRUE(table.ok()) << table.error().message;
-  Result<std::string> png = ReadWholeFile(dir + "/golden.png");
-  ASSERT_TRUE(png.ok()) << png.error().message;
-  Result<RgbImage> golden = DecodePng(*png);
-  ASSERT_TRUE(golden.ok()) << golden.error().message;
+  const std::string table = TestData("golden.tab");
+  const RgbImage screen = GoldenScreen();
+  const RgbImage* golden = &screen;
 
   Canvas canvas;
-  DrawChart(PrepareChart(Read(*table), canvas), canvas);
+  DrawChart(PrepareChart(Read(table), canvas), canvas);
   const RgbImage drawn = CanvasToRgb(canvas);
   ASSERT_EQ(golden->width, drawn.width);
   ASSERT_EQ(golden->height, drawn.height);
@@ -211,6 +222,60 @@ TEST(DemoChartTest, GoldenFrame) {
     }
   }
   EXPECT_EQ(differing, 0) << "first difference at " << first;
+}
+
+// The frame curvex shows and writes: wider than the screen by what the
+// texts right of the chart need. Each of them (settling time, peak, minimum,
+// the legend's names) has every pixel of its glyphs in the frame, with room
+// to spare, and the screen's part is the screen's frame pixel for pixel.
+TEST(DemoChartTest, RenderedFrameShowsTheTextsRightOfTheChartWhole) {
+  const std::string table = TestData("golden.tab");
+  const Canvas frame = RenderChart(Read(table));
+  const RgbImage screen = GoldenScreen();
+  ASSERT_EQ(screen.width, 640);
+  ASSERT_GT(frame.width(), 640);
+  ASSERT_EQ(frame.height(), 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(kEgaPalette[frame.Pixel(x, y)], screen.at(x, y))
+          << "pixel " << x << "," << y;
+    }
+  }
+
+  // The texts as the screen's layout places them.
+  RecordingCanvas texts;
+  DrawChart(PrepareChart(Read(table), texts), texts);
+  std::vector<std::string> right_of_chart;
+  for (const TextCall& t : texts.texts) {
+    if (t.x <= 590) continue;
+    right_of_chart.push_back(t.text);
+    const int left = t.horiz == HorizJustify::kLeft ? t.x : -1;
+    ASSERT_GE(left, 0) << t.text;
+    EXPECT_LE(left + texts.TextWidth(t.text) + 8, frame.width()) << t.text;
+    Canvas alone(frame.width());
+    alone.SetColor(t.color);
+    alone.SetTextJustify(t.horiz, t.vert);
+    alone.OutTextXY(t.x, t.y, t.text);
+    int ink = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < alone.width(); ++x) {
+        if (alone.Pixel(x, y) == 0) continue;
+        ++ink;
+        ASSERT_EQ(frame.Pixel(x, y), t.color)
+            << "'" << t.text << "' at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(ink, 0) << t.text;
+  }
+  EXPECT_EQ(right_of_chart,
+            (std::vector<std::string>{"t", "Tp.p.=1.85 2.5%",
+                                      "Max= 1.21 T=0.80", "Min=", "-0.21",
+                                      "alpha_o", "M_d", "teta"}));
+  // Nothing is drawn in the spare room at the right.
+  for (int y = 0; y < 480; ++y) {
+    for (int x = frame.width() - 8; x < frame.width(); ++x)
+      ASSERT_EQ(frame.Pixel(x, y), 0) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct TextCall {
 
 class RecordingCanvas : public Canvas {
  public:
+  using Canvas::Canvas;
   void OutTextXY(int x, int y, std::string_view text) override {
     texts.push_back({x, y, std::string(text), GetColor(), GetHorizJustify(),
                      GetVertJustify()});

@@ -14,6 +14,13 @@
 #                     lodex_task_check build, given as the sixth argument)
 #                     with status 4 and its message readable, on the
 #                     terminal and on standard error
+#   report_shifted    the own viewer on the engine's report: PgDn, the
+#                     position line, a formula line marked as going on and,
+#                     shifted right, shown to its end
+#   keypad_enter      the keypad's Enter (ESC O M in keypad mode) chooses
+#   plain_terminal    without colours the highlight is reverse video; a
+#                     terminal that cannot place the cursor, and input that
+#                     is not a terminal, are refused in Russian
 # Exit 77 means tmux is missing (the test is skipped).
 set -u
 lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5 task_check=${6:-}
@@ -186,6 +193,107 @@ run_time_error)
     { fail "the terminal does not show '$want'"; screen rt >&2; }
   [ "$(cat "$root/stderr")" = "$want" ] ||
     fail "standard error: want '$want', got '$(cat "$root/stderr")'"
+  ;;
+
+report_shifted)
+  dir=$(workdir shifted)
+  run rs "$dir" "./lodex"
+  wait_menu rs || exit 1
+  t send-keys -t rs Down Enter
+  for _ in $(seq 100); do
+    [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] && break
+    sleep 0.1
+  done
+  wait_menu rs || exit 1
+  report=$root/report.txt
+  iconv -f CP866 -t UTF-8 "$dir/lodex.ans" | tr -d '\r' > "$report"
+  n=$(wc -l < "$report")
+  # The first motion formula, a line of well over 73 characters.
+  formula=$(grep -n '^  X \[1\]= ' "$report" | head -n1 | cut -d: -f1)
+  [ -n "$formula" ] || { fail "no formula line in the report"; exit 1; }
+  text=$(sed -n "${formula}p" "$report")
+  length=${#text}
+  [ "$length" -gt 150 ] || fail "the formula line has only $length characters"
+  longest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$report")
+  t send-keys -t rs Down Enter
+  wait_for rs "ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS" || exit 1
+  wait_for rs "строка 1 из $n" || exit 1
+  # PgDn a page at a time until the formula is on the page.
+  pages=$(( (formula - 1) / 17 ))
+  last_top=$(( n - 16 ))
+  top=$(( 1 + 17 * pages ))
+  [ "$top" -gt "$last_top" ] && top=$last_top
+  for _ in $(seq "$pages"); do t send-keys -t rs PageDown; done
+  wait_for rs "строка $top из $n" || exit 1
+  row=$(( formula - top + 4 ))
+  got=$(line rs "$row" | cut -c5-77)
+  [ "$got" = "${text:0:73}" ] || fail "formula row: want '${text:0:73}', got '$got'"
+  line rs "$row" | sed "s/ *$//" | grep -q ">$" || fail "the formula row has no mark"
+  # Right, 8 columns a press, until the end of the formula is in the window.
+  presses=$(( (length - 73 + 7) / 8 ))
+  shift=$(( presses * 8 ))
+  [ "$shift" -gt $(( longest - 73 )) ] && shift=$(( longest - 73 ))
+  for _ in $(seq "$presses"); do t send-keys -t rs Right; done
+  wait_for rs "строка $top из $n, столбец $(( shift + 1 ))" || exit 1
+  want=$(printf '%s' "${text:$shift:73}" | sed 's/ *$//')
+  got=$(line rs "$row" | cut -c5-77 | sed 's/ *$//')
+  [ "$got" = "$want" ] || fail "shifted formula row: want '$want', got '$got'"
+  [ "${text: -12}" = "${want: -12}" ] || fail "the formula's end is not shown"
+  line rs "$row" | sed 's/ *$//' | grep -q ">$" && fail "the formula's end is still marked"
+  expect_line rs 22 "    <Esc> - Выход"
+  t send-keys -t rs Home
+  wait_for rs "строка $top из $n" || exit 1
+  t send-keys -t rs Escape
+  wait_menu rs
+  t send-keys -t rs Down Down Enter
+  expect_restored rs 0
+  ;;
+
+keypad_enter)
+  dir=$(workdir keypad)
+  run kp "$dir" "./lodex"
+  wait_menu kp || exit 1
+  t send-keys -t kp KPEnter
+  wait_for kp "ВЫБОР СПОСОБА ВВОДА ДАННЫХ" || exit 1
+  # The entry menu opens on its second item; the third goes back to the
+  # main menu.
+  t send-keys -t kp Down KPEnter
+  wait_menu kp || exit 1
+  t send-keys -t kp Up KPEnter
+  expect_restored kp 0
+  ;;
+
+plain_terminal)
+  dir=$(workdir plain)
+  run pl "$dir" "TERM=vt100 ./lodex"
+  wait_menu pl || exit 1
+  # The highlighted first item in reverse video, the second plain.
+  highlighted=$(t capture-pane -p -e -t pl | sed -n 13p)
+  plain=$(t capture-pane -p -e -t pl | sed -n 14p)
+  case "$highlighted" in
+    *$'\e[7m'*) ;;
+    *) fail "the highlighted item is not reversed: $(printf %q "$highlighted")" ;;
+  esac
+  case "$plain" in
+    *$'\e[7m'*) fail "a plain item is reversed: $(printf %q "$plain")" ;;
+  esac
+  t send-keys -t pl Down
+  sleep 0.3
+  case "$(t capture-pane -p -e -t pl | sed -n 14p)" in
+    *$'\e[7m'*) ;;
+    *) fail "the highlight did not move in reverse video" ;;
+  esac
+  t send-keys -t pl Up Up Enter
+  expect_restored pl 0
+
+  run dumb "$dir" "TERM=dumb ./lodex"
+  expect_restored dumb 1 &&
+    { screen dumb | grep -qF "lodex: Тип терминала неизвестен" ||
+        fail "TERM=dumb: no message"; }
+  run pipe "$dir" "./lodex < /dev/null"
+  expect_restored pipe 1 &&
+    { screen pipe | grep -qF "lodex: Стандартный ввод и вывод должны быть терминалом" ||
+        fail "no terminal: no message"; }
   ;;
 
 *)

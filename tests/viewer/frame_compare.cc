@@ -1,14 +1,18 @@
 // Test tool: tells whether a picture - a window screenshot (XWD, as xwd
 // writes it) or a PNG - shows a PNG frame scaled up by one whole factor,
-// pixel for pixel.
+// pixel for pixel. With --left, whether a picture of the frame's height
+// that may be wider begins with the frame: its left columns, as many as the
+// frame has, are the frame's pixels.
 //
-// Usage: frame_compare <shot.xwd|picture.png> <frame.png>
+// Usage: frame_compare [--left] <shot.xwd|picture.png> <frame.png>
 // Exit status: 0 equal, 1 different (the first difference is named),
 // 2 a file could not be read.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -78,9 +82,15 @@ bool ReadXwd(const std::string& d, lodex::RgbImage& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool left = argc == 4 && std::string(argv[1]) == "--left";
+  if (left) {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr,
-                 "usage: frame_compare <shot.xwd|picture.png> <frame.png>\n");
+    std::fprintf(
+        stderr,
+        "usage: frame_compare [--left] <shot.xwd|picture.png> <frame.png>\n");
     return 2;
   }
   lodex::Result<std::string> shot_bytes = lodex::ReadWholeFile(argv[1]);
@@ -106,6 +116,19 @@ int main(int argc, char** argv) {
   } else if (!ReadXwd(*shot_bytes, shot)) {
     std::fprintf(stderr, "frame_compare: unsupported XWD layout\n");
     return 2;
+  }
+  if (left) {
+    if (shot.width < frame->width || shot.height != frame->height) {
+      std::printf("frame_compare: %dx%d does not begin with %dx%d\n",
+                  shot.width, shot.height, frame->width, frame->height);
+      return 1;
+    }
+    std::vector<lodex::Rgb> part;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < frame->width; ++x) part.push_back(shot.at(x, y));
+    }
+    shot.width = frame->width;
+    shot.pixels = std::move(part);
   }
   const int scale = shot.width / frame->width;
   if (scale < 1 || shot.width != scale * frame->width ||

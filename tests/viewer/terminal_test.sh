@@ -62,8 +62,8 @@ mkdir -p "$work/chart"
 cp "$table" "$work/chart/lodex1.tab"
 run_case chart "График записан в файл curvex.png. Enter - выход."
 [ -s "$work/chart/curvex.png" ] || fail "curvex.png was not written"
-"$frame_compare" "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
-  fail "curvex.png is not the frame of the table"
+"$frame_compare" --left "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
+  fail "curvex.png does not begin with the screen's frame of the table"
 
 # A PNG named in Cyrillic, as a Russian user names files: the note spells
 # the name as the file system does.

@@ -38,8 +38,9 @@ poll() {
 }
 
 # Xvfb takes the first free display itself and names it on descriptor 3.
-# 1400 x 1100 fits the 640 x 480 frame twice over, so the window is scaled.
-Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp \
+# 1600 x 1100 fits the frame (the 640 x 480 screen and the room its texts
+# take right of it) twice over, so the window is scaled.
+Xvfb -displayfd 3 -screen 0 1600x1100x24 -nolisten tcp \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 poll 100 test -s "$work/display" || fail "Xvfb did not start"
@@ -76,9 +77,9 @@ shot_matches() {
 }
 poll 50 shot_matches || fail "the window does not show the PNG: $(cat "$work/compare")"
 grep -q 'at scale 2' "$work/compare" || fail "expected scale 2: $(cat "$work/compare")"
-# And the PNG is the frame of the golden table.
-"$frame_compare" "$work/frame.png" "$(dirname "$table")/golden.png" >/dev/null ||
-  fail "the PNG differs from golden.png"
+# And the PNG begins with the screen's frame of the golden table.
+"$frame_compare" --left "$work/frame.png" "$(dirname "$table")/golden.png" >/dev/null ||
+  fail "the PNG does not begin with golden.png"
 
 timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
 timeout 5 xdotool key Return || fail "xdotool key failed"
