@@ -5,40 +5,25 @@
 # appear on the same terminal, and Enter ends those runs too.
 #
 # Usage: terminal_test.sh <curvex> <frame_compare> <table>
+# Exit 77 means tmux is missing (the test is skipped).
 set -uo pipefail
 curvex=$(realpath "$1") frame_compare=$(realpath "$2") table=$(realpath "$3")
+command -v tmux >/dev/null || exit 77
 work=$(mktemp -d)
-sock="$work/tmux.sock"
+sock="lodex-viewer-$$"
+scratch=$work
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "$0")/../lib/tmux.sh"
 export LC_ALL=C.UTF-8
 
-cleanup() {
-  tmux -S "$sock" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen" >&2
-  tmux -S "$sock" capture-pane -p -t viewer >&2 2>/dev/null
-  exit 1
-}
-poll() {
-  local tries=$1
-  shift
-  for ((i = 0; i < tries; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-screen_has() { tmux -S "$sock" capture-pane -p -t viewer | grep -qF -- "$1"; }
-
-# Runs curvex in $work/$1 in a fresh tmux session, waits for the screen to
-# show $2, presses Enter and checks the exit status. It names another table
-# as the shell does in equation mode: the viewer reads lodex1.tab whatever
-# it is told. $3, when given, is a shell line run just before curvex.
+# Runs curvex in $work/$1 in a new window of the test's tmux server, waits
+# for the screen to show $2, presses Enter and checks the exit status. It
+# names another table as the shell does in equation mode: the viewer reads
+# lodex1.tab whatever it is told. $3, when given, is a shell line run just
+# before curvex. Each case has a window of its own, and the idle window
+# keeps the server up between them.
 run_case() {
-  local dir="$work/$1" expect=$2 setup=${3:-}
+  local name=$1 expect=$2 setup=${3:-} dir="$work/$1"
   mkdir -p "$dir"
   cat >"$dir/run.sh" <<SCRIPT
 cd "$dir" || exit 1
@@ -46,17 +31,20 @@ unset DISPLAY WAYLAND_DISPLAY
 $setup
 "$curvex" lodex.tab
 echo \$? >"$dir/status"
-sleep 60
+sleep 120
 SCRIPT
-  tmux -S "$sock" kill-session -t viewer 2>/dev/null
-  tmux -S "$sock" new-session -d -s viewer -x 100 -y 30 "bash '$dir/run.sh'" ||
-    fail "tmux did not start"
-  poll 100 screen_has "$expect" || fail "$1: the screen does not show: $expect"
-  [ ! -e "$dir/status" ] || fail "$1: curvex ended before Enter"
-  tmux -S "$sock" send-keys -t viewer Enter
-  poll 100 test -s "$dir/status" || fail "$1: Enter did not end curvex"
-  [ "$(cat "$dir/status")" = 0 ] || fail "$1: status $(cat "$dir/status")"
+  t new-window -d -n "$name" "bash '$dir/run.sh'" ||
+    { fail "$name: tmux did not open the window"; return 1; }
+  wait_for "$name" "$expect" || return 1
+  [ ! -e "$dir/status" ] || { fail "$name: curvex ended before Enter"; return 1; }
+  t send-keys -t "$name" Enter
+  for _ in $(seq 100); do [ -s "$dir/status" ] && break; sleep 0.1; done
+  [ -s "$dir/status" ] || { fail "$name: Enter did not end curvex"; return 1; }
+  [ "$(cat "$dir/status")" = 0 ] || fail "$name: status $(cat "$dir/status")"
 }
+
+t new-session -d -s main -x 100 -y 30 -n idle "sleep 600" ||
+  { echo "FAIL: tmux did not start" >&2; exit 1; }
 
 mkdir -p "$work/chart"
 cp "$table" "$work/chart/lodex1.tab"
@@ -89,17 +77,17 @@ run_case stale "График записан в файл curvex.png. Enter - вы
 mkdir -p "$work/empty"
 : >"$work/empty/lodex1.tab"
 run_case empty "Количество точек графиков =0"
-screen_has "Ошибка формирования файла lodex1.tab" || fail "empty: no caption"
+screen empty | grep -qF "Ошибка формирования файла lodex1.tab" || fail "empty: no caption"
 [ ! -e "$work/empty/curvex.png" ] || fail "empty: a PNG was written"
 
 mkdir -p "$work/bad"
 printf ' t a\r\n 0 1\r\n 1 x\r\n' >"$work/bad/lodex1.tab"
 run_case bad "Npoint=2"
-screen_has "Ошибка чтения файла lodex1.tab n=2" || fail "bad: no caption"
+screen bad | grep -qF "Ошибка чтения файла lodex1.tab n=2" || fail "bad: no caption"
 
 mkdir -p "$work/missing"
 run_case missing "No such file or directory"
-screen_has "Ошибка чтения файла lodex1.tab" || fail "missing: no caption"
+screen missing | grep -qF "Ошибка чтения файла lodex1.tab" || fail "missing: no caption"
 
 # A PNG that cannot be written ends the viewer at once with status 2 and
 # a line on standard error, before any wait.
@@ -113,4 +101,5 @@ grep -q '^curvex: writing the PNG: .*frame.png' "$work/stderr" ||
   timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
 grep -qF "curvex: writing the PNG: write $work/нет/график.png: " "$work/stderr" ||
   fail "unwritable Cyrillic CURVEX_PNG: $(cat "$work/stderr")"
+[ "$failures" -eq 0 ] || exit 1
 echo PASS
