@@ -13,10 +13,12 @@ target_link_libraries(lodex_charpoly PUBLIC lodex_common Threads::Threads)
 target_compile_options(lodex_charpoly PRIVATE
   $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
 
-add_executable(charpoly_test ${CMAKE_CURRENT_LIST_DIR}/charpoly_test.cc)
-target_link_libraries(charpoly_test lodex_charpoly GTest::gtest_main)
-gtest_discover_tests(charpoly_test PROPERTIES LABELS unit)
+if(LODEX_TESTS)
+  add_executable(charpoly_test ${CMAKE_CURRENT_LIST_DIR}/charpoly_test.cc)
+  target_link_libraries(charpoly_test lodex_charpoly GTest::gtest_main)
+  gtest_discover_tests(charpoly_test PROPERTIES LABELS unit)
 
-# Not a test: it runs for minutes. See its header for the command line.
-add_executable(charpoly_bench ${CMAKE_CURRENT_LIST_DIR}/charpoly_bench.cc)
-target_link_libraries(charpoly_bench lodex_charpoly)
+  # Not a test: it runs for minutes. See its header for the command line.
+  add_executable(charpoly_bench ${CMAKE_CURRENT_LIST_DIR}/charpoly_bench.cc)
+  target_link_libraries(charpoly_bench lodex_charpoly)
+endif()

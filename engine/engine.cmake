@@ -18,24 +18,26 @@ target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common
 add_executable(lodex1 ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(lodex1 lodex_engine)
 
-# Eigen is the independent oracle of the motion; the programs never use it.
-find_package(Eigen3 REQUIRED NO_MODULE)
-add_executable(engine_test
-  ${CMAKE_CURRENT_LIST_DIR}/constants_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/eigenvectors_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
-  ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
-)
-target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
-  GTest::gtest_main)
-target_compile_definitions(engine_test PRIVATE
-  LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
-# A fault in an elimination or a root search shows as a loop without end;
-# the timeout turns it into a failure.
-gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)
+if(LODEX_TESTS)
+  # Eigen (a test package, found at the root) is the independent oracle of
+  # the motion; the programs never use it.
+  add_executable(engine_test
+    ${CMAKE_CURRENT_LIST_DIR}/constants_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/eigenvectors_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
+    ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
+  )
+  target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
+    GTest::gtest_main)
+  target_compile_definitions(engine_test PRIVATE
+    LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
+  # A fault in an elimination or a root search shows as a loop without end;
+  # the timeout turns it into a failure.
+  gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)
+endif()

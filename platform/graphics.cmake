@@ -37,11 +37,13 @@ target_include_directories(lodex_graphics PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lodex_graphics PUBLIC lodex_common lodex_key_wait
                       PRIVATE SDL2::SDL2 PNG::PNG)
 
-add_executable(graphics_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/canvas_test.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/png_codec_test.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/presenter_terminal_test.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/sixel_test.cc
-)
-target_link_libraries(graphics_test lodex_graphics GTest::gtest_main)
-gtest_discover_tests(graphics_test PROPERTIES LABELS unit)
+if(LODEX_TESTS)
+  add_executable(graphics_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/canvas_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/png_codec_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/presenter_terminal_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/sixel_test.cc
+  )
+  target_link_libraries(graphics_test lodex_graphics GTest::gtest_main)
+  gtest_discover_tests(graphics_test PROPERTIES LABELS unit)
+endif()

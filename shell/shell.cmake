@@ -13,11 +13,13 @@ target_include_directories(lodex_shell PUBLIC ${PROJECT_SOURCE_DIR})
 add_executable(lodex lodex_main.cc)
 target_link_libraries(lodex lodex_shell)
 
-add_executable(shell_test
-  analysis_test.cc
-  menus_test.cc
-  report_viewer_test.cc
-  startup_test.cc
-)
-target_link_libraries(shell_test lodex_shell lodex_toolkit_test_support GTest::gtest_main)
-gtest_discover_tests(shell_test PROPERTIES LABELS unit)
+if(LODEX_TESTS)
+  add_executable(shell_test
+    analysis_test.cc
+    menus_test.cc
+    report_viewer_test.cc
+    startup_test.cc
+  )
+  target_link_libraries(shell_test lodex_shell lodex_toolkit_test_support GTest::gtest_main)
+  gtest_discover_tests(shell_test PROPERTIES LABELS unit)
+endif()
