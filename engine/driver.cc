@@ -134,16 +134,38 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
   return std::nullopt;
 }
 
-// Writes one report section: the first creates the report anew, the others
-// append. Stops the run after a failure text or a failed write.
-Stop Emit(const EngineEnv& env, const fs::path& report,
+// The report as this run leaves it. Its sections are gathered here and the
+// file is replaced as a whole when the run ends, after a complete run and
+// after one of the engine's failure texts alike, so that a run cut short
+// (Ctrl-C, a kill) leaves the previous report whole instead of a stub.
+struct PendingReport {
+  fs::path path;
+  std::string text;
+  bool started = false;  // a section has come: the file is to be replaced
+};
+
+void ReportWriteError(const EngineEnv& env, const Error& error) {
+  *env.err << Cp866ToUtf8(error.message) << '\n' << std::flush;
+}
+
+// Adds one report section: the first section of a first run starts the
+// report anew, a later run's first section starts from the report as the
+// earlier runs left it (nothing when there is none). Stops the run after a
+// failure text or an unreadable report.
+Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
           const ReportSection& section, bool create) {
-  const Status written = create ? WriteFileAtomically(report, section.text)
-                                : AppendToFile(report, section.text);
-  if (!written.ok()) {
-    *env.err << Cp866ToUtf8(written.error().message) << '\n' << std::flush;
-    return kExitWriteError;
+  if (!report.started && !create && IsPresent(path)) {
+    Result<std::string> earlier = ReadWholeFile(path);
+    if (!earlier.ok()) {
+      ReportWriteError(env, earlier.error());
+      return kExitWriteError;
+    }
+    report.text = std::move(*earlier);
   }
+  if (create) report.text.clear();
+  report.path = path;
+  report.started = true;
+  report.text += section.text;
   if (section.ends_run) return kExitFailure;
   return std::nullopt;
 }
@@ -160,40 +182,34 @@ void RunCharPoly(EngineState& state, const CharPolyOptions& options) {
   SetStatus(state, status::kCharPolyDone);
 }
 
-Stop FullAnalysis(EngineState& state, const EngineEnv& env) {
+Stop FullAnalysis(EngineState& state, const EngineEnv& env,
+                  PendingReport& report) {
   const auto dir = Directory(env);
   if (!dir) return kExitFailure;
-  const fs::path report = JoinPath(*dir, kReportFileName);
-  if (Stop s = Emit(env, report, FormatReportHeader(state), true)) return s;
+  const fs::path path = JoinPath(*dir, kReportFileName);
+  if (Stop s = Emit(env, report, path, FormatReportHeader(state), true)) {
+    return s;
+  }
   RunCharPoly(state, env.char_poly);
-  if (Stop s = Emit(env, report, FormatCharPolyReport(state), false)) return s;
+  if (Stop s = Emit(env, report, path, FormatCharPolyReport(state), false)) {
+    return s;
+  }
   FAST(state);
-  if (Stop s = Emit(env, report, FormatRootsReport(state), false)) return s;
+  if (Stop s = Emit(env, report, path, FormatRootsReport(state), false)) {
+    return s;
+  }
   OrderEigenvalues(state);
-  if (Stop s = Emit(env, report, FormatOrderReport(state), false)) return s;
+  if (Stop s = Emit(env, report, path, FormatOrderReport(state), false)) {
+    return s;
+  }
   MakeEigenVectors(state);
-  return Emit(env, report, FormatEigenVectorReport(state), false);
+  return Emit(env, report, path, FormatEigenVectorReport(state), false);
 }
 
-}  // namespace
-
-EngineEnv ProcessEngineEnv() {
-  EngineEnv env;
-  env.current_directory = []() -> Result<fs::path> {
-    std::error_code ec;
-    fs::path dir = fs::current_path(ec);
-    if (ec) return Error{Error::Kind::kIo, Cp866(ec.message()), "", 0};
-    return dir;
-  };
-  env.out = &std::cout;
-  env.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-  env.err = &std::cerr;
-  env.wait_for_key = WaitForKeyIfTerminal;
-  env.char_poly.show_progress = true;
-  return env;
-}
-
-int RunEngine(EngineState& state, const EngineEnv& env) {
+// The run sequence up to its end; the report it gathers is written by the
+// caller.
+int RunSequence(EngineState& state, const EngineEnv& env,
+                PendingReport& report) {
   if (Stop s = ReadTaskFile(state, env)) return *s;
 
   auto dir = Directory(env);
@@ -218,7 +234,7 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   state.run_counter = *counter;
 
   if (state.run_counter == 1) {
-    if (Stop s = FullAnalysis(state, env)) return *s;
+    if (Stop s = FullAnalysis(state, env, report)) return *s;
   } else {
     if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
   }
@@ -226,8 +242,9 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   SolveConstants(state);
   dir = Directory(env);
   if (!dir) return kExitFailure;
-  const fs::path report = JoinPath(*dir, kReportFileName);
-  if (Stop s = Emit(env, report, FormatConstantsReport(state), false)) {
+  const fs::path report_path = JoinPath(*dir, kReportFileName);
+  if (Stop s =
+          Emit(env, report, report_path, FormatConstantsReport(state), false)) {
     return *s;
   }
 
@@ -239,13 +256,47 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
         WriteFileAtomically(JoinPath(*dir, kMotionFileName),
                             FormatMotionFile(MotionFileData(state)));
     if (!written.ok()) {
-      *env.err << Cp866ToUtf8(written.error().message) << '\n' << std::flush;
+      ReportWriteError(env, written.error());
       return kExitWriteError;
     }
     state.run_counter = state.run_counter + 1;
   }
-  if (Stop s = Emit(env, report, FormatMotionReport(state), false)) return *s;
+  if (Stop s =
+          Emit(env, report, report_path, FormatMotionReport(state), false)) {
+    return *s;
+  }
   return kExitComplete;
+}
+
+}  // namespace
+
+EngineEnv ProcessEngineEnv() {
+  EngineEnv env;
+  env.current_directory = []() -> Result<fs::path> {
+    std::error_code ec;
+    fs::path dir = fs::current_path(ec);
+    if (ec) return Error{Error::Kind::kIo, Cp866(ec.message()), "", 0};
+    return dir;
+  };
+  env.out = &std::cout;
+  env.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+  env.err = &std::cerr;
+  env.wait_for_key = WaitForKeyIfTerminal;
+  env.char_poly.show_progress = true;
+  return env;
+}
+
+int RunEngine(EngineState& state, const EngineEnv& env) {
+  PendingReport report;
+  const int status = RunSequence(state, env, report);
+  if (!report.started) return status;
+  const Status written = WriteFileAtomically(report.path, report.text);
+  if (!written.ok()) {
+    ReportWriteError(env, written.error());
+    // The first failure of the run is the one its status tells.
+    return status == kExitComplete ? kExitWriteError : status;
+  }
+  return status;
 }
 
 }  // namespace lodex

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -17,6 +18,7 @@ namespace {
 using testing::ExpectedReport;
 using testing::FirstRunIn;
 using testing::MakeState;
+using testing::Rows;
 using testing::TempDir;
 using testing::TestEnv;
 
@@ -178,6 +180,65 @@ TEST(RunEngine, DirectoryLostBeforeTheMotionFileIsWritten) {
   EXPECT_EQ(RunOnce(env), kExitFailure);
   EXPECT_EQ(env.out.str(), Cp866("Ошибка определения каталога") + "\n");
   EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+}
+
+// The report on disk stays the previous one while a run is under way and is
+// replaced in one piece at its end, in a first run, in a later run and in a
+// run that ends with one of the engine's failure texts: a run cut short
+// leaves the old report whole. The directory is asked for the constants
+// section late in the run, which is when the report is looked at.
+TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
+  struct Case {
+    const char* name;
+    int counter;
+    Rows a;
+    int status;
+    const char* ends_with;  // UTF-8
+  };
+  const Case cases[] = {
+      {"first run", 1, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
+      {"later run", 3, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
+      {"2E", 1, {{2, 0}, {0, 2}}, kExitFailure, "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    EngineState task_state = MakeState(c.a, {1, 1});
+    task_state.task.times = {0, 0, 1, 2, 3};
+    if (c.counter != 1) {
+      ASSERT_EQ(FirstRunIn(dir, task_state.task), 0) << c.name;
+      SetCounter(dir, c.counter);
+    } else {
+      dir.Write("lodex.dat", FormatTaskFile(task_state.task));
+      dir.Write("lodex.mot", "1\r\n");
+      dir.Write("lodex.ans", "old report\r\n");
+    }
+    const std::string before = dir.Read("lodex.ans");
+    TestEnv env(dir.path());
+    std::vector<std::string> seen;
+    const std::filesystem::path where = dir.path();
+    env.env.current_directory = [&]() -> Result<std::filesystem::path> {
+      seen.push_back(dir.Read("lodex.ans"));
+      return where;
+    };
+    EXPECT_EQ(RunOnce(env), c.status) << c.name;
+    ASSERT_FALSE(seen.empty()) << c.name;
+    for (const std::string& report : seen) EXPECT_EQ(report, before) << c.name;
+    const std::string after = dir.Read("lodex.ans");
+    EXPECT_NE(after.find(Cp866(c.ends_with)), std::string::npos) << c.name;
+    if (c.counter != 1) {
+      EXPECT_EQ(after.substr(0, before.size()), before) << c.name;
+      EXPECT_GT(after.size(), before.size()) << c.name;
+    } else {
+      EXPECT_EQ(after.find("old report"), std::string::npos) << c.name;
+    }
+    // No temporary file is left beside the report.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(dir.path())) {
+      ++files;
+    }
+    EXPECT_EQ(files, 3) << c.name;
+  }
 }
 
 TEST(RunEngine, FailedWriteStopsTheRunAndKeepsTheMotionFile) {

@@ -59,15 +59,15 @@ void ShowMarksAndPosition(ShellState& state,
   const int mark_col = l.MsgCol + kReportLineWidth;
   for (int row = 1; row <= kReportPageRows; ++row) {
     const size_t n = static_cast<size_t>(view.top + row - 1);
-    const bool more = n <= lines.size() &&
-                      lines[n - 1].size() >
-                          static_cast<size_t>(view.left + kReportLineWidth);
+    const bool more =
+        n <= lines.size() &&
+        lines[n - 1].size() > static_cast<size_t>(view.left + kReportLineWidth);
     WriteAt(con, mark_col, l.MsgRow - 2 + row, l.BrightColor, l.HelpBack,
             std::string(1, more ? kReportMoreMark : ' '));
   }
   const int n = static_cast<int>(lines.size());
-  const std::string position = ReportPosition(n == 0 ? 0 : view.top, n,
-                                              view.left);
+  const std::string position =
+      ReportPosition(n == 0 ? 0 : view.top, n, view.left);
   const int row = l.MsgRow + kReportPageRows - 1;
   WriteAt(con, l.MsgCol, row, l.BrightColor, l.PanelBack,
           std::string(kReportLineWidth + 1, ' '));
