@@ -1,8 +1,6 @@
 #include "engine/charpoly.h"
 
-#include <unistd.h>
-
-#include <string>
+#include <algorithm>
 
 #include "engine/charpoly_fast.h"
 #include "engine/charpoly_scheme.h"
@@ -43,16 +41,7 @@ CharPolyCoefs MakeCharPoly(int n, const CharPolyMatrix& a,
   // Entries so large that a product could overflow turn exact zeros into
   // NaN (0 * inf); only the plain expansion then gives the defined result.
   if (!FastExpansionIsExact(n, a)) return MakeCharPolyPlain(n, a);
-  const int threads = ResolveCharPolyThreads(options.threads);
-  if (options.show_progress && isatty(STDERR_FILENO) == 1) {
-    ProgressLine line([](const std::string& bytes) {
-      // Best effort: a progress line that cannot be written is no failure.
-      [[maybe_unused]] const ssize_t written =
-          write(STDERR_FILENO, bytes.data(), bytes.size());
-    });
-    return MakeCharPolyFast(n, a, threads, &line);
-  }
-  return MakeCharPolyFast(n, a, threads, nullptr);
+  return MakeCharPolyFast(n, a, std::max(options.threads, 1), options.progress);
 }
 
 }  // namespace lodex

@@ -20,5 +20,5 @@ if(LODEX_TESTS)
 
   # Not a test: it runs for minutes. See its header for the command line.
   add_executable(charpoly_bench ${CMAKE_CURRENT_LIST_DIR}/charpoly_bench.cc)
-  target_link_libraries(charpoly_bench lodex_charpoly)
+  target_link_libraries(charpoly_bench lodex_charpoly lodex_engine)
 endif()

@@ -22,14 +22,23 @@ using CharPolyCoefs = std::array<long double, kMaxOrder + 2>;
 // REQUIRES: 2 <= n <= 12.
 CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a);
 
+// Told how far an expansion has got, so that a long one can be shown. The
+// expansion calls it from the thread that called MakeCharPoly.
+class CharPolyProgress {
+ public:
+  virtual ~CharPolyProgress() = default;
+  // `done` is the fraction of the terms added so far (0..1), `seconds` the
+  // time since the expansion began.
+  virtual void Update(double done, double seconds) = 0;
+  // The expansion has ended.
+  virtual void Finish() = 0;
+};
+
 struct CharPolyOptions {
-  // The cores to keep busy; 0 takes LODEX_THREADS from the environment,
-  // else the number of cores the process may run on. 1 runs on the calling
-  // thread alone.
-  int threads = 0;
-  // Show a progress line on standard error when the expansion will take
-  // longer than about a second and standard error is a terminal.
-  bool show_progress = false;
+  // The cores to keep busy; 1 (or less) runs on the calling thread alone.
+  int threads = 1;
+  // Told of the progress of a fast expansion; may be null.
+  CharPolyProgress* progress = nullptr;
 };
 
 // The same coefficients as MakeCharPolyPlain, in all 80 bits, faster.

@@ -16,6 +16,7 @@
 
 #include "engine/charpoly.h"
 #include "engine/charpoly_fast.h"
+#include "engine/engine_env.h"
 
 namespace lodex {
 namespace {

@@ -1,7 +1,5 @@
 #include "engine/charpoly_fast.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -9,14 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <immintrin.h>
 #include <thread>
 #include <vector>
 
-#include "common/cp866.h"
 #include "engine/charpoly_scheme.h"
 
 namespace lodex {
@@ -463,7 +458,7 @@ class Clock {
       std::chrono::steady_clock::now();
 };
 
-void Report(ProgressLine* progress, const Clock& clock, std::uint32_t done,
+void Report(CharPolyProgress* progress, const Clock& clock, std::uint32_t done,
             std::uint32_t chunks) {
   if (progress != nullptr) {
     progress->Update(static_cast<double>(done) / chunks, clock.Seconds());
@@ -489,60 +484,8 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
   return log2_bound < LDBL_MAX_EXP - 2;
 }
 
-int ResolveCharPolyThreads(int requested) {
-  if (requested > 0) return requested;
-  if (const char* text = std::getenv("LODEX_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0 && value <= 1024) {
-      return static_cast<int>(value);
-    }
-  }
-  // The cores this process may run on (taskset, a container's cpuset), which
-  // can be fewer than the machine has.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    return std::max(1, CPU_COUNT(&allowed));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-ProgressLine::ProgressLine(std::function<void(const std::string&)> write)
-    : write_(std::move(write)) {}
-
-void ProgressLine::Update(double done, double seconds) {
-  constexpr double kFirstLook = 0.25;  // before this the estimate is noise
-  constexpr double kWorthShowing = 1.0;
-  constexpr double kInterval = 0.25;
-  if (shown_) {
-    if (seconds - last_seconds_ < kInterval) return;
-  } else {
-    if (seconds < kFirstLook || done <= 0) return;
-    if (seconds / done < kWorthShowing) return;
-  }
-  shown_ = true;
-  last_seconds_ = seconds;
-  char figures[40];
-  std::snprintf(figures, sizeof figures, " %3d%%, %.1f ",
-                static_cast<int>(std::min(done, 1.0) * 100), seconds);
-  // The line goes straight to the terminal, so in its UTF-8.
-  std::string text = Cp866("Характеристический полином:");
-  text.append(figures);
-  text.append(Cp866("с"));
-  std::string line = "\r";
-  line.append(Cp866ToUtf8(text));
-  line.append("\x1b[K");
-  write_(line);
-}
-
-void ProgressLine::Finish() {
-  if (shown_) write_("\r\x1b[K");
-  shown_ = false;
-}
-
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               ProgressLine* progress) {
+                               CharPolyProgress* progress) {
   const Plan plan = MakePlan(n, a);
   const Clock clock;
   // A sum that starts at +0 never becomes -0 (x + y is -0 only when both

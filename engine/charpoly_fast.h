@@ -5,9 +5,6 @@
 #ifndef LODEX_ENGINE_CHARPOLY_FAST_H_
 #define LODEX_ENGINE_CHARPOLY_FAST_H_
 
-#include <functional>
-#include <string>
-
 #include "engine/charpoly.h"
 
 namespace lodex {
@@ -18,38 +15,12 @@ namespace lodex {
 // expansion leave zeros out. REQUIRES: 2 <= n <= 12.
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 
-// The thread count for `requested`: itself when positive, else a positive
-// integer in LODEX_THREADS, else the number of cores this process may run
-// on. Never below 1.
-int ResolveCharPolyThreads(int requested);
-
-// Decides when the progress line shows and what it says. The expansion calls
-// Update as it goes; the line appears only once the whole run is expected to
-// take longer than about a second, then changes a few times a second, and
-// Finish erases it. `write` receives the raw bytes for the terminal.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::function<void(const std::string&)> write);
-
-  // `done` is the fraction of the terms added so far (0..1), `seconds` the
-  // time since the expansion began.
-  void Update(double done, double seconds);
-  void Finish();
-
-  bool shown() const { return shown_; }
-
- private:
-  std::function<void(const std::string&)> write_;
-  bool shown_ = false;
-  double last_seconds_ = 0;
-};
-
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
 // calling thread, more start threads that form products while the calling
 // thread and one more add them). `progress` may be null.
 // REQUIRES: 2 <= n <= 12, FastExpansionIsExact(n, a).
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               ProgressLine* progress);
+                               CharPolyProgress* progress);
 
 }  // namespace lodex
 

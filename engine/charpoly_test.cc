@@ -385,66 +385,36 @@ TEST(MakeCharPolyTest, NonFiniteEntriesTakeThePlainPath) {
   EXPECT_TRUE(std::isnan(plain[4]) || std::isinf(plain[4]));
 }
 
-TEST(ResolveCharPolyThreadsTest, RequestThenEnvironmentThenCores) {
-  struct Case {
-    int requested;
-    const char* env;  // nullptr: unset
-    int expected;     // 0: the machine's core count
-  };
-  const Case cases[] = {
-      {3, "7", 3}, {0, "5", 5}, {0, "1", 1}, {0, nullptr, 0},
-      {0, "0", 0}, {0, "-2", 0}, {0, "4x", 0}, {0, "", 0},
-  };
-  for (const Case& c : cases) {
-    if (c.env == nullptr) {
-      unsetenv("LODEX_THREADS");
-    } else {
-      setenv("LODEX_THREADS", c.env, 1);
+// The expansion tells its progress only through the interface it is given,
+// on one thread and on several: rising fractions up to the whole, then one
+// Finish, and the same bits as without anyone watching.
+TEST(MakeCharPolyTest, ProgressGoesToTheGivenInterface) {
+  class Recorder : public CharPolyProgress {
+   public:
+    void Update(double done, double seconds) override {
+      if (finished > 0) late = true;
+      if (!fractions.empty() && done < fractions.back()) late = true;
+      fractions.push_back(done);
+      EXPECT_GE(seconds, 0);
     }
-    const int got = ResolveCharPolyThreads(c.requested);
-    if (c.expected > 0) {
-      EXPECT_EQ(got, c.expected) << (c.env ? c.env : "unset");
-    } else {
-      EXPECT_GE(got, 1) << (c.env ? c.env : "unset");
-      unsetenv("LODEX_THREADS");
-      EXPECT_EQ(got, ResolveCharPolyThreads(0)) << (c.env ? c.env : "unset");
-    }
-  }
-  unsetenv("LODEX_THREADS");
-}
-
-TEST(ProgressLineTest, ShowsOnlyForLongRunsAndErasesAtTheEnd) {
-  struct Step {
-    double done;
-    double seconds;
+    void Finish() override { ++finished; }
+    std::vector<double> fractions;
+    int finished = 0;
+    bool late = false;  // out of order, or after Finish
   };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-    std::vector<std::string> written;  // without the final erase
-  };
-  const Case cases[] = {
-      {"quick run: nothing", {{0.5, 0.1}, {1.0, 0.2}}, {}},
-      {"looks quick at the first look", {{0.5, 0.3}, {1.0, 0.6}}, {}},
-      {"long run",
-       {{0.05, 0.1}, {0.1, 0.3}, {0.15, 0.4}, {0.2, 0.6}, {1.0, 3.0}},
-       {"\rХарактеристический полином:  10%, 0.3 с\x1b[K",
-        "\rХарактеристический полином:  20%, 0.6 с\x1b[K",
-        "\rХарактеристический полином: 100%, 3.0 с\x1b[K"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> written;
-    ProgressLine line([&](const std::string& s) { written.push_back(s); });
-    for (const Step& step : c.steps) line.Update(step.done, step.seconds);
-    EXPECT_EQ(written, c.written) << c.name;
-    const bool shown = !written.empty();
-    line.Finish();
-    if (shown) {
-      ASSERT_EQ(written.size(), c.written.size() + 1) << c.name;
-      EXPECT_EQ(written.back(), "\r\x1b[K") << c.name;
-    } else {
-      EXPECT_TRUE(written.empty()) << c.name;
-    }
+  std::mt19937_64 rng(9);
+  const CharPolyMatrix a = Dense(9, rng);
+  const CharPolyCoefs quiet = MakeCharPoly(9, a, {.threads = 1});
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    Recorder recorder;
+    const CharPolyCoefs p =
+        MakeCharPoly(9, a, {.threads = threads, .progress = &recorder});
+    ASSERT_FALSE(recorder.fractions.empty());
+    EXPECT_EQ(recorder.fractions.back(), 1.0);
+    EXPECT_EQ(recorder.finished, 1);
+    EXPECT_FALSE(recorder.late);
+    for (int k = 1; k <= 10; ++k) EXPECT_TRUE(SameBits(p[k], quiet[k])) << k;
   }
 }
 

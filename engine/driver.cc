@@ -1,9 +1,6 @@
 #include "engine/driver.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,7 +17,6 @@
 #include "engine/ordering.h"
 #include "engine/report.h"
 #include "engine/roots.h"
-#include "platform/key_wait.h"
 
 namespace lodex {
 namespace {
@@ -170,8 +166,14 @@ Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
   return std::nullopt;
 }
 
-void RunCharPoly(EngineState& state, const CharPolyOptions& options) {
+void RunCharPoly(EngineState& state, const EngineEnv& env) {
   const int n = state.order;
+  CharPolyOptions options{.threads = env.threads};
+  std::optional<ProgressLine> line;
+  if (env.progress_terminal) {
+    line.emplace(env.progress_terminal);
+    options.progress = &*line;
+  }
   state.char_poly = MakeCharPoly(n, state.task.matrix, options);
   for (int k = 1; k <= n + 1; ++k) {
     if (!std::isfinite(state.char_poly[k])) {
@@ -190,7 +192,7 @@ Stop FullAnalysis(EngineState& state, const EngineEnv& env,
   if (Stop s = Emit(env, report, path, FormatReportHeader(state), true)) {
     return s;
   }
-  RunCharPoly(state, env.char_poly);
+  RunCharPoly(state, env);
   if (Stop s = Emit(env, report, path, FormatCharPolyReport(state), false)) {
     return s;
   }
@@ -269,22 +271,6 @@ int RunSequence(EngineState& state, const EngineEnv& env,
 }
 
 }  // namespace
-
-EngineEnv ProcessEngineEnv() {
-  EngineEnv env;
-  env.current_directory = []() -> Result<fs::path> {
-    std::error_code ec;
-    fs::path dir = fs::current_path(ec);
-    if (ec) return Error{Error::Kind::kIo, Cp866(ec.message()), "", 0};
-    return dir;
-  };
-  env.out = &std::cout;
-  env.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-  env.err = &std::cerr;
-  env.wait_for_key = WaitForKeyIfTerminal;
-  env.char_poly.show_progress = true;
-  return env;
-}
 
 int RunEngine(EngineState& state, const EngineEnv& env) {
   PendingReport report;

@@ -4,12 +4,7 @@
 #ifndef LODEX_ENGINE_DRIVER_H_
 #define LODEX_ENGINE_DRIVER_H_
 
-#include <filesystem>
-#include <functional>
-#include <ostream>
-
-#include "common/result.h"
-#include "engine/charpoly.h"
+#include "engine/engine_env.h"
 #include "engine/engine_state.h"
 
 namespace lodex {
@@ -23,30 +18,6 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitInputError = 2;
 // The report or the motion file could not be written.
 inline constexpr int kExitWriteError = 3;
-
-// What the run needs from its surroundings. Abstract so that a test can
-// make the current directory unavailable, capture the messages and refuse
-// the key wait.
-struct EngineEnv {
-  // The current directory, asked again wherever a file name is formed.
-  std::function<Result<std::filesystem::path>()> current_directory;
-  // The failure messages of the run, one line each (CP866).
-  std::ostream* out = nullptr;
-  // `out` is a terminal: the messages are shown there in UTF-8, as every
-  // screen of the system is, or they could not be read.
-  bool out_is_terminal = false;
-  // The run-time error report of a failed write: operation, file, reason.
-  std::ostream* err = nullptr;
-  // Called after "Ошибка чтения файла " of the task file, so that the
-  // message can be read before the shell takes the screen back.
-  std::function<void()> wait_for_key;
-  CharPolyOptions char_poly;
-};
-
-// The real surroundings: the process's current directory, std::cout (UTF-8
-// when it is a terminal) and std::cerr, a key wait only when standard input is
-// a terminal, and the polynomial's progress line.
-EngineEnv ProcessEngineEnv();
 
 // One run. Returns the exit status.
 int RunEngine(EngineState& state, const EngineEnv& env);

@@ -5,6 +5,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/driver.cc
   ${CMAKE_CURRENT_LIST_DIR}/eigenvectors.cc
   ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
+  ${CMAKE_CURRENT_LIST_DIR}/engine_env.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
@@ -26,6 +27,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/eigenvectors_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/engine_env_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
