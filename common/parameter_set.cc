@@ -1,7 +1,6 @@
 #include "common/parameter_set.h"
 
 #include <cmath>
-#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -157,7 +156,7 @@ int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
   if (marker == kMarkerSchemeSin) {
     const long double k1 = set.Coefficients[1];
     const long double t_r = set.Times[2];
-    x[5] = ((-v[8] * k1) / 4 / std::numbers::pi_v<long double>)*t_r;
+    x[5] = ((-v[8] * k1) / 4 / kSchemePi) * t_r;
     x[6] = 0;
   }
   return 6;

@@ -53,6 +53,11 @@ int SchemeInitialVector(const ParameterSet& set, std::string_view marker,
 // The bound of the two angles: 2 pi as the decimal 6.283185307179586 read
 // into an extended real.
 inline constexpr long double kTwoPi = 6.283185307179586L;
+// Pi and -4 pi of the sinusoidal variant, as the decimals the system has
+// always used, read into extended reals (not pi to 64 bits): the task file,
+// the phased runs and a computation by hand agree to the last bit so.
+inline constexpr long double kSchemePi = 3.141592653589793L;
+inline constexpr long double kSchemeMinusFourPi = -12.566370614359172L;
 
 // Screen texts of the parameter tables in CP866: the label left of a value
 // (with its trailing blanks) and the description on the help line (padded).

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numbers>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -116,7 +115,7 @@ TEST(SchemeInitialVector, EachVariantPicksItsStates) {
             (std::array<long double, 6>{10, 40, 50, 60, 70, 80}));
   ASSERT_EQ(SchemeInitialVector(set, "Making HelloS", x), 6);
   EXPECT_EQ(x[4], 60);
-  EXPECT_EQ(x[5], ((-80.0L * 3) / 4 / std::numbers::pi_v<long double>)*0.5L);
+  EXPECT_EQ(x[5], ((-80.0L * 3) / 4 / 3.141592653589793L) * 0.5L);
   EXPECT_EQ(x[6], 0);
   // Equation tasks and foreign markers name no variant.
   x.fill(7);

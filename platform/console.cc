@@ -134,7 +134,13 @@ void CellConsole::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
-std::string CellConsole::ReadLine() {
+std::string CellConsole::ReadLine() { return *ReadEditedLine(false); }
+
+std::optional<std::string> CellConsole::ReadLineOrEscape() {
+  return ReadEditedLine(true);
+}
+
+std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
   std::string line;
   // Erasing steps back over the row boundary too, since a long line wraps.
   auto erase_last = [&] {
@@ -162,6 +168,7 @@ std::string CellConsole::ReadLine() {
     if (key == kKeyBackspace) {
       if (!line.empty()) erase_last();
     } else if (key == kKeyEsc) {
+      if (escape_leaves && line.empty()) return std::nullopt;
       while (!line.empty()) erase_last();
     } else if (key >= 32 && key != 127 &&
                static_cast<int>(line.size()) < kMaxLineLength) {

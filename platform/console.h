@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,6 +123,9 @@ class Console {
   // without the line end; at most kMaxLineLength characters are taken.
   static constexpr int kMaxLineLength = 127;
   virtual std::string ReadLine() = 0;
+  // The same line input, except that Esc while nothing is typed gives
+  // nullopt (the user leaves the entry); Esc after typing still erases.
+  virtual std::optional<std::string> ReadLineOrEscape() = 0;
 
   // Switches the text mode: the screen is cleared, the window becomes the
   // whole screen, the colours light grey on black, and the cursor gets the
@@ -186,6 +190,7 @@ class CellConsole : public Console {
   void Write(std::string_view text) override;
   void WriteLine(std::string_view text) override;
   std::string ReadLine() override;
+  std::optional<std::string> ReadLineOrEscape() override;
   void SetTextMode(TextMode mode) override;
   TextMode CurrentMode() const override { return mode_; }
   TextMode ModeAtStart() const override { return start_mode_; }
@@ -201,6 +206,7 @@ class CellConsole : public Console {
   virtual void OnModeChanged() {}
 
  private:
+  std::optional<std::string> ReadEditedLine(bool escape_leaves);
   void PutChar(unsigned char ch);
   void LineFeed();
   void ScrollUp();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,19 @@ TEST(ConsoleLineInputTest, EchoesAtTheCursorAndErasesOverAWrap) {
   EXPECT_EQ(con.ReadLine(), "x");
   EXPECT_EQ(con.RowText(5).substr(9, 4), "abx ");
   EXPECT_EQ(con.RowText(6).substr(9, 4), "    ");
+}
+
+TEST(ConsoleLineInputTest, EscOnAnEmptyLineLeavesOnlyWhenAskedTo) {
+  ScriptedConsole con;
+  // Typed text is erased first; the second Esc finds the line empty.
+  con.QueueKeys("12\x1b\x1b");
+  EXPECT_EQ(con.ReadLineOrEscape(), std::nullopt);
+  EXPECT_EQ(con.RowText(1).substr(0, 3), "   ");
+  EXPECT_EQ(con.WhereY(), 1) << "leaving does not end the row";
+  con.QueueKeys("\x1b" "5\r");
+  EXPECT_EQ(con.ReadLine(), "5") << "plain line input only erases";
+  con.QueueKeys("7\r");
+  EXPECT_EQ(con.ReadLineOrEscape(), std::optional<std::string>("7"));
 }
 
 TEST(ConsoleLineInputTest, TakesAtMostTheLongestLine) {

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "common/cp866.h"
+#include "entry/equation_entry.h"
+#include "entry/scheme_editor.h"
 #include "platform/terminal_console.h"
 #include "toolkit/shell_state.h"
 #include "shell/startup.h"
@@ -22,6 +24,8 @@ int main() {
     lodex::ShellState state(**console);
     const char* path = std::getenv("PATH");
     state.SearchPath = path != nullptr ? path : "";
+    state.commands.EnterEquations = lodex::EnterEquations;
+    state.commands.SchemeEditor = lodex::SchemeEditor;
     status = lodex::RunShell(state);
   }
   (*console)->Close();

@@ -1,0 +1,21 @@
+#include "entry/entry_screen.h"
+
+#include "common/cp866.h"
+
+namespace lodex {
+
+void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
+                      std::string_view text) {
+  con.SetWindow(1, top_row, kScreenColumns, top_row + 1);
+  con.SetTextBackground(layout.PanelBack);
+  con.SetTextColor(layout.BrightColor);
+  con.ClearWindow();
+  con.Write(text);
+  con.SetWindow(1, 1, kScreenColumns, 25);
+}
+
+std::string WriteFailureText(const std::filesystem::path& path) {
+  return Cp866("Ошибка записи файла ") + Cp866(path.string());
+}
+
+}  // namespace lodex

@@ -1,0 +1,227 @@
+#include "entry/equation_entry.h"
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/task_file.h"
+#include "common/value_reader.h"
+#include "entry/entry_screen.h"
+#include "toolkit/painters.h"
+
+namespace lodex {
+namespace {
+
+constexpr int kTextColor = 0;
+constexpr int kScreenBack = 7;
+constexpr int kAreaBack = 10;  // light green, shown as green as a background
+constexpr int kOrderBoxBack = 3;
+constexpr int kMinOrder = 2;
+constexpr int kMessageRow = 24;  // rows 24-25 hold nothing else
+
+struct Area {
+  int left, top, right, bottom;
+};
+constexpr Area kOrderBox{5, 2, 75, 4};
+constexpr Area kMatrixArea{5, 7, 35, 23};
+constexpr Area kTimesArea{40, 7, 70, 11};
+constexpr Area kInitialArea{40, 14, 70, 23};
+
+constexpr std::string_view kTimePrompts[] = {
+    "время начальное   t_0=", "время разгона     t_r=",
+    "время торможения  t_t=", "время конечное    t_k="};
+
+void Open(Console& con, const Area& a, int back) {
+  con.SetWindow(a.left, a.top, a.right, a.bottom);
+  con.SetTextBackground(back);
+  con.ClearWindow();
+}
+
+void DrawScreen(Console& con) {
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetTextBackground(kScreenBack);
+  con.SetTextColor(kTextColor);
+  con.ClearWindow();
+  // Each heading's second row is the first row of the entry area below it.
+  struct Heading {
+    Area area;
+    std::string_view text;
+  };
+  constexpr Heading kHeadings[] = {
+      {{40, 13, 70, 14}, "НАЧАЛЬНЫЕ УСЛОВИЯ"},
+      {{5, 6, 35, 7}, "КОЭФФИЦИЕНТЫ МАТРИЦЫ A"},
+      {{40, 6, 70, 7}, "ВРЕМЯ РАБОТЫ"},
+  };
+  for (const Heading& h : kHeadings) {
+    Open(con, h.area, kAreaBack);
+    con.WriteLine(Cp866(h.text));
+  }
+}
+
+// The values as tokens of typed lines: blanks and line ends before a token
+// are skipped, a new line is read when the current one is used up.
+class TypedTokens {
+ public:
+  explicit TypedTokens(Console& con) : con_(con) {}
+
+  // The next token, or nullopt when escape_leaves and the user pressed Esc
+  // on an empty line.
+  std::optional<std::string> Next(bool escape_leaves) {
+    for (;;) {
+      while (pos_ < line_.size() && IsBlank(line_[pos_])) ++pos_;
+      if (pos_ < line_.size()) {
+        const size_t start = pos_;
+        while (pos_ < line_.size() && !IsBlank(line_[pos_])) ++pos_;
+        return line_.substr(start, pos_ - start);
+      }
+      std::optional<std::string> line =
+          escape_leaves ? con_.ReadLineOrEscape() : con_.ReadLine();
+      if (!line) return std::nullopt;
+      line_ = std::move(*line);
+      pos_ = 0;
+    }
+  }
+  void DropRestOfLine() {
+    line_.clear();
+    pos_ = 0;
+  }
+
+ private:
+  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+  Console& con_;
+  std::string line_;
+  size_t pos_ = 0;
+};
+
+// An integer token: an optional sign and decimal digits, of any length; a
+// value beyond the int range is held at its end, which is out of range for
+// an order all the same.
+std::optional<int> IntegerToken(std::string_view t) {
+  size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (i == t.size()) return std::nullopt;
+  const bool negative = t[0] == '-';
+  long long value = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+    if (value <= INT_MAX) value = value * 10 + (t[i] - '0');
+  }
+  if (value > INT_MAX) value = negative ? -static_cast<long long>(INT_MAX) - 1 : INT_MAX;
+  return static_cast<int>(negative ? -value : value);
+}
+
+// Reads real tokens until one is a number; nullopt when the user leaves.
+std::optional<long double> ReadValue(TypedTokens& tokens, bool drop_rest) {
+  for (;;) {
+    std::optional<std::string> token = tokens.Next(true);
+    if (!token) return std::nullopt;
+    if (std::optional<long double> v = ParseReal(*token)) {
+      if (drop_rest) tokens.DropRestOfLine();
+      return v;
+    }
+  }
+}
+
+// Reads N at the order box; nullopt when the user leaves with Esc.
+std::optional<int> ReadOrder(ShellState& state, TypedTokens& tokens) {
+  Console& con = state.console;
+  bool clear_box = true;
+  for (;;) {
+    if (clear_box) {
+      Open(con, kOrderBox, kOrderBoxBack);
+      con.WriteLine(Cp866(" ПОРЯДОК СИСТЕМЫ - N  (2 <= N <= 12)"));
+      con.Write(" N = ");
+    }
+    // The first key only wakes the prompt: it is taken and not shown.
+    const int key = con.ReadKey();
+    if (key == kKeyEsc) return std::nullopt;
+    if (key == kKeyExtended) con.ReadKey();
+    const std::optional<int> n = IntegerToken(*tokens.Next(false));
+    if (!n) {
+      tokens.DropRestOfLine();
+      clear_box = false;
+      continue;
+    }
+    state.SystemOrder = *n;
+    if (*n >= kMinOrder && *n <= kMaxOrder) return n;
+    tokens.DropRestOfLine();
+    clear_box = true;
+  }
+}
+
+std::string Prompt(std::string_view name, int i) {
+  return Cp866(name) + "[" + std::to_string(i) + "]=";
+}
+
+}  // namespace
+
+Status EnterEquations(ShellState& state) {
+  Console& con = state.console;
+  ParameterSet& params = state.parameters;
+  // What the task file holds stays in memory unless a new one is written.
+  const int old_order = state.SystemOrder;
+  const auto old_times = params.Times;
+  const auto old_initial = params.InitialValues;
+  auto leave = [&] {
+    HideCursor(con);
+    state.SystemOrder = old_order;
+    params.Times = old_times;
+    params.InitialValues = old_initial;
+    return Status::Ok();
+  };
+
+  DrawScreen(con);
+  TypedTokens tokens(con);
+  const std::optional<int> order = ReadOrder(state, tokens);
+  if (!order) return leave();
+  const int n = *order;
+
+  TaskData task;
+  task.order = n;
+  Open(con, kMatrixArea, kAreaBack);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      con.Write("a[" + std::to_string(i) + "," + std::to_string(j) + "]=");
+      ShowCursor(con);
+      std::optional<long double> v = ReadValue(tokens, true);
+      if (!v) return leave();
+      task.matrix[i][j] = *v;
+      HideCursor(con);
+    }
+  }
+
+  Open(con, kTimesArea, kAreaBack);
+  ShowCursor(con);
+  for (int k = 1; k <= kTimeCount; ++k) {
+    con.Write(Cp866(kTimePrompts[k - 1]));
+    // What follows t_k on its line is the first initial value.
+    std::optional<long double> v = ReadValue(tokens, k < kTimeCount);
+    if (!v) return leave();
+    params.Times[k] = *v;
+  }
+
+  Open(con, kInitialArea, kAreaBack);
+  for (int i = 1; i <= n; ++i) {
+    con.Write(Prompt("х", i));
+    std::optional<long double> v = ReadValue(tokens, true);
+    if (!v) return leave();
+    params.InitialValues[i] = *v;
+  }
+  HideCursor(con);
+
+  for (int i = 1; i <= n; ++i) task.initial_values[i] = params.InitialValues[i];
+  for (int k = 1; k <= kTimeCount; ++k) task.times[k] = params.Times[k];
+  task.marker = state.KindMarker;
+  if (!WriteFileAtomically(state.paths.task_file, FormatTaskFile(task)).ok()) {
+    ShowEntryMessage(con, state.layout, kMessageRow,
+                     WriteFailureText(state.paths.task_file));
+    con.WaitForKey();
+    return leave();
+  }
+  return Status::Ok();
+}
+
+}  // namespace lodex

@@ -1,0 +1,358 @@
+#include "entry/scheme_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/parameter_set.h"
+#include "toolkit/shell_test_support.h"
+
+namespace lodex {
+namespace {
+
+// Screen rows of the tables: k1..T6 on 2..21, x1..x8 on 2..9, t_0..t_k on
+// 12..15.
+constexpr int kCoefRow = 2, kInitRow = 2, kTimeRow = 12;
+
+class SchemeEditorTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FillPaths(state_);
+    SaveBase(Base());
+    WriteFile("lodex.pic", "first line\r\nsecond line\r\n");
+    WriteFile("lodex.dat", "old task\r\n");
+    state_.KindMarker = "Making Hello8";
+  }
+  // A full-variant set: k1..k14 = 1..14 except k4 = 2, f7 = 0.5, T1..T4 =
+  // 0.5, 1, 0.25, 0.125, T6 = 1; x(t0) = 0.5 each but x5 = -0.5; times
+  // 0, 1, 2, 3.
+  static ParameterSet Base() {
+    ParameterSet p;
+    for (int i = 1; i <= 14; ++i) p.Coefficients[i] = i;
+    p.Coefficients[1] = 1;
+    p.Coefficients[4] = 2;
+    p.Coefficients[15] = 0.5L;
+    p.Coefficients[16] = 0.5L;
+    p.Coefficients[17] = 1;
+    p.Coefficients[18] = 0.25L;
+    p.Coefficients[19] = 0.125L;
+    p.Coefficients[20] = 1;
+    for (int i = 1; i <= 8; ++i) p.InitialValues[i] = 0.5L;
+    p.InitialValues[5] = -0.5L;
+    p.Times = {0, 0, 1, 2, 3};
+    return p;
+  }
+  void SaveBase(const ParameterSet& p) {
+    ASSERT_TRUE(SaveParameters(Path("lodex.par"), p).ok());
+    base_par_ = ReadFile("lodex.par");
+  }
+  // Runs the editor on the queued keys, which it must use up.
+  void Run() {
+    ASSERT_TRUE(SchemeEditor(state_).ok());
+    EXPECT_EQ(con_.KeysLeft(), 0);
+  }
+  // Runs the editor until the queued keys run out while it waits for more.
+  void RunUntilKeysEnd() {
+    EXPECT_THROW((void)SchemeEditor(state_), ScriptExhausted);
+  }
+  std::string Cells(int row, int from, int to) const {
+    return Cp866ToUtf8(con_.RowText(row).substr(from - 1, to - from + 1));
+  }
+  // The text colour and the background of one cell, as "CB" hex digits.
+  std::string Colors(int col, int row) const {
+    return con_.RowColors(row).substr(col - 1, 1) +
+           con_.RowBacks(row).substr(col - 1, 1);
+  }
+  std::string base_par_;
+};
+
+TEST_F(SchemeEditorTest, OpensWithTablesValuesAndPicture) {
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(con_.CurrentMode(), TextMode::kColor80x43);
+  EXPECT_EQ(Cells(1, 5, 25), "ВВОДИМЫЕ КОЭФФИЦИЕНТЫ");
+  EXPECT_EQ(Colors(5, 1), "F5") << "the current table's heading is white";
+  EXPECT_EQ(Cells(1, 45, 69), "ВЕКТОР НАЧАЛЬНЫХ ЗНАЧЕНИЙ");
+  EXPECT_EQ(Colors(45, 1), "05");
+  EXPECT_EQ(Cells(11, 45, 63), "ВРЕМЕННЫЕ ИНТЕРВАЛЫ");
+  // Labels red on cyan, values blue on cyan in their fixed forms: 1 in 20
+  // characters with 10 decimals, -0.5 in 10 with 5.
+  EXPECT_EQ(Cells(kCoefRow, 5, 39), "       k1   =         1.0000000000 ");
+  EXPECT_EQ(Colors(12, kCoefRow), "43");
+  EXPECT_EQ(Colors(38, kCoefRow), "13");
+  EXPECT_EQ(Cells(kCoefRow + 19, 5, 39), "       T6   =         1.0000000000 ");
+  EXPECT_EQ(Cells(kInitRow + 4, 45, 74), "     x5(t0) =   -0.50000      ");
+  EXPECT_EQ(Cells(kTimeRow + 3, 45, 68), "     t_k =       3.00000");
+  // The key hints, the help line and the picture below row 23.
+  EXPECT_EQ(Cells(17, 45, 68), "<Esc> - Выход без записи");
+  EXPECT_EQ(Cells(18, 45, 67), "<F2>  - Выход с записью");
+  EXPECT_EQ(Colors(45, 17), "F5");
+  EXPECT_EQ(Colors(51, 17), "05");
+  EXPECT_EQ(Row(23),
+            " Используйте <Space> и <Enter> для работы с таблицами");
+  EXPECT_EQ(Colors(2, 23), "43");
+  EXPECT_EQ(Colors(14, 23), "F3");
+  EXPECT_EQ(Row(24), "first line");
+  EXPECT_EQ(Row(25), "second line");
+  EXPECT_EQ(Colors(1, 24), "F5");
+  EXPECT_EQ(Colors(1, 43), "F5");
+  // Esc writes nothing.
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+  EXPECT_EQ(state_.SaveOnLeave, 0);
+}
+
+TEST_F(SchemeEditorTest, SpaceCyclesTheTables) {
+  const int want[] = {1, 2, 0};
+  for (int n = 1; n <= 3; ++n) {
+    ScriptedConsole con;
+    ShellState state(con);
+    std::swap(state.paths, state_.paths);
+    for (int k = 0; k < n; ++k) con.QueueKey(kKeySpace);
+    EXPECT_THROW((void)SchemeEditor(state), ScriptExhausted);
+    std::swap(state.paths, state_.paths);
+    EXPECT_EQ(state.CurrentTable, want[n - 1]);
+    const int heading_col[] = {5, 45, 45}, heading_row[] = {1, 1, 11};
+    for (int t = 0; t < 3; ++t) {
+      EXPECT_EQ(con.CellAt(heading_col[t], heading_row[t]).color,
+                t == want[n - 1] ? 15 : 0)
+          << n << " spaces, heading " << t;
+    }
+  }
+}
+
+TEST_F(SchemeEditorTest, RowsWrapAround) {
+  // Down on T6 selects k1, Up on k1 selects T6.
+  state_.TableRow[0] = 19;
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);
+  RunUntilKeysEnd();
+  EXPECT_EQ(state_.TableRow[0], 0);
+  EXPECT_EQ(Colors(5, kCoefRow), "F2") << "k1 white on green";
+  EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "T6 plain again";
+  EXPECT_EQ(Row(23), Cp866ToUtf8(CoefficientDescription(1)).erase(
+                         Cp866ToUtf8(CoefficientDescription(1))
+                             .find_last_not_of(' ') + 1));
+  con_.QueueExtended(kExtUp);
+  con_.QueueKey(kKeyEsc);
+  RunRowMode(state_);
+  EXPECT_EQ(state_.TableRow[0], 19);
+  EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "plain after Esc";
+
+  // In the time table Down on t_k selects t_0.
+  state_.CurrentTable = 2;
+  state_.TableRow[2] = 3;
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(state_.TableRow[2], 0);
+}
+
+TEST_F(SchemeEditorTest, ReopensOnTheTableAndRowLeft) {
+  state_.CurrentTable = 2;
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtDown);
+  con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  // Opened again within the same run of the shell: the time table with t_t.
+  con_.QueueKey(kKeyEnter);
+  RunUntilKeysEnd();
+  EXPECT_EQ(state_.CurrentTable, 2);
+  EXPECT_EQ(state_.TableRow[2], 2);
+  EXPECT_EQ(Colors(45, kTimeRow + 2), "F2") << "t_t highlighted";
+  EXPECT_EQ(Colors(45, 11), "F5") << "the time table's heading is white";
+  EXPECT_EQ(Colors(5, 1), "05");
+}
+
+TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
+  struct Case {
+    const char* name;
+    int table, row, down;  // the table, its first screen row, Downs to go
+    const char* typed;
+    int field_left;
+    long double (*held)(const ParameterSet&);
+  };
+  const Case kCases[] = {
+      {"k3 negative", 0, kCoefRow, 2, "-1\r", 19,
+       [](const ParameterSet& p) { return p.Coefficients[3]; }},
+      {"x1(t0) = 7 beyond 2 pi", 1, kInitRow, 0, "7\r", 59,
+       [](const ParameterSet& p) { return p.InitialValues[1]; }},
+      {"t_r below t_0", 2, kTimeRow, 1, "-0.5\r", 59,
+       [](const ParameterSet& p) { return p.Times[2]; }},
+      {"not a number", 0, kCoefRow, 2, "abc\r", 19,
+       [](const ParameterSet& p) { return p.Coefficients[3]; }},
+  };
+  for (const Case& c : kCases) {
+    ScriptedConsole con;
+    ShellState state(con);
+    std::swap(state.paths, state_.paths);
+    state.CurrentTable = c.table;
+    con.QueueKey(kKeyEnter);
+    for (int k = 0; k < c.down; ++k) con.QueueExtended(kExtDown);
+    con.QueueKey(kKeyEnter);
+    con.QueueKeys(c.typed);
+    EXPECT_THROW((void)SchemeEditor(state), ScriptExhausted) << c.name;
+    std::swap(state.paths, state_.paths);
+    const int row = c.row + c.down;
+    // A refused entry only clears the field, blue, for the next try; the
+    // typed number is held meanwhile.
+    EXPECT_EQ(con.CellAt(c.field_left, row).back, 1) << c.name;
+    EXPECT_EQ(Cp866ToUtf8(con.RowText(row).substr(c.field_left - 1, 10)),
+              std::string(10, ' '))
+        << c.name;
+    EXPECT_TRUE(CursorShapeVisible(con.CursorShape())) << c.name;
+    if (std::string(c.name) != "not a number") {
+      EXPECT_EQ(c.held(state.parameters), std::stold(c.typed)) << c.name;
+    } else {
+      EXPECT_EQ(c.held(state.parameters), 3) << c.name;
+    }
+  }
+}
+
+TEST_F(SchemeEditorTest, TypedValuesAreTakenAndF2WritesTask) {
+  // x4(t0) = 7 has no limit; text after the number is ignored; an empty
+  // line is passed over. F2 writes the task and the parameter file.
+  con_.QueueKey(kKeySpace);
+  con_.QueueKey(kKeyEnter);
+  for (int k = 0; k < 3; ++k) con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("\r7 and more\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueExtended(kExtF2);
+  Run();
+  EXPECT_EQ(state_.parameters.InitialValues[4], 7);
+  EXPECT_EQ(Cells(kInitRow + 3, 59, 68), "   7.00000");
+  EXPECT_EQ(Colors(59, kInitRow + 3), "13");
+  EXPECT_FALSE(CursorShapeVisible(con_.CursorShape()));
+  EXPECT_EQ(state_.SaveOnLeave, 1);
+  EXPECT_EQ(state_.SystemOrder, 8);
+  ParameterSet want = Base();
+  want.InitialValues[4] = 7;
+  ASSERT_TRUE(SaveParameters(Path("want.par"), want).ok());
+  EXPECT_EQ(ReadFile("lodex.par"), ReadFile("want.par"));
+  const std::string task = ReadFile("lodex.dat");
+  EXPECT_EQ(task.substr(0, 3), "8\r\n");
+  EXPECT_EQ(task.substr(task.size() - 15), "Making Hello8\r\n");
+}
+
+TEST_F(SchemeEditorTest, EscKeepsTheFilesAndReopeningShowsThem) {
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("5\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(state_.parameters.Coefficients[1], 5) << "typed values stay in memory";
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(Cells(kCoefRow, 19, 38), "        1.0000000000");
+  EXPECT_EQ(state_.parameters.Coefficients[1], 1);
+}
+
+TEST_F(SchemeEditorTest, SinusoidalConditionStartsTheTorqueFromRest) {
+  ParameterSet p = Base();
+  p.Coefficients[4] = 1;
+  for (int i = 16; i <= 19; ++i) p.Coefficients[i] = 0;
+  p.Times = {0, 0, 2, 2, 2};
+  SaveBase(p);
+  con_.QueueExtended(kExtF2);
+  Run();
+  EXPECT_EQ(Cells(kInitRow + 4, 59, 68), "   0.00000");
+  EXPECT_EQ(state_.KindMarker, "Making HelloS");
+  p.InitialValues[5] = 0;
+  ASSERT_TRUE(SaveParameters(Path("want.par"), p).ok());
+  EXPECT_EQ(ReadFile("lodex.par"), ReadFile("want.par"));
+}
+
+TEST_F(SchemeEditorTest, ARefusedTaskIsToldAndTheEditorStaysOpen) {
+  ParameterSet p = Base();
+  p.Coefficients[20] = 0;  // T6 = 0: no division possible
+  SaveBase(p);
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey(kKeyEsc);  // closes the message only
+  con_.QueueKey(kKeyEnter);
+  for (int k = 0; k < 19; ++k) con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("0.5\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueExtended(kExtF2);
+  // The first F2's message is gone once the editor goes on.
+  Run();
+  EXPECT_EQ(state_.KindMarker, "Making Hello8");
+  EXPECT_EQ(state_.parameters.Coefficients[20], 0.5L);
+  const std::string task = ReadFile("lodex.dat");
+  EXPECT_EQ(task.substr(0, 3), "8\r\n");
+  EXPECT_EQ(Row(22), "");
+}
+
+TEST_F(SchemeEditorTest, RefusalMessageNamesTheCoefficients) {
+  ParameterSet p = Base();
+  p.Coefficients[20] = 0;
+  SaveBase(p);
+  con_.QueueExtended(kExtF2);
+  RunUntilKeysEnd();
+  EXPECT_NE(Row(22).find("T6 = 0"), std::string::npos) << Row(22);
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_) << "saved as typed";
+}
+
+TEST_F(SchemeEditorTest, AFailedWriteIsToldAndClosesTheEditor) {
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey('q');  // left for the entry-mode menu
+  {
+    ScopedWriteFailureForTesting failing;
+    ASSERT_TRUE(SchemeEditor(state_).ok());
+  }
+  EXPECT_EQ(con_.KeysLeft(), 1);
+  EXPECT_EQ(Row(22), "Ошибка записи файла " + Path("lodex.dat").string());
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+}
+
+TEST_F(SchemeEditorTest, UnreadableFilesAreToldBeforeTheScreenOpens) {
+  for (const char* file : {"lodex.par", "lodex.pic"}) {
+    ScriptedConsole con;
+    ShellState state(con);
+    std::swap(state.paths, state_.paths);
+    std::filesystem::rename(Path(file), Path("away"));
+    con.QueueKey('q');
+    ASSERT_TRUE(SchemeEditor(state).ok()) << file;
+    std::filesystem::rename(Path("away"), Path(file));
+    std::swap(state.paths, state_.paths);
+    EXPECT_EQ(con.KeysLeft(), 1) << file;
+    EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25) << file;
+    const std::string text = Cp866("Ошибка чтения файла ") + Path(file).string();
+    EXPECT_EQ((con.RowText(1) + con.RowText(2)).substr(0, text.size()), text)
+        << file;
+  }
+}
+
+TEST_F(SchemeEditorTest, ALongPictureKeepsItsLastLines) {
+  std::string pic;
+  for (int i = 1; i <= 25; ++i) pic += "line " + std::to_string(i) + "\r\n";
+  WriteFile("lodex.pic", pic);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(Row(24), "line 7");
+  EXPECT_EQ(Row(42), "line 25");
+  EXPECT_EQ(Row(43), "");
+  // A line's 81st character onwards is not shown.
+  WriteFile("lodex.pic", std::string(79, 'a') + "bcd\r\nnext\r\n");
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(Row(24), std::string(79, 'a') + "b");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(Row(26), "next");
+}
+
+}  // namespace
+}  // namespace lodex
