@@ -7,6 +7,7 @@
 #include "common/cp866.h"
 #include "entry/equation_entry.h"
 #include "entry/scheme_editor.h"
+#include "motion/graphs.h"
 #include "platform/terminal_console.h"
 #include "toolkit/shell_state.h"
 #include "shell/startup.h"
@@ -26,6 +27,7 @@ int main() {
     state.SearchPath = path != nullptr ? path : "";
     state.commands.EnterEquations = lodex::EnterEquations;
     state.commands.SchemeEditor = lodex::SchemeEditor;
+    state.commands.ShowGraphs = lodex::ShowGraphs;
     status = lodex::RunShell(state);
   }
   (*console)->Close();

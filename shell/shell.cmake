@@ -11,7 +11,7 @@ target_link_libraries(lodex_shell PUBLIC lodex_toolkit lodex_process
 target_include_directories(lodex_shell PUBLIC ${PROJECT_SOURCE_DIR})
 
 add_executable(lodex lodex_main.cc)
-target_link_libraries(lodex lodex_shell lodex_entry)
+target_link_libraries(lodex lodex_shell lodex_entry lodex_motion)
 
 if(LODEX_TESTS)
   add_executable(shell_test

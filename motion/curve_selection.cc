@@ -1,0 +1,125 @@
+#include "motion/curve_selection.h"
+
+#include <string_view>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "motion/motion_table.h"
+#include "toolkit/painters.h"
+
+namespace lodex {
+namespace {
+
+constexpr int kFirstPoint = 1;
+constexpr int kLastPoint = kSchemePointCount;  // 22
+
+// Moves o past the chosen points, forward or backward with wrap-around.
+// Only slots 1..21 are looked at, so that with every point chosen the skip
+// would still end, on the point chosen last.
+void Skip(const CurveChoice& choice, int& o, int step) {
+  int start;
+  do {
+    start = o;
+    for (int i = 1; i <= kLastPoint - 1; ++i) {
+      if (choice.SelectedPoints[i] != o) continue;
+      o += step;
+      if (o > kLastPoint) o = kFirstPoint;
+      if (o < kFirstPoint) o = kLastPoint;
+    }
+  } while (o != start);
+}
+
+void PaintSelectionScreen(ShellState& state, std::string_view picture) {
+  Console& con = state.console;
+  const ScreenLayout& layout = state.layout;
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetTextBackground(layout.HelpBack);
+  con.SetTextColor(layout.HelpColor);
+  con.ClearWindow();
+  for (std::string_view line : TableLines(picture)) {
+    con.WriteLine(line.substr(0, kScreenColumns));
+  }
+  WriteAt(con, 2, 21, layout.BrightColor, layout.HelpBack, "<Esc> ");
+  WriteAt(con, 8, 21, layout.HelpColor, layout.HelpBack,
+          Cp866("- Выход без записи"));
+  WriteAt(con, 2, 20, layout.BrightColor, layout.HelpBack, "<F2>  ");
+  WriteAt(con, 8, 20, layout.HelpColor, layout.HelpBack,
+          Cp866("- Выход с записью"));
+
+  con.SetWindow(1, 25, kScreenColumns, 25);
+  con.SetTextBackground(layout.HelpBack);
+  con.ClearWindow();
+  const std::pair<bool, std::string_view> hint[] = {
+      {false, " Используйте"}, {true, " <ArrowLeft>"}, {false, " ,"},
+      {true, " <ArrowRight>"}, {false, " и"},          {true, " <Enter>"},
+      {false, " для работы со схемой"}};
+  for (const auto& [bright, text] : hint) {
+    con.SetTextColor(bright ? layout.BrightColor : layout.HelpColor);
+    con.Write(Cp866(text));
+  }
+  con.SetWindow(1, 1, kScreenColumns, 25);
+}
+
+}  // namespace
+
+Status SelectCurves(ShellState& state, CurveChoice& choice) {
+  Result<std::string> picture = ReadWholeFile(state.paths.picture_file);
+  if (!picture.ok()) return picture.error();
+  Console& con = state.console;
+  const ScreenLayout& layout = state.layout;
+  PaintSelectionScreen(state, *picture);
+
+  for (int k = kFirstPoint; k <= kLastPoint; ++k) {
+    MarkSchemePoint(con, layout, k, 0);
+  }
+  int j = 1;  // the next free slot
+  int o = kFirstPoint;
+  MarkSchemePoint(con, layout, o, kHighlighted);
+  choice.SelectedPoints.fill(kEmptySlot);
+
+  for (;;) {
+    int key = con.ReadKey();
+    const bool extended = key == kKeyExtended;
+    if (extended) key = con.ReadKey();
+    if (extended && key == kExtF2) {
+      if (j == 1) {
+        ReadyBeep(con);
+        continue;
+      }
+      choice.CurveCount = j - 1;
+      return Status::Ok();
+    }
+    if (!extended && key == kKeyEsc) {
+      choice.QuitGraphs = 1;
+      return Status::Ok();
+    }
+    if (!extended && key == kKeyEnter) {
+      if (j - 1 == kMaxChosenCurves) {
+        ReadyBeep(con);
+        continue;
+      }
+      // A chosen point keeps a black cell while the current one moves on.
+      WriteAt(con, SchemePointCol(o), SchemePointRow(o), layout.HelpColor, 0,
+              " ");
+      choice.SelectedPoints[j] = o;
+      ++j;
+      o = o == kLastPoint ? kFirstPoint : o + 1;
+      Skip(choice, o, +1);
+      MarkSchemePoint(con, layout, o, kHighlighted);
+      continue;
+    }
+    if (extended && (key == kExtRight || key == kExtLeft)) {
+      MarkSchemePoint(con, layout, o, 0);
+      if (key == kExtRight) {
+        o = o < kLastPoint ? o + 1 : kFirstPoint;
+        Skip(choice, o, +1);
+      } else {
+        o = o > kFirstPoint ? o - 1 : kLastPoint;
+        Skip(choice, o, -1);
+      }
+      MarkSchemePoint(con, layout, o, kHighlighted);
+    }
+  }
+}
+
+}  // namespace lodex

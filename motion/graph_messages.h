@@ -1,0 +1,28 @@
+// How the graphs command tells the user that it stopped: one message at the
+// message place, then a wait until a key is available. The key stays queued
+// for the screen that follows.
+#ifndef LODEX_MOTION_GRAPH_MESSAGES_H_
+#define LODEX_MOTION_GRAPH_MESSAGES_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "toolkit/shell_state.h"
+
+namespace lodex {
+
+// Writes the CP866 lines at MsgCol, from MsgRow down, in BrightColor on
+// PanelBack, and waits for a key.
+void ShowGraphMessage(ShellState& state, const std::vector<std::string>& lines);
+
+// The failures of the graphs command's file work, with the message the user
+// is shown (CP866): "Ошибка чтения файла <path>", "Ошибка записи файла
+// <path>".
+Error ReadFailure(const std::filesystem::path& path);
+Error WriteFailure(const std::filesystem::path& path);
+
+}  // namespace lodex
+
+#endif  // LODEX_MOTION_GRAPH_MESSAGES_H_

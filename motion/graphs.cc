@@ -1,0 +1,135 @@
+#include "motion/graphs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_file.h"
+#include "motion/curve_selection.h"
+#include "motion/format_files.h"
+#include "motion/graph_messages.h"
+#include "motion/graph_table_builder.h"
+#include "motion/phased_run.h"
+#include "platform/file_search.h"
+#include "toolkit/child_run.h"
+#include "toolkit/painters.h"
+
+namespace lodex {
+namespace {
+
+// The format files of one table, present only while the viewer runs.
+struct FormatFiles {
+  std::filesystem::path columns, captions;
+};
+
+FormatFiles FormatFilesOf(const ShellState& state, std::string_view stem) {
+  const std::string name(stem);
+  return {JoinPath(state.WorkDir, name + ".fmt"),
+          JoinPath(state.WorkDir, name + ".fmz")};
+}
+
+// Erases both files that are there; the first that cannot be erased is told.
+Status Erase(const FormatFiles& files) {
+  Status result;
+  for (const auto& path : {files.columns, files.captions}) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec && result.ok()) result = WriteFailure(path);
+  }
+  return result;
+}
+
+Status Write(const FormatFiles& files, const std::string& columns,
+             const std::string& captions) {
+  if (!WriteFileAtomically(files.columns, columns).ok()) {
+    return WriteFailure(files.columns);
+  }
+  if (!WriteFileAtomically(files.captions, captions).ok()) {
+    return WriteFailure(files.captions);
+  }
+  return Status::Ok();
+}
+
+void Tell(ShellState& state, const Status& status) {
+  ShowGraphMessage(state, {status.error().message});
+}
+
+// The state variables of an equation task, at most six to a chart: the
+// viewer holds six curves.
+void ShowStateGraphs(ShellState& state) {
+  const int n = state.SystemOrder;
+  const FormatFiles files = FormatFilesOf(state, "lodex");
+  Status status = Write(files, ColumnFormatFile(n + 1), StateCaptionFile(n));
+  for (int first = 1; status.ok() && first <= n; first += kMaxChosenCurves) {
+    status = BuildStateTable(state, first,
+                             std::min(n, first + kMaxChosenCurves - 1));
+    // The viewer reads the graph table whatever it is told.
+    if (status.ok()) StartViewer(state, "1");
+  }
+  Status erased = Erase(files);
+  if (status.ok()) status = erased;
+  if (!status.ok()) Tell(state, status);
+}
+
+// The choice of scheme signals and their charts until Esc.
+void ShowSchemeGraphs(ShellState& state) {
+  CurveChoice choice;
+  const FormatFiles files = FormatFilesOf(state, "lodex1");
+  choice.QuitGraphs = 0;
+  do {
+    Status status = SelectCurves(state, choice);
+    if (status.ok() && choice.QuitGraphs == 1) break;
+    if (status.ok()) status = BuildGraphTable(state, choice);
+    if (status.ok()) {
+      std::vector<std::string> captions(
+          choice.CurveCaptions.begin() + 1,
+          choice.CurveCaptions.begin() + 1 + choice.CurveCount);
+      status = Write(files, ColumnFormatFile(choice.CurveCount + 1),
+                     CurveCaptionFile(captions));
+      if (status.ok()) StartViewer(state, "1");
+      Status erased = Erase(files);
+      if (status.ok()) status = erased;
+    }
+    if (!status.ok()) {
+      Tell(state, status);
+      break;
+    }
+  } while (choice.QuitGraphs == 0);
+}
+
+}  // namespace
+
+void StartViewer(ShellState& state, std::string_view suffix) {
+  Console& con = state.console;
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetTextBackground(0);
+  con.SetTextColor(7);
+  con.ClearWindow();
+  std::optional<std::filesystem::path> viewer =
+      FindFileIn(state.WorkDir, "curvex");
+  const std::string table = "lodex" + std::string(suffix) + ".tab";
+  if (!viewer || !RunWithTerminal(state, *viewer, {table}).ok()) {
+    const ScreenLayout& layout = state.layout;
+    WriteAt(con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
+            layout.PanelBack, Cp866("Невозможно запустить рабочий файл curvex"));
+    con.WaitForKey();
+  }
+}
+
+Status ShowGraphs(ShellState& state) {
+  MotionData FirstSolution;
+  if (!RunPhases(state, FirstSolution)) return Status::Ok();
+  if (IsSchemeTask(state.KindMarker, state.SystemOrder)) {
+    ShowSchemeGraphs(state);
+  } else {
+    ShowStateGraphs(state);
+  }
+  return Status::Ok();
+}
+
+}  // namespace lodex

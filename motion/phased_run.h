@@ -1,0 +1,42 @@
+// The phased run: the task's motion over the whole observation time in
+// three intervals with three initial vectors (acceleration from X(t0),
+// braking from the state at t_r with x_N negated, free run from the state
+// at t_t with x_(N-1) and x_N set to 0), tabulated into the motion table.
+// The first interval is evaluated from the solution the analysis stored;
+// for the other two the engine is run on the interval's initial vector,
+// reusing the stored eigen-decomposition. At the end the motion file and
+// the task file hold what they held after the analysis again, so the
+// graphs command can be repeated with the same result.
+#ifndef LODEX_MOTION_PHASED_RUN_H_
+#define LODEX_MOTION_PHASED_RUN_H_
+
+#include <string_view>
+
+#include "common/motion_file.h"
+#include "toolkit/shell_state.h"
+
+namespace lodex {
+
+// True when the kind marker names a scheme variant whose order is n: the
+// scheme's signals and its parameter file then belong to the task.
+bool IsSchemeTask(std::string_view marker, int n);
+
+// Tabulates the motion into the motion table and leaves the term
+// coefficients of the first interval in FirstSolution. Sets SystemOrder and
+// KindMarker from the files; in scheme mode reloads Coefficients,
+// InitialValues 1..8 and Times from the parameter file and writes the task
+// file from them; in equation mode puts the task file back as it was and
+// sets InitialValues and Times to the task's own.
+//
+// Returns true when the table is complete. Otherwise a message has been
+// shown and a key is waiting for the next screen, nothing of the run is
+// left behind (the task file, the motion file and the motion table are as
+// they were before the call), and the caller shows no graphs. So it is when
+// no analysis has been completed for the task, when the times are out of
+// order, when the engine cannot start or fails, when the motion grows past
+// the range of numbers, and when a file cannot be read or written.
+[[nodiscard]] bool RunPhases(ShellState& state, MotionData& FirstSolution);
+
+}  // namespace lodex
+
+#endif  // LODEX_MOTION_PHASED_RUN_H_

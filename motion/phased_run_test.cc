@@ -1,0 +1,380 @@
+#include "motion/phased_run.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <unsupported/Eigen/MatrixFunctions>
+
+#include "common/cp866.h"
+#include "common/motion_file.h"
+#include "common/number_format.h"
+#include "motion/motion_test_support.h"
+
+namespace lodex {
+namespace {
+
+using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+
+class PhasedRunTest : public MotionTest {
+ protected:
+  bool Run() { return RunPhases(state_, first_); }
+  MotionData first_;
+};
+
+// A complex pair and a real root, all stable.
+const std::vector<std::vector<long double>> kPair = {
+    {-1, 2, 0}, {-2, -1, 1}, {0, 0.5L, -3}};
+
+TEST_F(PhasedRunTest, WorkedGridOfThreeIntervals) {
+  WriteTask(EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 10}));
+  Analyse();
+  CountingEngine();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(EngineRuns(), 2);
+  const std::string text = ReadFile("lodex.tab");
+  const std::string header = std::string(9, ' ') + "t" + std::string(7, ' ') +
+                             std::string(10, ' ') + "X1" + std::string(8, ' ') +
+                             std::string(10, ' ') + "X2" + std::string(8, ' ') +
+                             std::string(9, ' ') + "X3" + std::string(8, ' ');
+  ASSERT_EQ(text.substr(0, header.size() + 2), header + "\r\n");
+  // 20 lines 0 .. 0.95, 20 lines 1 .. 1.95, 80 lines 2 .. 9.9; t_k never.
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i) want.push_back(FormatFixed(i * 0.05L, 20, 10));
+  for (int i = 0; i < 80; ++i) want.push_back(FormatFixed(2 + i * 0.1L, 20, 10));
+  std::vector<std::string_view> lines = TableLines(text);
+  ASSERT_EQ(lines.size(), 121u);
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i + 1].substr(0, 20), want[i]) << "line " << i + 2;
+    EXPECT_EQ(lines[i + 1].size(), 80u);
+  }
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  // The engine's counter and the first interval's solution are back.
+  EXPECT_EQ(ReadFile("lodex.mot").substr(0, 3), "2\r\n");
+  EXPECT_EQ(first_.order, 3);
+}
+
+// The phased motion against exp(A t): acceleration from X(t0), braking from
+// the state at t_r with x_N negated, free run from the state at t_t with the
+// last two states zeroed.
+void ExpectMatrixExponential(const TaskData& task,
+                             const std::vector<std::vector<long double>>& rows) {
+  const int n = task.order;
+  Matrix a(n, n);
+  Vector x0(n);
+  for (int i = 0; i < n; ++i) {
+    x0(i) = task.initial_values[i + 1];
+    for (int j = 0; j < n; ++j) a(i, j) = task.matrix[i + 1][j + 1];
+  }
+  const auto& t = task.times;
+  const auto at = [&](long double tau) -> Matrix {
+    return Matrix(a * tau).exp();
+  };
+  Vector braking = at(t[2] - t[1]) * x0;
+  braking(n - 1) = -braking(n - 1);
+  Vector free_run = at(t[3] - t[2]) * braking;
+  free_run(n - 1) = 0;
+  free_run(n - 2) = 0;
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) {
+    const long double time = row[0];
+    Vector exact = time < t[2] - 1e-9L   ? Vector(at(time - t[1]) * x0)
+                   : time < t[3] - 1e-9L ? Vector(at(time - t[2]) * braking)
+                                         : Vector(at(time - t[3]) * free_run);
+    // Relative to the line's largest state, plus half the last printed
+    // decimal.
+    const long double tolerance = 1e-9L * exact.cwiseAbs().maxCoeff() + 6e-11L;
+    for (int r = 0; r < n; ++r) {
+      EXPECT_NEAR(static_cast<double>(row[r + 1]),
+                  static_cast<double>(exact(r)), static_cast<double>(tolerance))
+          << "x" << r + 1 << " at t = " << static_cast<double>(time);
+    }
+  }
+}
+
+TEST_F(PhasedRunTest, PhasedMotionMatchesTheMatrixExponential) {
+  {
+    SCOPED_TRACE("complex pair and a real root, order 3");
+    // Values near a hundred, so that ten decimals show 1e-12 of them.
+    const TaskData task =
+        EquationTask(kPair, {100, -200, 300}, {0.5L, 1.5L, 2.25L, 6});
+    WriteTask(task);
+    Analyse();
+    ASSERT_TRUE(Run());
+    ExpectMatrixExponential(task, Table(3));
+  }
+  {
+    SCOPED_TRACE("shipped scheme task, order 8");
+    CopyShippedData();
+    Analyse();
+    ASSERT_TRUE(Run());
+    Result<TaskData> task = ParseTaskFile(ReadFile("lodex.dat"), "lodex.dat");
+    ASSERT_TRUE(task.ok());
+    ExpectMatrixExponential(*task, Table(8));
+  }
+}
+
+TEST_F(PhasedRunTest, GridEdgeCases) {
+  {
+    SCOPED_TRACE("no braking and no free run: 140 steps, two engine runs");
+    WriteTask(EquationTask(kPair, {1, 2, 3}, {0, 1, 1, 1}));
+    Analyse();
+    CountingEngine();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(EngineRuns(), 2);
+    const auto rows = Table(3);
+    ASSERT_EQ(rows.size(), 140u);
+    EXPECT_EQ(FormatFixed(rows[139][0], 20, 10),
+              FormatFixed(139 / 140.0L, 20, 10));
+  }
+  {
+    SCOPED_TRACE("empty acceleration: the braking starts from X(t0)");
+    WriteTask(EquationTask(kPair, {1, 2, 3}, {0, 0, 1, 2}));
+    Analyse();
+    ASSERT_TRUE(Run());
+    const auto rows = Table(3);
+    ASSERT_EQ(rows.size(), 20u + 50u);
+    EXPECT_EQ(rows[0], (std::vector<long double>{0, 1, 2, -3}));
+  }
+  {
+    SCOPED_TRACE("every interval empty: the header alone");
+    WriteTask(EquationTask(kPair, {1, 2, 3}, {1, 1, 1, 1}));
+    Analyse();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(TableLines(ReadFile("lodex.tab")).size(), 1u);
+  }
+}
+
+TEST_F(PhasedRunTest, AnUnstableMotionKeepsItsFieldsApart) {
+  // x1 grows as e^(20 t): past 1e9 after a second, 1e17 at the end.
+  const TaskData task = EquationTask({{20, 0, 0}, {0, -1, 0}, {0, 0, -2}},
+                                     {1, 1, 1}, {0, 1, 1.5L, 2});
+  WriteTask(task);
+  Analyse();
+  ASSERT_TRUE(Run());
+  const std::string text = ReadFile("lodex.tab");
+  const std::vector<std::string_view> lines = TableLines(text);
+  const std::string_view last = lines.back();
+  // The time fits its field; the wide x1 comes after a blank.
+  EXPECT_EQ(last[20], ' ');
+  EXPECT_GT(last.size(), 80u);
+  ExpectMatrixExponential(task, Table(3));
+}
+
+TEST_F(PhasedRunTest, RepeatingTheRunGivesTheSameFiles) {
+  CopyShippedData();
+  Analyse();
+  const std::string task = ReadFile("lodex.dat");
+  const std::string motion = ReadFile("lodex.mot");
+  ASSERT_TRUE(Run());
+  const std::string table = ReadFile("lodex.tab");
+  EXPECT_EQ(ReadFile("lodex.dat"), task);
+  EXPECT_EQ(ReadFile("lodex.mot"), motion);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ReadFile("lodex.tab"), table);
+  EXPECT_EQ(ReadFile("lodex.dat"), task);
+  EXPECT_EQ(ReadFile("lodex.mot"), motion);
+  EXPECT_EQ(state_.SystemOrder, 8);
+  EXPECT_EQ(state_.KindMarker, "Making Hello8");
+  EXPECT_EQ(state_.parameters.Times[4], 4);
+}
+
+TEST_F(PhasedRunTest, SchemeTaskIsWrittenFromTheParameterFile) {
+  CopyShippedData();
+  Analyse();
+  // A parameter file whose initial values and times differ from the
+  // task's: the task file is formed from it at the end.
+  std::string par = ReadFile("lodex.par");
+  ParameterSet set;
+  ASSERT_TRUE(LoadParameters(Path("lodex.par"), set).ok());
+  set.InitialValues[8] = 2;
+  set.Times[4] = 5;
+  ASSERT_TRUE(SaveParameters(Path("lodex.par"), set).ok());
+  ASSERT_TRUE(Run());
+  Result<TaskData> task = ParseTaskFile(ReadFile("lodex.dat"), "lodex.dat");
+  ASSERT_TRUE(task.ok());
+  EXPECT_EQ(task->initial_values[8], 2);
+  EXPECT_EQ(task->times[4], 5);
+  EXPECT_EQ(state_.parameters.InitialValues[8], 2);
+  EXPECT_EQ(state_.parameters.Times[4], 5);
+}
+
+TEST_F(PhasedRunTest, EquationTaskIsPutBackAsItWas) {
+  WriteTask(EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 3}));
+  Analyse();
+  const std::string task = ReadFile("lodex.dat");
+  // The parameter file holds the scheme's values; it is not read.
+  WriteFile("lodex.par", "garbage\r\n");
+  state_.parameters.InitialValues[1] = 99;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ReadFile("lodex.dat"), task);
+  EXPECT_EQ(state_.parameters.InitialValues[1], 1);
+  EXPECT_EQ(state_.parameters.Times[4], 3);
+}
+
+// The failure paths: each shows its message, leaves the key for the next
+// screen, and leaves the files as they were before the command.
+class PhasedRunFailureTest : public PhasedRunTest {
+ protected:
+  void Prepare(const TaskData& task) {
+    WriteTask(task);
+    Analyse();
+    WriteFile("lodex.tab", "old table\r\n");
+    before_ = Snapshot();
+  }
+  std::vector<std::string> Snapshot() const {
+    return {ReadFile("lodex.dat"), ReadFile("lodex.mot"), ReadFile("lodex.tab")};
+  }
+  void ExpectStopped(const std::string& message_utf8) {
+    con_.QueueKey(kKeyEnter);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Row(5).substr(0, 4 + message_utf8.size()),
+              "    " + message_utf8);
+    EXPECT_EQ(con_.KeysLeft(), 1);
+    while (con_.KeyPressed()) con_.ReadKey();
+    EXPECT_EQ(con_.Suspends(), con_.Resumes());
+    if (!before_.empty()) {
+      EXPECT_EQ(Snapshot(), before_);
+    }
+    EXPECT_FALSE(Has("lodex.dat.tmp") || Has("lodex.mot.tmp"));
+  }
+  bool Has(const std::string& name) const { return temp_.Has(name); }
+  std::vector<std::string> before_;
+};
+
+TEST_F(PhasedRunFailureTest, NoCompletedAnalysis) {
+  WriteTask(EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 3}));
+  CountingEngine();
+  ExpectStopped("Сначала выполните анализ системы");
+  EXPECT_FALSE(Has("lodex.tab"));
+  WriteFile("lodex.mot", "1\r\n");  // a failed analysis
+  ExpectStopped("Сначала выполните анализ системы");
+  EXPECT_EQ(EngineRuns(), 0);
+  EXPECT_FALSE(Has("lodex.tab"));
+  // A task of another order entered after the analysis.
+  Analyse();
+  WriteTask(EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 3}));
+  ExpectStopped("Сначала выполните анализ системы");
+  EXPECT_EQ(EngineRuns(), 0);
+}
+
+TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
+  struct Case {
+    std::array<long double, 4> times;
+  };
+  const Case cases[] = {
+      {{0, 2, 1, 3}},   // braking ends before it starts
+      {{5, 6, 7, 4}},   // a negative free-run step with the end ahead
+      {{3, 3, 3, 1}},   // t_k before the rest
+      // A braking step of a twentieth of 64 is lost in 1e21, whose last
+      // bit is worth 64: the time would never move on.
+      {{1e21L, 1e21L, 1e21L + 64, 1e21L + 64}},
+  };
+  CountingEngine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<double>(c.times[3]));
+    TaskData task = EquationTask(kPair, {1, 2, 3}, c.times);
+    WriteTask(task);
+    Analyse();
+    // Times as plain numbers, which keep every bit.
+    std::string text = FormatTaskFile(task);
+    std::vector<std::string_view> lines = TableLines(text);
+    std::string plain;
+    for (size_t i = 0; i + 5 < lines.size(); ++i) AppendFileLine(plain, lines[i]);
+    for (int i = 1; i <= 4; ++i) {
+      AppendFileLine(plain, FormatFixed(task.times[i], 1, 0));
+    }
+    AppendFileLine(plain, lines.back());
+    WriteFile("lodex.dat", plain);
+    WriteFile("lodex.tab", "old table\r\n");
+    before_ = Snapshot();
+    ExpectStopped("Времена заданы не по порядку t0 <= tr <= tt <= tk:");
+    EXPECT_EQ(Row(6), "    t0 =" + Cp866ToUtf8(FormatE23(c.times[0])) +
+                          "   tr =" + Cp866ToUtf8(FormatE23(c.times[1])));
+    EXPECT_EQ(EngineRuns(), 0);
+  }
+}
+
+TEST_F(PhasedRunFailureTest, TheEngineFailsOrCannotStart) {
+  Prepare(EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 3}));
+  {
+    SCOPED_TRACE("the engine ends without a new solution");
+    WriteProgram("failing", "exit 0");
+    state_.paths.engine = Path("failing");
+    ExpectStopped("Программа lodex1 не рассчитала движение интервала");
+  }
+  {
+    SCOPED_TRACE("the engine reports its own failure");
+    WriteProgram("failing", "exit 1");
+    ExpectStopped("Программа lodex1 не рассчитала движение интервала");
+  }
+  {
+    SCOPED_TRACE("the second engine run fails");
+    WriteProgram("second_fails",
+                 "[ -e ran ] && exit 1; touch ran; exec '" + kEngine.string() +
+                     "'");
+    state_.paths.engine = Path("second_fails");
+    ExpectStopped("Программа lodex1 не рассчитала движение интервала");
+  }
+  {
+    SCOPED_TRACE("the engine cannot start");
+    state_.paths.engine = Path("gone");
+    ExpectStopped("Невозможно запустить рабочий файл lodex1");
+  }
+}
+
+TEST_F(PhasedRunFailureTest, FileErrorsStopTheRunAndPutTheFilesBack) {
+  Prepare(EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 3}));
+  {
+    SCOPED_TRACE("nothing can be written");
+    ScopedWriteFailureForTesting failing;
+    con_.QueueKey(kKeyEnter);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Row(5), "    Ошибка записи файла " + Path("lodex.tab").string());
+    con_.ReadKey();
+  }
+  EXPECT_EQ(Snapshot(), before_);
+  {
+    SCOPED_TRACE("the motion table turns into a directory during the run");
+    CountingEngine("rm -f lodex.tab; mkdir lodex.tab");
+    before_.clear();
+    const std::string failure =
+        "    Ошибка записи файла " + Path("lodex.tab").string();
+    ExpectStopped(failure.substr(4));
+    // Neither the interval's lines nor the old table can go there; the
+    // second failure is told too.
+    EXPECT_EQ(Row(6), failure);
+    EXPECT_EQ(ReadFile("lodex.mot").substr(0, 3), "2\r\n");
+    std::filesystem::remove(Path("lodex.tab"));
+    WriteFile("lodex.tab", "old table\r\n");
+    before_ = Snapshot();
+  }
+  {
+    SCOPED_TRACE("the task file is unreadable");
+    state_.paths.engine = kEngine;
+    std::filesystem::remove(Path("lodex.dat"));
+    std::filesystem::create_directory(Path("lodex.dat"));
+    before_.clear();
+    ExpectStopped("Ошибка чтения файла " + Path("lodex.dat").string());
+    std::filesystem::remove(Path("lodex.dat"));
+  }
+}
+
+TEST_F(PhasedRunFailureTest, TheParameterFileCannotBeRead) {
+  CopyShippedData();
+  Analyse();
+  WriteFile("lodex.tab", "old table\r\n");
+  before_ = Snapshot();
+  std::filesystem::remove(Path("lodex.par"));
+  ExpectStopped("Ошибка чтения файла " + Path("lodex.par").string());
+}
+
+TEST_F(PhasedRunFailureTest, AMotionPastTheRangeOfNumbers) {
+  // e^(12000 t) leaves the extended range before t = 1.
+  Prepare(EquationTask({{12000, 0}, {0, -1}}, {1, 1}, {0, 1, 1, 1}));
+  ExpectStopped("Движение выходит за пределы чисел при t =");
+}
+
+}  // namespace
+}  // namespace lodex
