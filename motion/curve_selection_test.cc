@@ -1,0 +1,135 @@
+#include "motion/curve_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/cp866.h"
+#include "toolkit/shell_test_support.h"
+
+namespace lodex {
+namespace {
+
+class SelectCurvesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FillPaths(state_);
+    WriteFile("lodex.pic", Cp866("первая строка схемы\r\nвторая\r\n"));
+  }
+  // The background of point k's cell: 2 plain, 1 current, 0 chosen.
+  int Back(int k) const {
+    return con_.CellAt(SchemePointCol(k), SchemePointRow(k)).back;
+  }
+  std::vector<int> Chosen() const {
+    return {choice_.SelectedPoints.begin() + 1,
+            choice_.SelectedPoints.begin() + 1 + choice_.CurveCount};
+  }
+  void Keys(std::initializer_list<int> keys) {
+    for (int key : keys) {
+      if (key >= 256) {
+        con_.QueueExtended(key - 256);
+      } else {
+        con_.QueueKey(key);
+      }
+    }
+  }
+  static constexpr int kLeft = 256 + kExtLeft, kRight = 256 + kExtRight,
+                       kF2 = 256 + kExtF2;
+  CurveChoice choice_;
+};
+
+TEST_F(SelectCurvesTest, ScreenWithPictureHintsAndPoints) {
+  Keys({kKeyEsc});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(choice_.QuitGraphs, 1);
+  EXPECT_EQ(Row(1), "первая строка схемы");
+  EXPECT_EQ(Row(2), "вторая");
+  EXPECT_EQ(Row(20), " <F2>  - Выход с записью");
+  EXPECT_EQ(Row(21), " <Esc> - Выход без записи");
+  EXPECT_EQ(con_.RowColors(21).substr(1, 24), "FFFFFF444444444444444444");
+  EXPECT_EQ(Row(25),
+            " Используйте <ArrowLeft> , <ArrowRight> и <Enter> для работы со "
+            "схемой");
+  EXPECT_EQ(con_.RowColors(25).substr(0, 26), "444444444444FFFFFFFFFFFF44");
+  EXPECT_EQ(con_.RowBacks(25), std::string(80, '3'));
+  // Point 1 is current, with its description in blue on row 23; every
+  // other point is a green cell.
+  EXPECT_EQ(Row(23), Cp866ToUtf8(SchemePointDescription(1)).erase(
+                         Cp866ToUtf8(SchemePointDescription(1))
+                             .find_last_not_of(' ') + 1));
+  EXPECT_EQ(con_.RowColors(23).substr(0, 10), std::string(10, '1'));
+  EXPECT_EQ(Back(1), 1);
+  for (int k = 2; k <= 22; ++k) EXPECT_EQ(Back(k), 2) << k;
+}
+
+TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int current;
+    std::vector<int> black;
+  };
+  const Case cases[] = {
+      {"Enter on 1 makes 2 current", {kKeyEnter}, 2, {1}},
+      {"left from 3 past 1 and 2 to 22", {kKeyEnter, kKeyEnter, kLeft}, 22,
+       {1, 2}},
+      {"right from 22 past 1 and 2 to 3",
+       {kKeyEnter, kKeyEnter, kLeft, kRight}, 3, {1, 2}},
+      {"Enter on 22 wraps to 1", {kLeft, kKeyEnter}, 1, {22}},
+      {"left past a chosen 2 and on round", {kRight, kKeyEnter, kLeft, kLeft},
+       22, {2}},
+      {"other keys do nothing", {'a', 256 + kExtUp, kKeySpace}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int key : c.keys) Keys({key});
+    Keys({kKeyEsc});
+    ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+    EXPECT_EQ(Back(c.current), 1);
+    EXPECT_EQ(Row(23).substr(0, 10),
+              Cp866ToUtf8(SchemePointDescription(c.current)).substr(0, 10));
+    for (int k : c.black) EXPECT_EQ(Back(k), 0) << k;
+    for (int k = 1; k <= 22; ++k) {
+      if (k != c.current && std::count(c.black.begin(), c.black.end(), k) == 0) {
+        EXPECT_EQ(Back(k), 2) << k;
+      }
+    }
+  }
+}
+
+TEST_F(SelectCurvesTest, F2EndsTheChoiceInItsOrder) {
+  // 22, 1, 5: left to 22, Enter, Enter on 1, right to 5, Enter.
+  Keys({kLeft, kKeyEnter, kKeyEnter, kRight, kRight, kRight, kKeyEnter, kF2});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(choice_.QuitGraphs, 0);
+  EXPECT_EQ(Chosen(), (std::vector<int>{22, 1, 5}));
+  EXPECT_EQ(choice_.SelectedPoints[4], kEmptySlot);
+  EXPECT_EQ(con_.Bells(), 0);
+}
+
+TEST_F(SelectCurvesTest, AtMostSixPointsAndNotNone) {
+  // F2 before any choice, then a seventh Enter: a tone each, nothing else.
+  Keys({kF2});
+  for (int i = 0; i < 7; ++i) Keys({kKeyEnter});
+  Keys({kF2});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(con_.Bells(), 2);
+  EXPECT_EQ(Chosen(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Back(7), 1);  // current, not chosen
+  // A new selection starts afresh.
+  Keys({kKeyEnter, kF2});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(Chosen(), (std::vector<int>{1}));
+}
+
+TEST_F(SelectCurvesTest, AnUnreadablePictureFailsBeforePainting) {
+  std::filesystem::remove(Path("lodex.pic"));
+  Status s = SelectCurves(state_, choice_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, Error::Kind::kIo);
+  EXPECT_EQ(Row(25), "");
+}
+
+}  // namespace
+}  // namespace lodex

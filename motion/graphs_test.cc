@@ -1,0 +1,165 @@
+#include "motion/graphs.h"
+
+#include <gtest/gtest.h>
+
+#include "common/cp866.h"
+#include "toolkit/painters.h"
+#include "motion/motion_test_support.h"
+
+namespace lodex {
+namespace {
+
+class ShowGraphsTest : public MotionTest {
+ protected:
+  void SetUp() override {
+    MotionTest::SetUp();
+    // The viewer's stand-in keeps, for its n-th start, its arguments and
+    // every table and format file there is while it runs.
+    WriteProgram("curvex",
+                 "n=$(ls | grep -c '^args'); echo \"$@\" > args$n; "
+                 "for f in lodex1.tab lodex1.fmt lodex1.fmz lodex.fmt "
+                 "lodex.fmz; do [ -e $f ] && cp $f view$n.$f; done; exit 0");
+  }
+  std::string Seen(int n, const std::string& file) const {
+    return ReadFile("view" + std::to_string(n) + "." + file);
+  }
+  bool Has(const std::string& name) const { return temp_.Has(name); }
+  bool NoFormatFiles() const {
+    return !Has("lodex1.fmt") && !Has("lodex1.fmz") && !Has("lodex.fmt") &&
+           !Has("lodex.fmz");
+  }
+  void Choose221And5() {
+    con_.QueueExtended(kExtLeft);
+    con_.QueueKey(kKeyEnter);
+    con_.QueueKey(kKeyEnter);
+    for (int i = 0; i < 3; ++i) con_.QueueExtended(kExtRight);
+    con_.QueueKey(kKeyEnter);
+    con_.QueueExtended(kExtF2);
+  }
+};
+
+TEST_F(ShowGraphsTest, SchemeTaskTwoPassesThenEsc) {
+  CopyShippedData();
+  Analyse();
+  CountingEngine();
+  WriteFile("lodex1.fmt", "left from before\r\n");
+  Choose221And5();
+  con_.QueueKey(kKeyEnter);  // second pass: point 1 alone
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey(kKeyEsc);
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  EXPECT_EQ(con_.KeysLeft(), 0);
+  // One phased run for both passes.
+  EXPECT_EQ(EngineRuns(), 2);
+  EXPECT_EQ(ReadFile("args0"), "lodex1.tab\n");
+  const std::string first = Seen(0, "lodex1.tab");
+  EXPECT_EQ(first.substr(0, 60),
+            std::string(10, ' ') + "t" + std::string(10, ' ') + " alpha_o" +
+                "   M_d  " + std::string(8, ' ') + "  teta " +
+                std::string(6, ' ') + "\r\n");
+  // One line per motion table line: 20 + 20 + 50 for the times 0, 1, 2, 4.
+  EXPECT_EQ(TableLines(first).size(), 1u + 90u);
+  EXPECT_EQ(Seen(0, "lodex1.fmt"), " (  1X,   G    19.10)\r\n"
+                                   " ( 22X,   G    19.10)\r\n"
+                                   " ( 43X,   G    19.10)\r\n"
+                                   " ( 64X,   G    19.10)\r\n");
+  EXPECT_EQ(Seen(0, "lodex1.fmz"), "        t ..........  1\r\n"
+                                   "  alpha_o ..........  2\r\n"
+                                   "    M_d   ..........  3\r\n"
+                                   "    teta  ..........  4\r\n");
+  // The second pass replaces the graph table and the format files.
+  EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, 44),
+            std::string(10, ' ') + "t" + std::string(10, ' ') +
+                std::string(8, ' ') + "  M_d  " + std::string(6, ' ') +
+                "\r\n");
+  EXPECT_EQ(Seen(1, "lodex1.fmz"), "        t ..........  1\r\n"
+                                   "    M_d   ..........  2\r\n");
+  EXPECT_EQ(ReadFile("lodex1.tab"), Seen(1, "lodex1.tab"));
+  EXPECT_TRUE(NoFormatFiles());
+  EXPECT_FALSE(Has("args2"));
+  EXPECT_EQ(con_.Suspends(), 4);
+  EXPECT_EQ(con_.Suspends(), con_.Resumes());
+}
+
+TEST_F(ShowGraphsTest, EscAtOnceShowsNothing) {
+  CopyShippedData();
+  Analyse();
+  con_.QueueKey(kKeyEsc);
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  EXPECT_TRUE(Has("lodex.tab"));
+  EXPECT_FALSE(Has("lodex1.tab"));
+  EXPECT_FALSE(Has("args0"));
+  EXPECT_TRUE(NoFormatFiles());
+}
+
+TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
+  std::vector<std::vector<long double>> a(8, std::vector<long double>(8, 0));
+  for (int i = 0; i < 8; ++i) {
+    a[i][i] = -0.5L * (i + 1);
+    if (i < 7) a[i][i + 1] = 0.75L;
+  }
+  WriteTask(EquationTask(a, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 4}));
+  Analyse();
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  std::string six = std::string(10, ' ') + "t" + std::string(10, ' ');
+  for (int i = 1; i <= 5; ++i) six += " X(" + std::to_string(i) + ")   ";
+  six += std::string(8, ' ') + "X(6)   " + std::string(6, ' ') + "\r\n";
+  EXPECT_EQ(Seen(0, "lodex1.tab").substr(0, six.size()), six);
+  const std::string two = std::string(10, ' ') + "t" + std::string(10, ' ') +
+                          " X(7)   " + std::string(8, ' ') + "X(8)   " +
+                          std::string(6, ' ') + "\r\n";
+  EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, two.size()), two);
+  EXPECT_EQ(TableLines(Seen(1, "lodex1.tab")).size(), 91u);
+  EXPECT_FALSE(Has("args2"));
+  // The format files describe the motion table while each chart runs.
+  for (int n : {0, 1}) {
+    const std::string columns = Seen(n, "lodex.fmt");
+    EXPECT_EQ(columns.size(), 9u * 23);
+    EXPECT_EQ(columns.substr(8 * 23), " (169X,   G    19.10)\r\n");
+    EXPECT_EQ(Seen(n, "lodex.fmz").substr(25 * 8),
+              "   X(8)   ..........  9\r\n");
+  }
+  EXPECT_TRUE(NoFormatFiles());
+}
+
+TEST_F(ShowGraphsTest, AViewerThatCannotStartIsTold) {
+  CopyShippedData();
+  Analyse();
+  std::filesystem::remove(Path("curvex"));
+  con_.QueueExtended(kExtLeft);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtF2);
+  // The key that ends the message's wait is the next selection's.
+  con_.QueueKey(kKeyEsc);
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  EXPECT_TRUE(NoFormatFiles());
+  EXPECT_EQ(con_.KeysLeft(), 0);
+  EXPECT_EQ(con_.Suspends(), 2);  // the two engine runs only
+}
+
+TEST_F(ShowGraphsTest, StartViewerClearsTheScreenAndTellsAFailedStart) {
+  WriteAt(con_, 1, 1, 15, 5, "menu");
+  StartViewer(state_, "1");
+  EXPECT_EQ(ReadFile("args0"), "lodex1.tab\n");
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(con_.RowBacks(1), std::string(80, '0'));
+  std::filesystem::remove(Path("curvex"));
+  con_.QueueKey(kKeyEnter);
+  StartViewer(state_, "");
+  EXPECT_EQ(Row(5), "    Невозможно запустить рабочий файл curvex");
+  EXPECT_EQ(con_.RowColors(5).substr(4, 4), "FFFF");
+  EXPECT_EQ(con_.RowBacks(5).substr(4, 4), "5555");
+  EXPECT_EQ(con_.KeysLeft(), 1);
+}
+
+TEST_F(ShowGraphsTest, WithoutAnAnalysisNothingIsShown) {
+  CopyShippedData();
+  con_.QueueKey(kKeyEnter);
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  EXPECT_EQ(Row(5), "    Сначала выполните анализ системы");
+  EXPECT_EQ(con_.KeysLeft(), 1);
+  EXPECT_FALSE(Has("lodex.tab"));
+}
+
+}  // namespace
+}  // namespace lodex
