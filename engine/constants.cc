@@ -5,10 +5,10 @@
 namespace lodex {
 
 void SolveConstants(EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   Augmented w{};
   for (int r = 1; r <= n; ++r) {
-    for (int c = 1; c <= n; ++c) w[r][c] = state.eigen_vectors[r][c];
+    for (int c = 1; c <= n; ++c) w[r][c] = state.EigenVectors[r][c];
     w[r][n + 1] = Complex{state.task.initial_values[r], 0};
   }
   ColumnOrder perm{};
@@ -32,7 +32,7 @@ void SolveConstants(EngineState& state) {
       return;
     }
   }
-  for (int r = 1; r <= n; ++r) state.constants[perm[r]] = y[r];
+  for (int r = 1; r <= n; ++r) state.Constants[perm[r]] = y[r];
 }
 
 }  // namespace lodex

@@ -7,7 +7,7 @@
 
 namespace lodex {
 
-// Fills state.constants[1..N] from state.eigen_vectors and
+// Fills state.Constants[1..N] from state.EigenVectors and
 // task.initial_values. When a pivot row has no usable entry, the last pivot
 // included, sets StatusText to "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!" and leaves C
 // unwritten; a result outside the extended range sets the overflow text.

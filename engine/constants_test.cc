@@ -15,13 +15,13 @@ using testing::StatusUtf8;
 EngineState WithVectors(const std::vector<std::vector<long double>>& s,
                         const std::vector<long double>& x0) {
   EngineState state;
-  state.order = static_cast<int>(s.size());
-  for (int i = 1; i <= state.order; ++i) {
-    for (int j = 1; j <= state.order; ++j) {
-      state.eigen_vectors[i][j] = Complex{s[i - 1][j - 1], 0};
+  state.SystemOrder = static_cast<int>(s.size());
+  for (int i = 1; i <= state.SystemOrder; ++i) {
+    for (int j = 1; j <= state.SystemOrder; ++j) {
+      state.EigenVectors[i][j] = Complex{s[i - 1][j - 1], 0};
     }
     state.task.initial_values[i] = x0[i - 1];
-    state.constants[i] = Complex{99, 99};  // shows what was not written
+    state.Constants[i] = Complex{99, 99};  // shows what was not written
   }
   return state;
 }
@@ -47,10 +47,10 @@ TEST(SolveConstants, WorkedCases) {
     SCOPED_TRACE(c.name);
     EngineState state = WithVectors(c.s, c.x0);
     SolveConstants(state);
-    EXPECT_EQ(state.status_text, "");
-    for (int i = 1; i <= state.order; ++i) {
-      EXPECT_EQ(state.constants[i].re, c.expected[i - 1]) << i;
-      EXPECT_EQ(state.constants[i].im, 0) << i;
+    EXPECT_EQ(state.StatusText, "");
+    for (int i = 1; i <= state.SystemOrder; ++i) {
+      EXPECT_EQ(state.Constants[i].re, c.expected[i - 1]) << i;
+      EXPECT_EQ(state.Constants[i].im, 0) << i;
     }
   }
 }
@@ -67,8 +67,8 @@ TEST(SolveConstants, SingularSLeavesTheConstantsUnwritten) {
     EngineState state = WithVectors(s, std::vector<long double>(s.size(), 1));
     SolveConstants(state);
     EXPECT_EQ(StatusUtf8(state), "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!");
-    for (int i = 1; i <= state.order; ++i) {
-      EXPECT_EQ(state.constants[i].re, 99);
+    for (int i = 1; i <= state.SystemOrder; ++i) {
+      EXPECT_EQ(state.Constants[i].re, 99);
     }
   }
 }
@@ -77,17 +77,17 @@ TEST(SolveConstants, ComplexConjugateVectors) {
   // The vectors of -1 -/+ 2j for [[-1, 2], [-2, -1]]: (j, 1) and (-j, 1);
   // X(t0) = (1, 0) gives C = (-0.5j, 0.5j).
   EngineState state;
-  state.order = 2;
-  state.eigen_vectors[1][1] = Complex{0, 1};
-  state.eigen_vectors[2][1] = Complex{1, 0};
-  state.eigen_vectors[1][2] = Complex{0, -1};
-  state.eigen_vectors[2][2] = Complex{1, 0};
+  state.SystemOrder = 2;
+  state.EigenVectors[1][1] = Complex{0, 1};
+  state.EigenVectors[2][1] = Complex{1, 0};
+  state.EigenVectors[1][2] = Complex{0, -1};
+  state.EigenVectors[2][2] = Complex{1, 0};
   state.task.initial_values[1] = 1;
   SolveConstants(state);
-  EXPECT_EQ(state.constants[1].re, 0);
-  EXPECT_EQ(state.constants[1].im, -0.5L);
-  EXPECT_EQ(state.constants[2].re, 0);
-  EXPECT_EQ(state.constants[2].im, 0.5L);
+  EXPECT_EQ(state.Constants[1].re, 0);
+  EXPECT_EQ(state.Constants[1].im, -0.5L);
+  EXPECT_EQ(state.Constants[2].re, 0);
+  EXPECT_EQ(state.Constants[2].im, 0.5L);
 }
 
 }  // namespace

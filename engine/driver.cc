@@ -81,7 +81,7 @@ Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
     return StatusForParseError(task.error());
   }
   state.task = std::move(*task);
-  state.order = state.task.order;
+  state.SystemOrder = state.task.order;
   return std::nullopt;
 }
 
@@ -117,13 +117,13 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
         Cp866("Неверные кратности корней: ") + std::string(kMotionFileName));
     return kExitFailure;
   }
-  state.run_counter = motion->run_counter;
-  state.order = n;
+  state.RunCounter = motion->run_counter;
+  state.SystemOrder = n;
   for (int i = 1; i <= n; ++i) {
-    state.lambda[i] = Complex{motion->lambda[i].re, motion->lambda[i].im};
-    state.multiplicity[i] = k[i];
+    state.Lambda[i] = Complex{motion->lambda[i].re, motion->lambda[i].im};
+    state.Multiplicity[i] = k[i];
     for (int j = 1; j <= n; ++j) {
-      state.eigen_vectors[i][j] =
+      state.EigenVectors[i][j] =
           Complex{motion->vectors[i][j].re, motion->vectors[i][j].im};
     }
   }
@@ -167,16 +167,16 @@ Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
 }
 
 void RunCharPoly(EngineState& state, const EngineEnv& env) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   CharPolyOptions options{.threads = env.threads};
   std::optional<ProgressLine> line;
   if (env.progress_terminal) {
     line.emplace(env.progress_terminal);
     options.progress = &*line;
   }
-  state.char_poly = MakeCharPoly(n, state.task.matrix, options);
+  state.CharPoly = MakeCharPoly(n, state.task.matrix, options);
   for (int k = 1; k <= n + 1; ++k) {
-    if (!std::isfinite(state.char_poly[k])) {
+    if (!std::isfinite(state.CharPoly[k])) {
       SetStatus(state, status::kCharPolyOverflow);
       return;
     }
@@ -233,9 +233,9 @@ int RunSequence(EngineState& state, const EngineEnv& env,
     Say(env, RunCounterRangeError(kMotionFileName).message);
     return kExitFailure;
   }
-  state.run_counter = *counter;
+  state.RunCounter = *counter;
 
-  if (state.run_counter == 1) {
+  if (state.RunCounter == 1) {
     if (Stop s = FullAnalysis(state, env, report)) return *s;
   } else {
     if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
@@ -261,7 +261,7 @@ int RunSequence(EngineState& state, const EngineEnv& env,
       ReportWriteError(env, written.error());
       return kExitWriteError;
     }
-    state.run_counter = state.run_counter + 1;
+    state.RunCounter = state.RunCounter + 1;
   }
   if (Stop s =
           Emit(env, report, report_path, FormatMotionReport(state), false)) {

@@ -7,16 +7,16 @@
 namespace lodex {
 
 void MakeEigenVectors(EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   const auto& a = state.task.matrix;
-  auto& s = state.eigen_vectors;
+  auto& s = state.EigenVectors;
   // Column N+1 carries the previous vector of a chain from one eigenvalue to
   // the next, and zeros outside a chain.
   Augmented w{};
   int chain = 0;
 
   for (int p = 1; p <= n; ++p) {
-    const Complex lambda = state.lambda[p];
+    const Complex lambda = state.Lambda[p];
     for (int r = 1; r <= n; ++r) {
       for (int c = 1; c <= n; ++c) {
         w[r][c] = r == c ? Complex{a[r][c] - lambda.re, -lambda.im}
@@ -47,10 +47,10 @@ void MakeEigenVectors(EngineState& state) {
     }
     for (int r = 1; r <= n; ++r) s[perm[r]][p] = x[r];
 
-    if (state.multiplicity[p] != 1) {
+    if (state.Multiplicity[p] != 1) {
       ++chain;
       for (int i = 1; i <= n; ++i) w[i][n + 1] = s[i][p];
-      if (chain == state.multiplicity[p]) {
+      if (chain == state.Multiplicity[p]) {
         for (int i = 1; i <= n; ++i) w[i][n + 1] = Complex{0, 0};
         chain = 0;
       }

@@ -9,7 +9,7 @@
 
 namespace lodex {
 
-// Fills state.eigen_vectors from task.matrix, lambda and multiplicity. On a
+// Fills state.EigenVectors from task.matrix, lambda and multiplicity. On a
 // failure sets StatusText to "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1" (a second
 // independent zero row), "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО" (A - lambda*E
 // not singular) or the overflow text, and returns; the vectors of the

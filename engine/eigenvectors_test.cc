@@ -16,9 +16,9 @@ using testing::StatusUtf8;
 EngineState WithEigenvalues(const Rows& a, const std::vector<Complex>& lambda,
                             const std::vector<int>& k) {
   EngineState state = MakeState(a);
-  for (int i = 1; i <= state.order; ++i) {
-    state.lambda[i] = lambda[i - 1];
-    state.multiplicity[i] = k[i - 1];
+  for (int i = 1; i <= state.SystemOrder; ++i) {
+    state.Lambda[i] = lambda[i - 1];
+    state.Multiplicity[i] = k[i - 1];
   }
   return state;
 }
@@ -27,12 +27,12 @@ EngineState WithEigenvalues(const Rows& a, const std::vector<Complex>& lambda,
 std::vector<Complex> Residual(const EngineState& s, int p,
                               const std::vector<Complex>& rhs) {
   std::vector<Complex> out;
-  for (int r = 1; r <= s.order; ++r) {
+  for (int r = 1; r <= s.SystemOrder; ++r) {
     Complex acc{0, 0};
-    for (int c = 1; c <= s.order; ++c) {
+    for (int c = 1; c <= s.SystemOrder; ++c) {
       Complex w{s.task.matrix[r][c], 0};
-      if (r == c) w = CSub(w, s.lambda[p]);
-      acc = CAdd(acc, CMul(w, s.eigen_vectors[c][p]));
+      if (r == c) w = CSub(w, s.Lambda[p]);
+      acc = CAdd(acc, CMul(w, s.EigenVectors[c][p]));
     }
     out.push_back(CSub(acc, rhs[r - 1]));
   }
@@ -79,12 +79,12 @@ TEST(MakeEigenVectors, WorkedCases) {
     SCOPED_TRACE(c.name);
     EngineState state = WithEigenvalues(c.a, c.lambda, c.k);
     MakeEigenVectors(state);
-    EXPECT_EQ(state.status_text, "");
-    for (int p = 1; p <= state.order; ++p) {
-      for (int i = 1; i <= state.order; ++i) {
-        EXPECT_EQ(state.eigen_vectors[i][p].re, c.expected[p - 1][i - 1].re)
+    EXPECT_EQ(state.StatusText, "");
+    for (int p = 1; p <= state.SystemOrder; ++p) {
+      for (int i = 1; i <= state.SystemOrder; ++i) {
+        EXPECT_EQ(state.EigenVectors[i][p].re, c.expected[p - 1][i - 1].re)
             << "S[" << i << "," << p << "]";
-        EXPECT_EQ(state.eigen_vectors[i][p].im, c.expected[p - 1][i - 1].im)
+        EXPECT_EQ(state.EigenVectors[i][p].im, c.expected[p - 1][i - 1].im)
             << "S[" << i << "," << p << "]";
       }
     }
@@ -95,7 +95,7 @@ TEST(MakeEigenVectors, ChainVectorSolvesTheSystemWithThePreviousVector) {
   EngineState state = WithEigenvalues({{-2, 1, 0}, {0, -2, 1}, {0, 0, -2}},
                                       {{-2, 0}, {-2, 0}, {-2, 0}}, {3, 3, 3});
   MakeEigenVectors(state);
-  ASSERT_EQ(state.status_text, "");
+  ASSERT_EQ(state.StatusText, "");
   const std::vector<Complex> zero(3);
   for (const Complex& r : Residual(state, 1, zero)) {
     EXPECT_EQ(r.re, 0);
@@ -104,7 +104,7 @@ TEST(MakeEigenVectors, ChainVectorSolvesTheSystemWithThePreviousVector) {
   for (int p = 2; p <= 3; ++p) {
     std::vector<Complex> previous;
     for (int i = 1; i <= 3; ++i)
-      previous.push_back(state.eigen_vectors[i][p - 1]);
+      previous.push_back(state.EigenVectors[i][p - 1]);
     for (const Complex& r : Residual(state, p, previous)) {
       EXPECT_EQ(r.re, 0) << p;
       EXPECT_EQ(r.im, 0) << p;
@@ -118,10 +118,10 @@ TEST(MakeEigenVectors, ChainEndsWithItsGroup) {
   EngineState state = WithEigenvalues({{1, 1, 0}, {0, 1, 0}, {0, 0, -3}},
                                       {{1, 0}, {1, 0}, {-3, 0}}, {2, 2, 1});
   MakeEigenVectors(state);
-  ASSERT_EQ(state.status_text, "");
-  EXPECT_EQ(state.eigen_vectors[1][3].re, 0);
-  EXPECT_EQ(state.eigen_vectors[2][3].re, 0);
-  EXPECT_EQ(state.eigen_vectors[3][3].re, 1);
+  ASSERT_EQ(state.StatusText, "");
+  EXPECT_EQ(state.EigenVectors[1][3].re, 0);
+  EXPECT_EQ(state.EigenVectors[2][3].re, 0);
+  EXPECT_EQ(state.EigenVectors[3][3].re, 1);
 }
 
 struct FailureCase {
@@ -166,8 +166,8 @@ TEST(MakeEigenVectors, VectorsBeforeTheFailingOneStay) {
       WithEigenvalues({{3, 0}, {0, -1}}, {{3, 0}, {-1.5L, 0.5L}}, {1, 1});
   MakeEigenVectors(state);
   EXPECT_EQ(StatusUtf8(state), "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО");
-  EXPECT_EQ(state.eigen_vectors[1][1].re, 1);
-  EXPECT_EQ(state.eigen_vectors[2][1].re, 0);
+  EXPECT_EQ(state.EigenVectors[1][1].re, 1);
+  EXPECT_EQ(state.EigenVectors[2][1].re, 0);
 }
 
 }  // namespace

@@ -54,23 +54,24 @@ inline constexpr std::string_view kMotionOverflow =
     "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ";
 }  // namespace status
 
+// The program-wide values keep the names the system gives them (SystemOrder,
+// RunCounter, CharPoly, Lambda, ...); the rest are lower snake_case.
 struct EngineState {
   TaskData task;  // as read from the task file
-  // SystemOrder: the task's N in a first run, the motion file's in a later
-  // one.
-  int order = 0;
-  int run_counter = 0;
-  CharPolyCoefs char_poly{};
+  // The task's N in a first run, the motion file's in a later one.
+  int SystemOrder = 0;
+  int RunCounter = 0;
+  CharPolyCoefs CharPoly{};
   // Eigenvalues; slot N+1 is the sentinel of the grouping.
-  std::array<Complex, kMaxOrder + 2> lambda{};
-  std::array<int, kMaxOrder + 2> multiplicity{};
-  // eigen_vectors[i][p]: component i of the vector of lambda_p (matrix S).
-  ComplexMatrix eigen_vectors{};
-  ComplexVector constants{};
-  MotionTable motion_coef{};
-  int extra_terms = 0;      // s
-  int group_start = 0;      // g, the first member of the last repeated group
-  std::string status_text;  // CP866
+  std::array<Complex, kMaxOrder + 2> Lambda{};
+  std::array<int, kMaxOrder + 2> Multiplicity{};
+  // EigenVectors[i][p]: component i of the vector of Lambda_p (matrix S).
+  ComplexMatrix EigenVectors{};
+  ComplexVector Constants{};
+  MotionTable MotionCoef{};
+  int extra_terms = 0;     // s
+  int group_start = 0;     // g, the first member of the last repeated group
+  std::string StatusText;  // CP866
 };
 
 // Sets StatusText to one of the texts above.

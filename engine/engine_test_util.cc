@@ -19,9 +19,9 @@ namespace lodex::testing {
 EngineState MakeState(const Rows& a, const std::vector<long double>& x0) {
   EngineState state;
   const int n = static_cast<int>(a.size());
-  state.order = n;
+  state.SystemOrder = n;
   state.task.order = n;
-  state.run_counter = 1;
+  state.RunCounter = 1;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) state.task.matrix[i][j] = a[i - 1][j - 1];
     if (!x0.empty()) state.task.initial_values[i] = x0[i - 1];
@@ -31,7 +31,7 @@ EngineState MakeState(const Rows& a, const std::vector<long double>& x0) {
 }
 
 bool Analyse(EngineState& state) {
-  state.char_poly = MakeCharPoly(state.order, state.task.matrix);
+  state.CharPoly = MakeCharPoly(state.SystemOrder, state.task.matrix);
   SetStatus(state, status::kCharPolyDone);
   FAST(state);
   if (!StatusIs(state, status::kRootsDone)) return false;
@@ -45,7 +45,7 @@ bool Analyse(EngineState& state) {
 }
 
 std::string StatusUtf8(const EngineState& state) {
-  return Cp866ToUtf8(state.status_text);
+  return Cp866ToUtf8(state.StatusText);
 }
 
 TestEnv::TestEnv(const std::filesystem::path& dir) {

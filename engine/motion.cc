@@ -16,26 +16,26 @@ Complex Weight(int part, Complex lambda) {
 }  // namespace
 
 void MakeMotionCoef(EngineState& state) {
-  const int n = state.order;
-  const auto& s = state.eigen_vectors;
-  const auto& c = state.constants;
-  auto& m = state.motion_coef;
+  const int n = state.SystemOrder;
+  const auto& s = state.EigenVectors;
+  const auto& c = state.Constants;
+  auto& m = state.MotionCoef;
   for (int part = 1; part <= 2; ++part) {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         m[i][j][part] =
-            CMul(CMul(s[i][j], c[j]), Weight(part, state.lambda[j]));
+            CMul(CMul(s[i][j], c[j]), Weight(part, state.Lambda[j]));
       }
     }
   }
-  const RepeatedGroup group = LastRepeatedGroup(n, state.multiplicity);
+  const RepeatedGroup group = LastRepeatedGroup(n, state.Multiplicity);
   state.extra_terms = group.extra_terms;
   state.group_start = group.start;
   if (group.extra_terms <= 0) return;
   const int g = group.start;
   const int extra = group.extra_terms;
-  const Complex w_g[3] = {Complex{}, Weight(1, state.lambda[g]),
-                          Weight(2, state.lambda[g])};
+  const Complex w_g[3] = {Complex{}, Weight(1, state.Lambda[g]),
+                          Weight(2, state.Lambda[g])};
   for (int part = 1; part <= 2; ++part) {
     for (int i = 1; i <= n; ++i) {
       for (int e = 1; e <= extra; ++e) {
@@ -51,10 +51,10 @@ void MakeMotionCoef(EngineState& state) {
 }
 
 bool MergeAndCheckMotion(EngineState& state) {
-  const int n = state.order;
-  auto& m = state.motion_coef;
-  const auto& lambda = state.lambda;
-  if (HasSeveralRepeatedGroups(n, state.multiplicity)) {
+  const int n = state.SystemOrder;
+  auto& m = state.MotionCoef;
+  const auto& lambda = state.Lambda;
+  if (HasSeveralRepeatedGroups(n, state.Multiplicity)) {
     SetStatus(state, status::kSeveralGroups);
     return false;
   }
@@ -105,22 +105,22 @@ bool MergeAndCheckMotion(EngineState& state) {
 }
 
 MotionData MotionFileData(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   MotionData data;
-  data.run_counter = state.run_counter + 1;
+  data.run_counter = state.RunCounter + 1;
   data.order = n;
   data.extra_terms = state.extra_terms;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n + state.extra_terms; ++j) {
-      data.terms[i][j].part1 = state.motion_coef[i][j][1].re;
-      data.terms[i][j].part2 = state.motion_coef[i][j][2].re;
+      data.terms[i][j].part1 = state.MotionCoef[i][j][1].re;
+      data.terms[i][j].part2 = state.MotionCoef[i][j][2].re;
     }
-    data.lambda[i] = ReIm{state.lambda[i].re, state.lambda[i].im};
+    data.lambda[i] = ReIm{state.Lambda[i].re, state.Lambda[i].im};
     for (int j = 1; j <= n; ++j) {
       data.vectors[i][j] =
-          ReIm{state.eigen_vectors[i][j].re, state.eigen_vectors[i][j].im};
+          ReIm{state.EigenVectors[i][j].re, state.EigenVectors[i][j].im};
     }
-    data.multiplicity[i] = state.multiplicity[i];
+    data.multiplicity[i] = state.Multiplicity[i];
   }
   return data;
 }

@@ -10,7 +10,7 @@
 
 namespace lodex {
 
-// Fills state.motion_coef for j = 1..N+s, state.extra_terms and
+// Fills state.MotionCoef for j = 1..N+s, state.extra_terms and
 // state.group_start. Cannot fail.
 void MakeMotionCoef(EngineState& state);
 

@@ -19,14 +19,14 @@ EngineState Decomposition(const std::vector<Complex>& lambda,
                           const std::vector<std::vector<Complex>>& s,
                           const std::vector<Complex>& c) {
   EngineState state;
-  state.order = static_cast<int>(lambda.size());
-  state.run_counter = 1;
-  for (int i = 1; i <= state.order; ++i) {
-    state.lambda[i] = lambda[i - 1];
-    state.multiplicity[i] = k[i - 1];
-    state.constants[i] = c[i - 1];
-    for (int j = 1; j <= state.order; ++j) {
-      state.eigen_vectors[i][j] = s[i - 1][j - 1];
+  state.SystemOrder = static_cast<int>(lambda.size());
+  state.RunCounter = 1;
+  for (int i = 1; i <= state.SystemOrder; ++i) {
+    state.Lambda[i] = lambda[i - 1];
+    state.Multiplicity[i] = k[i - 1];
+    state.Constants[i] = c[i - 1];
+    for (int j = 1; j <= state.SystemOrder; ++j) {
+      state.EigenVectors[i][j] = s[i - 1][j - 1];
     }
   }
   return state;
@@ -44,7 +44,7 @@ TEST(MakeMotionCoef, JordanExampleBeforeMerging) {
   MakeMotionCoef(state);
   EXPECT_EQ(state.extra_terms, 1);
   EXPECT_EQ(state.group_start, 1);
-  const auto& m = state.motion_coef;
+  const auto& m = state.MotionCoef;
   EXPECT_EQ(m[1][1][1].re, -1);
   EXPECT_EQ(m[1][2][1].re, 1);
   EXPECT_EQ(m[1][3][1].re, 1);
@@ -87,7 +87,7 @@ TEST(MergeAndCheckMotion, ConjugatePairFoldsIntoItsFirstMember) {
                                     {{0, -0.5L}, {0, 0.5L}});
   MakeMotionCoef(state);
   ASSERT_TRUE(MergeAndCheckMotion(state)) << StatusUtf8(state);
-  const auto& m = state.motion_coef;
+  const auto& m = state.MotionCoef;
   EXPECT_EQ(m[1][1][1].re, 1);
   EXPECT_EQ(m[1][1][2].re, 0);
   EXPECT_EQ(m[2][1][1].re, 0);
@@ -109,9 +109,9 @@ TEST(MergeAndCheckMotion, RealRootsHaveNoSineTerms) {
   ASSERT_TRUE(MergeAndCheckMotion(state));
   EXPECT_EQ(state.extra_terms, 0);
   for (int i = 1; i <= 2; ++i) {
-    for (int j = 1; j <= 2; ++j) EXPECT_EQ(state.motion_coef[i][j][2].re, 0);
+    for (int j = 1; j <= 2; ++j) EXPECT_EQ(state.MotionCoef[i][j][2].re, 0);
   }
-  EXPECT_EQ(state.motion_coef[2][2][1].re, -4);
+  EXPECT_EQ(state.MotionCoef[2][2][1].re, -4);
 }
 
 TEST(MergeAndCheckMotion, TripleRootHasTwoExtraTerms) {
@@ -124,8 +124,8 @@ TEST(MergeAndCheckMotion, TripleRootHasTwoExtraTerms) {
   ASSERT_TRUE(MergeAndCheckMotion(state));
   EXPECT_EQ(state.extra_terms, 2);
   // x1 = 1 + 2 tau + 4 tau^2 / 2! times e^(-2 tau).
-  EXPECT_EQ(state.motion_coef[1][4][1].re, 2);
-  EXPECT_EQ(state.motion_coef[1][5][1].re, 2);
+  EXPECT_EQ(state.MotionCoef[1][4][1].re, 2);
+  EXPECT_EQ(state.MotionCoef[1][5][1].re, 2);
   EXPECT_EQ(MotionFileData(state).extra_terms, 2);
 }
 

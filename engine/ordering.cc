@@ -13,9 +13,9 @@ constexpr long double kSentinelOffset = 1e10L;
 
 void OrderEigenvalues(EngineState& state, long double eps_k_i,
                       long double eps_k_j) {
-  const int n = state.order;
-  auto& lambda = state.lambda;
-  auto& k = state.multiplicity;
+  const int n = state.SystemOrder;
+  auto& lambda = state.Lambda;
+  auto& k = state.Multiplicity;
 
   // Bubble passes: only a strictly larger real part moves up, so roots of
   // equal real part keep the order in which FAST found them.

@@ -16,8 +16,8 @@ inline constexpr long double Eps_k_i = 1e-4L;
 // real for grouping.
 inline constexpr long double Eps_k_j = 1e-5L;
 
-// Sorts state.lambda[1..N] (stable, by falling real part), groups and
-// averages, and fills state.multiplicity[1..N+1]. Uses the sentinel slot
+// Sorts state.Lambda[1..N] (stable, by falling real part), groups and
+// averages, and fills state.Multiplicity[1..N+1]. Uses the sentinel slot
 // lambda[N+1]. Cannot fail; StatusText is not touched.
 void OrderEigenvalues(EngineState& state, long double eps_k_i = Eps_k_i,
                       long double eps_k_j = Eps_k_j);

@@ -54,26 +54,26 @@ TEST(OrderEigenvalues, WorkedCases) {
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineState state;
-    state.order = static_cast<int>(c.found.size());
-    for (int i = 1; i <= state.order; ++i) state.lambda[i] = c.found[i - 1];
+    state.SystemOrder = static_cast<int>(c.found.size());
+    for (int i = 1; i <= state.SystemOrder; ++i) state.Lambda[i] = c.found[i - 1];
     OrderEigenvalues(state);
-    for (int i = 1; i <= state.order; ++i) {
-      EXPECT_EQ(state.lambda[i].re, c.expected[i - 1].re) << i;
-      EXPECT_EQ(state.lambda[i].im, c.expected[i - 1].im) << i;
-      EXPECT_EQ(state.multiplicity[i], c.k[i - 1]) << i;
+    for (int i = 1; i <= state.SystemOrder; ++i) {
+      EXPECT_EQ(state.Lambda[i].re, c.expected[i - 1].re) << i;
+      EXPECT_EQ(state.Lambda[i].im, c.expected[i - 1].im) << i;
+      EXPECT_EQ(state.Multiplicity[i], c.k[i - 1]) << i;
     }
   }
 }
 
 TEST(OrderEigenvalues, SentinelClosesTheLastGroup) {
   EngineState state;
-  state.order = 2;
-  state.lambda[1] = Complex{-4, 0};
-  state.lambda[2] = Complex{-4.00001L, 0};
+  state.SystemOrder = 2;
+  state.Lambda[1] = Complex{-4, 0};
+  state.Lambda[2] = Complex{-4.00001L, 0};
   OrderEigenvalues(state);
-  EXPECT_EQ(state.lambda[3].re, -4 + 1e10L);
-  EXPECT_EQ(state.multiplicity[3], 1);
-  EXPECT_EQ(state.multiplicity[2], 2);
+  EXPECT_EQ(state.Lambda[3].re, -4 + 1e10L);
+  EXPECT_EQ(state.Multiplicity[3], 1);
+  EXPECT_EQ(state.Multiplicity[2], 2);
 }
 
 }  // namespace

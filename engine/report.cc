@@ -49,7 +49,7 @@ bool IsSchemeMarker(const std::string& marker) {
 
 // One state's line of section 7: all part-1 terms, then all part-2 terms.
 std::string MotionLine(const EngineState& state, int i, long double tau0) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   const int terms = n + state.extra_terms;
   const long double skip_below = EpsZero / n / n / 2;
   const std::string t = F(tau0, 6, 4);
@@ -58,10 +58,10 @@ std::string MotionLine(const EngineState& state, int i, long double tau0) {
   for (int part = 1; part <= 2; ++part) {
     for (int j = 1; j <= terms; ++j) {
       const Complex lambda =
-          j <= n ? state.lambda[j] : state.lambda[state.group_start];
+          j <= n ? state.Lambda[j] : state.Lambda[state.group_start];
       const bool a_present = std::fabs(lambda.re) > EpsZero;
       const bool b_present = std::fabs(lambda.im) > EpsZero;
-      const long double v = state.motion_coef[i][j][part].re;
+      const long double v = state.MotionCoef[i][j][part].re;
       if (!(std::fabs(v) > skip_below)) continue;
       if (part == 2 && !b_present) continue;
       std::string factor;
@@ -117,7 +117,7 @@ long double TimeOrigin(int raised_counter, const TaskData& task) {
 }
 
 ReportSection FormatReportHeader(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   const TaskData& task = state.task;
   ReportText r;
   r.Empty();
@@ -156,21 +156,21 @@ ReportSection FormatReportHeader(const EngineState& state) {
 }
 
 ReportSection FormatCharPolyReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   if (StatusIs(state, status::kCharPolyOverflow)) {
-    r.Line(state.status_text);
+    r.Line(state.StatusText);
     return r.Done(true);
   }
   r.Line(T("     КОЭФФИЦИЕНТЫ ХАРАКТЕРИСТИЧЕСКОГО ПОЛИНОМА"));
   r.Line("     P(L) = det[ A - L * E ]");
   r.Empty();
   // For odd N det[A - L*E] leads with -1; the report prints det[L*E - A].
-  const bool negate = state.char_poly[n + 1] < 0;
+  const bool negate = state.CharPoly[n + 1] < 0;
   for (int i = 0; i <= n; ++i) {
     const int power = n - i;
-    const long double c = state.char_poly[power + 1];
+    const long double c = state.CharPoly[power + 1];
     r.Line("L^", I(power), "     COF_", I(power), " = ", E23(negate ? -c : c));
   }
   r.Empty();
@@ -178,15 +178,15 @@ ReportSection FormatCharPolyReport(const EngineState& state) {
 }
 
 ReportSection FormatRootsReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   r.Line(T("     КОРНИ ХАРАКТЕРИСТИЧЕСКОГО ПОЛИНОМА"));
   r.Line(T("        (  СОБСТВЕННЫЕ ЗНАЧЕНИЯ  )"));
   r.Empty();
   for (int i = 1; i <= n; ++i) {
-    r.Line("Liambda [", I(i), "] = ", E23(state.lambda[i].re), " +J*",
-           E23(state.lambda[i].im));
+    r.Line("Liambda [", I(i), "] = ", E23(state.Lambda[i].re), " +J*",
+           E23(state.Lambda[i].im));
   }
   r.Empty();
   if (StatusIs(state, status::kFastFailed)) {
@@ -203,7 +203,7 @@ ReportSection FormatRootsReport(const EngineState& state) {
 }
 
 ReportSection FormatOrderReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   r.Line(T("     ПЕРЕСТАНОВКА СОБСТВЕННЫХ ЗНАЧЕНИЙ"));
@@ -213,33 +213,33 @@ ReportSection FormatOrderReport(const EngineState& state) {
   r.Line(T("     ПО МОДУЛЮ Eps_k_j = "), E23(Eps_k_j));
   r.Empty();
   for (int i = 1; i <= n; ++i) {
-    r.Line("LIAMBDA [", I(i), "] =", F(state.lambda[i].re, 20, 10), " +J*",
-           F(state.lambda[i].im, 20, 10), "   k_", I(i), " = ",
-           I(state.multiplicity[i]));
+    r.Line("LIAMBDA [", I(i), "] =", F(state.Lambda[i].re, 20, 10), " +J*",
+           F(state.Lambda[i].im, 20, 10), "   k_", I(i), " = ",
+           I(state.Multiplicity[i]));
   }
   r.Empty();
   return r.Done();
 }
 
 ReportSection FormatEigenVectorReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   if (StatusIs(state, status::kWrongEigenvalues) ||
       StatusIs(state, status::kMultipleVectors) ||
       StatusIs(state, status::kVectorsOverflow)) {
-    r.Line(state.status_text);
+    r.Line(state.StatusText);
     return r.Done(true);
   }
   r.Line(T("СОБСТВЕННЫЕ ВЕКТОРА S_i ДЛЯ  LIAMBDA_i"));
   r.Empty();
   r.Empty();
   for (int i = 1; i <= n; ++i) {
-    r.Line("LIAMBDA [", I(i), "] =", F(state.lambda[i].re, 15, 7), " +J*",
-           F(state.lambda[i].im, 15, 7));
+    r.Line("LIAMBDA [", I(i), "] =", F(state.Lambda[i].re, 15, 7), " +J*",
+           F(state.Lambda[i].im, 15, 7));
     r.Dashes();
     for (int j = 1; j <= n; ++j) {
-      const Complex& v = state.eigen_vectors[j][i];
+      const Complex& v = state.EigenVectors[j][i];
       r.Line("   S [", I(i), ",", I(j), "] = ", F(v.re, 15, 7), " +J*",
              F(v.im, 15, 7));
     }
@@ -251,12 +251,12 @@ ReportSection FormatEigenVectorReport(const EngineState& state) {
 }
 
 ReportSection FormatConstantsReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   if (StatusIs(state, status::kSingularS) ||
       StatusIs(state, status::kConstantsOverflow)) {
-    r.Line(state.status_text);
+    r.Line(state.StatusText);
     return r.Done(true);
   }
   r.Line(T("     ВЕКТОР КОНСТАНТ C, ГДЕ            "));
@@ -264,21 +264,21 @@ ReportSection FormatConstantsReport(const EngineState& state) {
   r.Line("          S*C=X(t0);                   ");
   r.Empty();
   for (int i = 1; i <= n; ++i) {
-    r.Line("CONST[", I(i), "] = ", E23(state.constants[i].re), " +J*",
-           E23(state.constants[i].im));
+    r.Line("CONST[", I(i), "] = ", E23(state.Constants[i].re), " +J*",
+           E23(state.Constants[i].im));
   }
   r.Empty();
   return r.Done();
 }
 
 ReportSection FormatMotionReport(const EngineState& state) {
-  const int n = state.order;
+  const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   if (StatusIs(state, status::kImaginaryMotion) ||
       StatusIs(state, status::kSeveralGroups) ||
       StatusIs(state, status::kMotionOverflow)) {
-    r.Line(state.status_text);
+    r.Line(state.StatusText);
     return r.Done(true);
   }
   r.Line(T("ПОЛНОЕ ДВИЖЕНИЕ СИСТЕМЫ "));
@@ -286,7 +286,7 @@ ReportSection FormatMotionReport(const EngineState& state) {
   r.Line("       X = AX           ");
   r.Empty();
   r.Empty();
-  const long double tau0 = TimeOrigin(state.run_counter, state.task);
+  const long double tau0 = TimeOrigin(state.RunCounter, state.task);
   for (int i = 1; i <= n; ++i) {
     r.Line(MotionLine(state, i, tau0));
     r.Empty();

@@ -29,7 +29,7 @@ ReportSection FormatEigenVectorReport(const EngineState& state);
 // Section 6: the constants C, or "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!".
 ReportSection FormatConstantsReport(const EngineState& state);
 // Section 7: the motion as formulas, with tau0 chosen by the raised
-// state.run_counter, and the state captions by marker.
+// state.RunCounter, and the state captions by marker.
 ReportSection FormatMotionReport(const EngineState& state);
 
 // The time origin of the formulas: t_r after the raised counter 4, t_t after

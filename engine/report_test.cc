@@ -70,11 +70,11 @@ TEST(Report, GoldenFirstRuns) {
 // One state with one term: lambda, the coefficient and its part.
 EngineState OneTerm(Complex lambda, long double v, int part) {
   EngineState state;
-  state.order = 1;
-  state.run_counter = 2;
-  state.lambda[1] = lambda;
-  state.multiplicity[1] = 1;
-  state.motion_coef[1][1][part] = Complex{v, 0};
+  state.SystemOrder = 1;
+  state.RunCounter = 2;
+  state.Lambda[1] = lambda;
+  state.Multiplicity[1] = 1;
+  state.MotionCoef[1][1][part] = Complex{v, 0};
   return state;
 }
 
@@ -140,25 +140,25 @@ TEST(Report, TermTexts) {
 TEST(Report, WorkedLines) {
   // State 1 of the Jordan example, tau0 = 0.
   EngineState jordan;
-  jordan.order = 2;
-  jordan.run_counter = 2;
-  jordan.lambda[1] = jordan.lambda[2] = Complex{-1, 0};
-  jordan.multiplicity[1] = jordan.multiplicity[2] = 2;
+  jordan.SystemOrder = 2;
+  jordan.RunCounter = 2;
+  jordan.Lambda[1] = jordan.Lambda[2] = Complex{-1, 0};
+  jordan.Multiplicity[1] = jordan.Multiplicity[2] = 2;
   jordan.extra_terms = 1;
   jordan.group_start = 1;
-  jordan.motion_coef[1][3][1] = Complex{1, 0};
+  jordan.MotionCoef[1][3][1] = Complex{1, 0};
   EXPECT_EQ(StateLine(jordan),
             "X [1]= 1.0000*(t-0.000)*EXP(-1.0000*(t-0.0000))");
 
   // A state driven by the pair -1 +/- 2j: part-1 terms before part-2 terms.
   EngineState pair;
-  pair.order = 2;
-  pair.run_counter = 2;
-  pair.lambda[1] = Complex{-1, 2};
-  pair.lambda[2] = Complex{-1, -2};
-  pair.multiplicity[1] = pair.multiplicity[2] = 1;
-  pair.motion_coef[2][1][2] = Complex{-0.5L, 0};
-  pair.motion_coef[2][1][1] = Complex{2, 0};
+  pair.SystemOrder = 2;
+  pair.RunCounter = 2;
+  pair.Lambda[1] = Complex{-1, 2};
+  pair.Lambda[2] = Complex{-1, -2};
+  pair.Multiplicity[1] = pair.Multiplicity[2] = 1;
+  pair.MotionCoef[2][1][2] = Complex{-0.5L, 0};
+  pair.MotionCoef[2][1][1] = Complex{2, 0};
   EXPECT_EQ(StateLine(pair, 2),
             "X [2]= 2.0000*EXP(-1.0000*(t-0.0000))*COS(2.0000*(t-0.0000)) "
             "-0.5000*EXP(-1.0000*(t-0.0000))*SIN(2.0000*(t-0.0000))");
@@ -174,14 +174,14 @@ TEST(Report, TimeOriginFollowsTheRaisedCounter) {
   EXPECT_EQ(TimeOrigin(8, task), 0.25L);
 
   EngineState state;
-  state.order = 2;
+  state.SystemOrder = 2;
   state.task = task;
-  state.run_counter = 5;
-  state.lambda[1] = state.lambda[2] = Complex{-1, 0};
-  state.multiplicity[1] = state.multiplicity[2] = 2;
+  state.RunCounter = 5;
+  state.Lambda[1] = state.Lambda[2] = Complex{-1, 0};
+  state.Multiplicity[1] = state.Multiplicity[2] = 2;
   state.extra_terms = 1;
   state.group_start = 1;
-  state.motion_coef[1][3][1] = Complex{1, 0};
+  state.MotionCoef[1][3][1] = Complex{1, 0};
   EXPECT_EQ(StateLine(state),
             "X [1]= 1.0000*(t-2.750)*EXP(-1.0000*(t-2.7500))");
 }
@@ -200,14 +200,14 @@ TEST(Report, FailureTextsEndTheRun) {
   };
   for (const auto& c : cases) {
     EngineState state;
-    state.order = 2;
+    state.SystemOrder = 2;
     SetStatus(state, c.status);
     const ReportSection section = c.format(state);
     EXPECT_TRUE(section.ends_run) << c.status;
     EXPECT_EQ(section.text, "\r\n  " + Cp866(c.status) + "\r\n");
   }
   EngineState ok;
-  ok.order = 2;
+  ok.SystemOrder = 2;
   SetStatus(ok, status::kRootsDone);
   EXPECT_FALSE(FormatEigenVectorReport(ok).ends_run);
   EXPECT_FALSE(FormatConstantsReport(ok).ends_run);
@@ -215,7 +215,7 @@ TEST(Report, FailureTextsEndTheRun) {
 
 TEST(Report, AlarmBlockAfterFailedRootSearch) {
   EngineState state;
-  state.order = 2;
+  state.SystemOrder = 2;
   SetStatus(state, status::kFastFailed);
   const ReportSection section = FormatRootsReport(state);
   EXPECT_TRUE(section.ends_run);
@@ -261,7 +261,7 @@ TEST(Report, TitleAndCaptionsByMarker) {
     SCOPED_TRACE(c.marker);
     EngineState state = MakeState({{-1, 0}, {0, -2}});
     state.task.marker = c.marker;
-    state.run_counter = 2;
+    state.RunCounter = 2;
     const std::string header = FormatReportHeader(state).text;
     const std::string first = header.substr(2, header.find("\r\n", 2) - 2);
     EXPECT_EQ(first, c.title[0] ? "  " + Cp866(c.title) : "");

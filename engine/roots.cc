@@ -160,12 +160,12 @@ FastOutcome FindRoots(int n, const CharPolyCoefs& poly) {
 }
 
 void FAST(EngineState& state) {
-  const FastOutcome found = FindRoots(state.order, state.char_poly);
+  const FastOutcome found = FindRoots(state.SystemOrder, state.CharPoly);
   if (found.code != FastCode::kSuccess && found.code != FastCode::kNoDegree) {
     SetStatus(state, status::kFastFailed);
     return;
   }
-  for (int k = 1; k <= found.count; ++k) state.lambda[k] = found.roots[k];
+  for (int k = 1; k <= found.count; ++k) state.Lambda[k] = found.roots[k];
   SetStatus(state, status::kRootsDone);
 }
 

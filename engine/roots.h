@@ -36,7 +36,7 @@ struct FastOutcome {
 // k = 1..n+1. REQUIRES: n <= 12.
 FastOutcome FindRoots(int n, const CharPolyCoefs& poly);
 
-// Runs the search on state.char_poly. On success writes Lambda[1..N] in the
+// Runs the search on state.CharPoly. On success writes Lambda[1..N] in the
 // order found and sets StatusText to "Making roots"; otherwise sets
 // "Error in Fast" and leaves Lambda as it was.
 void FAST(EngineState& state);

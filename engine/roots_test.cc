@@ -115,24 +115,24 @@ TEST(FindRoots, OutcomeCodes) {
 
 TEST(FAST, SetsLambdaAndStatusOnSuccess) {
   EngineState state;
-  state.order = 2;
-  state.char_poly = Poly({5, 2, 1});
+  state.SystemOrder = 2;
+  state.CharPoly = Poly({5, 2, 1});
   FAST(state);
-  EXPECT_EQ(Cp866ToUtf8(state.status_text), "Making roots");
-  EXPECT_NEAR(state.lambda[1].re, -1, 1e-15L);
-  EXPECT_NEAR(std::fabs(state.lambda[2].im), 2, 1e-15L);
+  EXPECT_EQ(Cp866ToUtf8(state.StatusText), "Making roots");
+  EXPECT_NEAR(state.Lambda[1].re, -1, 1e-15L);
+  EXPECT_NEAR(std::fabs(state.Lambda[2].im), 2, 1e-15L);
 }
 
 TEST(FAST, FailureLeavesLambdaAsItWas) {
   EngineState state;
-  state.order = 2;
-  state.char_poly = Poly({2e40L, -3e20L, 1});
-  state.lambda[1] = Complex{7, 8};
+  state.SystemOrder = 2;
+  state.CharPoly = Poly({2e40L, -3e20L, 1});
+  state.Lambda[1] = Complex{7, 8};
   FAST(state);
-  EXPECT_EQ(Cp866ToUtf8(state.status_text), "Error in Fast");
-  EXPECT_EQ(state.lambda[1].re, 7);
-  EXPECT_EQ(state.lambda[1].im, 8);
-  EXPECT_EQ(state.lambda[2].re, 0);
+  EXPECT_EQ(Cp866ToUtf8(state.StatusText), "Error in Fast");
+  EXPECT_EQ(state.Lambda[1].re, 7);
+  EXPECT_EQ(state.Lambda[1].im, 8);
+  EXPECT_EQ(state.Lambda[2].re, 0);
 }
 
 }  // namespace
