@@ -61,7 +61,7 @@ TEST(GraphTableReader, CapacityAndRefusals) {
     const char* name;
     GraphTableCapacity capacity;
     std::vector<std::vector<long double>> points;  // when it reads
-    std::string error;                              // UTF-8, when it fails
+    std::string error;                             // UTF-8, when it fails
   };
   const Case cases[] = {
       {"the bad line is past the points read",

@@ -12,7 +12,8 @@ namespace {
 Augmented Rows(const std::vector<std::vector<long double>>& rows) {
   Augmented w{};
   for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c) w[r + 1][c + 1] = {rows[r][c], 0};
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      w[r + 1][c + 1] = {rows[r][c], 0};
   }
   return w;
 }
@@ -26,18 +27,31 @@ TEST(Eliminate, PivotRules) {
     std::vector<int> order;  // when solvable
   };
   const Case cases[] = {
-      {"usable pivots stay", {{2, 1, 3}, {1, 1, 2}}, PivotRule::kColumns,
-       true, {1, 2}},
+      {"usable pivots stay",
+       {{2, 1, 3}, {1, 1, 2}},
+       PivotRule::kColumns,
+       true,
+       {1, 2}},
       {"a negligible pivot takes the next usable column",
-       {{1e-11L, 0, 4, 1}, {0, 1, 0, 2}, {1, 0, 0, 3}}, PivotRule::kColumns,
-       true, {3, 2, 1}},
+       {{1e-11L, 0, 4, 1}, {0, 1, 0, 2}, {1, 0, 0, 3}},
+       PivotRule::kColumns,
+       true,
+       {3, 2, 1}},
       {"columns only: a row without a usable entry fails",
-       {{0, 0, 1}, {1, 2, 3}}, PivotRule::kColumns, false, {}},
+       {{0, 0, 1}, {1, 2, 3}},
+       PivotRule::kColumns,
+       false,
+       {}},
       {"the last row swapped in for a row without a usable entry",
-       {{0, 0, 0}, {1, 2, 0}}, PivotRule::kColumnsThenLastRow, true, {1, 2}},
+       {{0, 0, 0}, {1, 2, 0}},
+       PivotRule::kColumnsThenLastRow,
+       true,
+       {1, 2}},
       {"a last row of parts each negligible is swapped once, then it fails",
-       {{0, 0, 0}, {0.6e-10L, 0.6e-10L, 0}}, PivotRule::kColumnsThenLastRow,
-       false, {}},
+       {{0, 0, 0}, {0.6e-10L, 0.6e-10L, 0}},
+       PivotRule::kColumnsThenLastRow,
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +70,8 @@ TEST(Eliminate, PivotRules) {
     for (int col = 1; col <= n; ++col) unknown[order[col]] = x[col].re;
     for (int r = 0; r < n; ++r) {
       long double lhs = 0;
-      for (int col = 0; col < n; ++col) lhs += c.rows[r][col] * unknown[col + 1];
+      for (int col = 0; col < n; ++col)
+        lhs += c.rows[r][col] * unknown[col + 1];
       EXPECT_NEAR(lhs, c.rows[r][n], 1e-15L) << "row " << r + 1;
     }
   }

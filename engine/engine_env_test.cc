@@ -16,7 +16,7 @@ TEST(ResolveCharPolyThreadsTest, RequestThenEnvironmentThenCores) {
     int expected;     // 0: the machine's core count
   };
   const Case cases[] = {
-      {3, "7", 3}, {0, "5", 5}, {0, "1", 1}, {0, nullptr, 0},
+      {3, "7", 3}, {0, "5", 5},  {0, "1", 1},  {0, nullptr, 0},
       {0, "0", 0}, {0, "-2", 0}, {0, "4x", 0}, {0, "", 0},
   };
   for (const Case& c : cases) {

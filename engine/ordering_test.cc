@@ -55,7 +55,9 @@ TEST(OrderEigenvalues, WorkedCases) {
     SCOPED_TRACE(c.name);
     EngineState state;
     state.SystemOrder = static_cast<int>(c.found.size());
-    for (int i = 1; i <= state.SystemOrder; ++i) state.Lambda[i] = c.found[i - 1];
+    for (int i = 1; i <= state.SystemOrder; ++i) {
+      state.Lambda[i] = c.found[i - 1];
+    }
     OrderEigenvalues(state);
     for (int i = 1; i <= state.SystemOrder; ++i) {
       EXPECT_EQ(state.Lambda[i].re, c.expected[i - 1].re) << i;
