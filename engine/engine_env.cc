@@ -27,7 +27,14 @@ EngineEnv ProcessEngineEnv() {
   env.out = &std::cout;
   env.out_is_terminal = isatty(STDOUT_FILENO) == 1;
   env.err = &std::cerr;
-  env.wait_for_key = WaitForKeyIfTerminal;
+  // The wait lets a message on the terminal be read before the screen is
+  // taken back; a message that goes elsewhere (the shell takes the engine's
+  // output and shows it itself) needs none.
+  if (env.out_is_terminal) {
+    env.wait_for_key = WaitForKeyIfTerminal;
+  } else {
+    env.wait_for_key = [] {};
+  }
   env.threads = ResolveCharPolyThreads(0);
   if (isatty(STDERR_FILENO) == 1) {
     env.progress_terminal = [](const std::string& bytes) {

@@ -38,7 +38,7 @@ struct EngineEnv {
 
 // The real surroundings: the process's current directory, std::cout (UTF-8
 // when it is a terminal) and std::cerr, a key wait only when standard input
-// is a terminal, the threads of ResolveCharPolyThreads(0), and the progress
+// and standard output are terminals, the threads of ResolveCharPolyThreads(0), and the progress
 // line on standard error when that is a terminal.
 EngineEnv ProcessEngineEnv();
 

@@ -1,9 +1,12 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -48,11 +51,48 @@ class KeyboardSignalsIgnored {
   struct sigaction old_int_ {}, old_quit_{};
 };
 
+// The read end of a pipe whose write end becomes the child's standard
+// output; both ends are closed on exec, so no other child inherits them.
+class OutputPipe {
+ public:
+  OutputPipe() = default;
+  ~OutputPipe() {
+    CloseWriteEnd();
+    if (ends_[0] >= 0) close(ends_[0]);
+  }
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+
+  int Open() { return pipe2(ends_, O_CLOEXEC) == 0 ? 0 : errno; }
+  int write_end() const { return ends_[1]; }
+  void CloseWriteEnd() {
+    if (ends_[1] >= 0) close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Reads until every writer has closed its end.
+  std::string ReadToEnd() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(ends_[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const size_t room = kMaxTakenOutput - out.size();
+      out.append(buffer, std::min(room, static_cast<size_t>(n)));
+    }
+    return out;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};  // read end, write end
+};
+
 }  // namespace
 
 Result<ChildExit> RunChild(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           const std::filesystem::path& work_dir) {
+                           const std::filesystem::path& work_dir,
+                           ChildOutput output) {
   const std::string program_text = program.string();
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -70,6 +110,14 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
   // The directory change happens in the child, so a failure to enter it is
   // reported as a failed start, exactly like a missing program.
   int err = posix_spawn_file_actions_addchdir_np(&actions, dir_text.c_str());
+  OutputPipe pipe;
+  if (err == 0 && output == ChildOutput::kTaken) {
+    err = pipe.Open();
+    if (err == 0) {
+      err = posix_spawn_file_actions_adddup2(&actions, pipe.write_end(),
+                                             STDOUT_FILENO);
+    }
+  }
   // The child starts with every signal at its default and none blocked,
   // whatever the shell's terminal handling has set for itself.
   posix_spawnattr_t attr;
@@ -95,11 +143,15 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return StartError(program, err);
 
+  ChildExit exit;
+  if (output == ChildOutput::kTaken) {
+    pipe.CloseWriteEnd();
+    exit.output = pipe.ReadToEnd();
+  }
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR) return StartError(program, errno);
   }
-  ChildExit exit;
   if (WIFSIGNALED(wait_status)) {
     exit.signalled = true;
     exit.status = WTERMSIG(wait_status);

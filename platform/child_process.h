@@ -16,9 +16,18 @@ namespace lodex {
 struct ChildExit {
   int status = 0;  // the exit status, or the signal number if signalled
   bool signalled = false;
+  // What the child wrote on its standard output, when that was taken
+  // (ChildOutput::kTaken); at most kMaxTakenOutput bytes, the rest dropped.
+  std::string output;
 
   bool succeeded() const { return !signalled && status == 0; }
 };
+
+// Where a child's standard output goes: the terminal it shares with the
+// caller, or a pipe the caller reads to its end while the child runs, so
+// that it can show what the child said itself.
+enum class ChildOutput { kTerminal, kTaken };
+inline constexpr size_t kMaxTakenOutput = 64 * 1024;
 
 // Starts `program` (a full path, passed as argv[0] too) with `args` as its
 // further argv words, in `work_dir`, with the shell's environment, and waits
@@ -30,7 +39,8 @@ struct ChildExit {
 // them until the child has ended, then its own handlers apply again.
 Result<ChildExit> RunChild(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           const std::filesystem::path& work_dir);
+                           const std::filesystem::path& work_dir,
+                           ChildOutput output = ChildOutput::kTerminal);
 
 }  // namespace lodex
 

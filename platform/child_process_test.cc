@@ -67,6 +67,49 @@ TEST_F(ChildProcessTest, PassesArgumentsAsSeparateWordsAndRunsInWorkDir) {
                                          "|x|a b|c;rm -rf y|'q'||");
 }
 
+// A child's standard output can be taken instead of shown: all of it, up to
+// the bound, also from a child that a signal ends, with its standard error
+// left where it was; a taken output leaves no pipe open behind.
+TEST_F(ChildProcessTest, TakesTheStandardOutputWhenAsked) {
+  struct Case {
+    std::string script;
+    std::string output;
+    int status;
+    bool signalled;
+  };
+  const Case cases[] = {
+      {"printf 'one\\ntwo\\n'; exit 2", "one\ntwo\n", 2, false},
+      {"echo err >&2; exit 0", "", 0, false},
+      {"printf 'before'; kill -INT $$", "before", SIGINT, true},
+      {"head -c 100000 /dev/zero | tr '\\0' x", std::string(kMaxTakenOutput, 'x'),
+       0, false},
+  };
+  for (const Case& c : cases) {
+    Result<ChildExit> exit =
+        RunChild("/bin/sh", {"-c", c.script}, dir_, ChildOutput::kTaken);
+    ASSERT_TRUE(exit.ok()) << c.script << ": " << exit.error().message;
+    EXPECT_EQ(exit->output, c.output) << c.script;
+    EXPECT_EQ(exit->status, c.status) << c.script;
+    EXPECT_EQ(exit->signalled, c.signalled) << c.script;
+  }
+  // Shown, not taken, by default.
+  Result<ChildExit> shown = RunChild("/bin/sh", {"-c", "echo shown"}, dir_);
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->output, "");
+  // No descriptor of the pipes is left open in the caller.
+  const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"),
+                                      fs::directory_iterator());
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(RunChild("/bin/sh", {"-c", "echo x"}, dir_, ChildOutput::kTaken).ok());
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"),
+                          fs::directory_iterator()),
+            open_now);
+  // A start that fails is still a failed start.
+  EXPECT_FALSE(
+      RunChild(dir_ / "missing", {}, dir_, ChildOutput::kTaken).ok());
+}
+
 // The shell's own signal handling does not reach the child.
 TEST_F(ChildProcessTest, ChildStartsWithDefaultSignals) {
   struct sigaction ignore {

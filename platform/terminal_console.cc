@@ -246,7 +246,9 @@ TerminalConsole::~TerminalConsole() { Close(); }
 void TerminalConsole::Close() {
   if (!open_) return;
   open_ = false;
-  if (!suspended_) endwin();
+  // Also while suspended: the hand-over stays on the alternate screen, and
+  // this leaves it.
+  endwin();
   SCREEN* screen = set_term(nullptr);
   if (screen != nullptr) delscreen(screen);
   RemoveHooks();
@@ -436,8 +438,20 @@ void TerminalConsole::Suspend() {
   if (!open_ || suspended_) return;
   Present();
   def_prog_mode();
-  endwin();
+  // The child writes on the screen the program was showing, so that what
+  // it says (the engine's lines, a viewer's page) stands on the menu's
+  // screen and not on the terminal's other one, where it would vanish
+  // unseen once the program takes the screen back. So no endwin, which
+  // would leave the alternate screen: the terminal gets only what a child
+  // expects of it, plain colours, the keypad's normal keys, the cursor
+  // shown at the bottom left, and its own input modes.
+  move(LINES - 1, 0);
+  refresh();
+  vid_attr(A_NORMAL, 0, nullptr);
+  keypad(stdscr, FALSE);
+  curs_set(1);
   std::fflush(stdout);
+  reset_shell_mode();
   suspended_ = true;
 }
 
@@ -445,6 +459,7 @@ void TerminalConsole::Resume() {
   if (!open_ || !suspended_) return;
   suspended_ = false;
   reset_prog_mode();
+  keypad(stdscr, TRUE);
   // The child may have left the terminal another size.
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&

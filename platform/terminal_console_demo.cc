@@ -89,7 +89,9 @@ int Run(int argc, char** argv) {
       con.Suspend();
       std::printf("child at work\n");
       std::fflush(stdout);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // A child that waits for a line of its own, as a viewer waits for
+      // its keys.
+      for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
       con.Resume();
     } else if (key == 'x') {
       con.ShowAfterClose(Cp866("До свидания"));

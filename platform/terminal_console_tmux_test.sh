@@ -2,7 +2,7 @@
 # Runs terminal_console_demo in a real terminal (a private tmux server,
 # 80 x 25) and checks what the terminal shows: the painted screen with its
 # Cyrillic, box drawing and colours, the DOS codes of keys, line input with
-# typed Cyrillic, the hand-over to a child, the too-small notice, and a
+# typed Cyrillic, the hand-over to a child on the program's own screen, the too-small notice, and a
 # terminal given back in its old state after a normal end, SIGTERM and
 # Ctrl-C, and an end when the terminal goes away under a nohup. Exit 77 means tmux is missing (the test is skipped).
 set -u
@@ -89,8 +89,21 @@ wait_for run "bytes: " && {
   expect_line run 12 "bytes: A0 A1 A2 79"
 }
 
+# The child writes on the screen the program showed, from its bottom row,
+# and the program repaints that screen when it has the terminal back.
 t send-keys -t run s
-sleep 0.6
+wait_for run "child at work"
+[ "$(t display -p -t run '#{alternate_on}')" = 1 ] ||
+  fail "the child does not write on the program's screen"
+# Its line went in at the bottom and moved the screen up by one.
+expect_line run 1 "Привет, мир"
+expect_line run 24 "child at work"
+t send-keys -t run Enter
+for _ in $(seq 50); do
+  screen run | grep -qF "child at work" || break
+  sleep 0.1
+done
+screen run | grep -qF "child at work" && fail "the screen was not repainted"
 wait_for run "rows 25"
 [ "$(t display -p -t run '#{alternate_on}')" = 1 ] ||
   fail "the screen was not taken back after the hand-over"
@@ -110,7 +123,6 @@ t resize-window -t run -x 80 -y 25
 
 t send-keys -t run x
 expect_restored run 0
-screen run | grep -qF "child at work" || fail "the child's output is not kept"
 screen run | grep -qF "До свидания" || fail "the farewell is not shown"
 
 # --- Killed by SIGTERM: the terminal is given back all the same.

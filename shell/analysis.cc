@@ -1,6 +1,9 @@
 #include "shell/analysis.h"
 
+#include <string.h>
+
 #include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,25 +26,144 @@ void ShowStartFailure(ShellState& state, std::string_view utf8) {
   state.console.WaitForKey();
 }
 
+// The file's bytes, or nothing when it is not there or cannot be read.
+std::optional<std::string> ReadIfPresent(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  Result<std::string> content = ReadWholeFile(path);
+  if (!content.ok()) return std::nullopt;
+  return *content;
+}
+
+// Gives the file the content it had, or removes it when it had none.
+Status PutBack(const std::filesystem::path& path,
+               const std::optional<std::string>& content) {
+  if (content) return WriteFileAtomically(path, *content);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) {
+    return Error{Error::Kind::kIo,
+                 Cp866("cannot remove " + path.string() + ": " + ec.message()),
+                 path.string(), 0};
+  }
+  return Status::Ok();
+}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string_view Trimmed(std::string_view text, std::string_view chars) {
+  const size_t first = text.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
+
+// The failure text that ends a report: the engine writes it after an empty
+// line as the report's last words, a line of its own or the alarm block of
+// the root search, whose second line names the failure between its
+// exclamation marks. So: the first line with words of the last paragraph.
+std::string ReportFailureText(std::string_view report) {
+  const std::vector<std::string> lines = TextLines(report);
+  size_t end = lines.size();
+  while (end > 0 && Trimmed(lines[end - 1], " ").empty()) --end;
+  size_t begin = end;
+  while (begin > 0 && !Trimmed(lines[begin - 1], " ").empty()) --begin;
+  for (size_t i = begin; i < end; ++i) {
+    const std::string_view words = Trimmed(lines[i], " !");
+    if (!words.empty()) return std::string(words);
+  }
+  return {};
+}
+
+std::string SignalName(int signal) {
+  const char* abbrev = sigabbrev_np(signal);
+  return abbrev != nullptr ? std::string("SIG") + abbrev
+                           : std::to_string(signal);
+}
+
+// What the menu screen says about a run that did not complete (CP866): the
+// outcome, then what the engine itself said about it.
+std::vector<std::string> OutcomeLines(const Result<ChildExit>& exit,
+                                      std::string_view report) {
+  if (!exit.ok()) return {Cp866("Невозможно запустить рабочий файл lodex1")};
+  std::vector<std::string> lines;
+  if (exit->signalled) {
+    lines.push_back(Cp866("Анализ прерван: lodex1 остановлен сигналом ") +
+                    SignalName(exit->status));
+  } else {
+    lines.push_back(Cp866("Анализ не выполнен: lodex1 завершился с кодом ") +
+                    std::to_string(exit->status));
+  }
+  std::vector<std::string> said;
+  for (const std::string& line : TextLines(exit->output)) {
+    if (!Trimmed(line, " ").empty()) said.push_back(line);
+  }
+  // Only a run that ended with one of its failure texts leaves one in the
+  // report; a signal may have come at any point.
+  if (said.empty() && !exit->signalled && exit->status == 1) {
+    const std::string text = ReportFailureText(report);
+    if (!text.empty()) said.push_back(text);
+  }
+  constexpr size_t kMostSaid = 3;
+  if (said.size() > kMostSaid) said.erase(said.begin(), said.end() - kMostSaid);
+  lines.insert(lines.end(), said.begin(), said.end());
+  return lines;
+}
+
+// The lines from MsgCol, MsgRow down, each filled with blanks up to the
+// screen's edge (or cut there), so that no text of the menu's title shows
+// through beside them; then one key taken whole, so that it does not go on
+// to the menu (an Enter there would start the analysis again).
+void ShowOutcome(ShellState& state, const std::vector<std::string>& lines) {
+  const ScreenLayout& layout = state.layout;
+  const size_t width = static_cast<size_t>(kScreenColumns - layout.MsgCol + 1);
+  int row = layout.MsgRow;
+  for (std::string line : lines) {
+    line.resize(width, ' ');
+    WriteAt(state.console, layout.MsgCol, row++, layout.BrightColor,
+            layout.PanelBack, line);
+  }
+  if (state.console.ReadKey() == kKeyExtended) state.console.ReadKey();
+}
+
 }  // namespace
 
 Status RunAnalysis(ShellState& state) {
+  const std::filesystem::path& motion_file = state.paths.motion_file;
+  const std::optional<std::string> before = ReadIfPresent(motion_file);
   MotionData fresh;
   fresh.run_counter = 1;
   fresh.order = 0;
-  if (Status s =
-          WriteFileAtomically(state.paths.motion_file, FormatMotionFile(fresh));
+  if (Status s = WriteFileAtomically(motion_file, FormatMotionFile(fresh));
       !s.ok()) {
     return s;
   }
   state.RunCounter = 1;
-  // The engine's own status is not looked at here: its report tells how
-  // the run went.
-  if (!RunWithTerminal(state, state.paths.engine, {}).ok()) {
-    ShowStartFailure(state, "Невозможно запустить рабочий файл lodex1");
-  } else {
+  const Result<ChildExit> exit =
+      RunWithTerminal(state, state.paths.engine, {}, ChildOutput::kTaken);
+  if (exit.ok() && exit->succeeded()) {
     ReadyBeep(state.console);
+    return Status::Ok();
   }
+  // The engine rewrites the motion file only when it completes, so what it
+  // holds now is the shell's counter 1, which the next graphs command would
+  // take for a stored solution.
+  if (Status s = PutBack(motion_file, before); !s.ok()) return s;
+  const std::optional<std::string> report =
+      ReadIfPresent(state.paths.report_file);
+  ShowOutcome(state, OutcomeLines(exit, report.value_or("")));
   return Status::Ok();
 }
 

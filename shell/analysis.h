@@ -10,10 +10,15 @@ namespace lodex {
 
 // Resets the motion file to the single run counter 1 (a fresh analysis),
 // hands the terminal to lodex1 in the working directory and takes it back.
-// A failed start shows "Невозможно запустить рабочий файл lodex1" and waits
-// for a key; otherwise the ready tone sounds (the engine's own status is
-// not looked at: its report says how the run went). Fails, without starting
-// the engine, only when the motion file cannot be written.
+// A complete run (status 0) sounds the ready tone. Any other end puts the
+// motion file back as it was before the command (or removes it when there
+// was none), tells the outcome on the menu screen at MsgCol, MsgRow in
+// BrightColor on PanelBack and takes one key: "Невозможно запустить рабочий
+// файл lodex1" for a failed start; for a status or a signal, a line naming
+// it and below it what the engine said, its own message on standard output
+// or else the failure text that ends its report. Fails (a run-time I/O
+// error) when the motion file cannot be written or put back; when it cannot
+// be written the engine is not started.
 Status RunAnalysis(ShellState& state);
 
 // Shows the report with txview when it is found in the working directory or

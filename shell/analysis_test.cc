@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "common/cp866.h"
 #include "common/file_io.h"
 #include "toolkit/shell_test_support.h"
 
 namespace lodex {
 namespace {
+
+size_t Utf8ToCp866Length(const std::string& utf8) { return Cp866(utf8).size(); }
 
 class AnalysisTest : public ShellTest {
  protected:
@@ -25,28 +29,98 @@ class AnalysisTest : public ShellTest {
 
 TEST_F(AnalysisTest, ResetsTheMotionFileAndRunsTheEngineInTheWorkDir) {
   WriteFile("lodex.mot", "4\r\n8\r\n0\r\n 1.0E+0000\r\n");
+  WriteProgram("lodex1",
+               "pwd > engine.log; echo \"args:$#\" >> engine.log; "
+               "cat lodex.mot >> engine.log; printf '2\\r\\n' > lodex.mot");
   ASSERT_TRUE(RunAnalysis(state_).ok());
   EXPECT_EQ(ReadFile("engine.log"), dir_.string() + "\nargs:0\n1\r\n");
   EXPECT_EQ(state_.RunCounter, 1);
   EXPECT_EQ(con_.Suspends(), 1);
   EXPECT_EQ(con_.Resumes(), 1);
-  // The engine's status 1 is not looked at: its report tells the outcome.
+  // A complete run: the tone, no message, no key waited for, and the motion
+  // file as the engine left it.
   EXPECT_EQ(con_.Bells(), 1);
   EXPECT_EQ(Row(5), "");
+  EXPECT_EQ(ReadFile("lodex.mot"), "2\r\n");
 }
 
-TEST_F(AnalysisTest, AFailedStartIsReportedAndItsKeyStays) {
-  state_.paths.engine = Path("gone");
-  con_.QueueKey(kKeyEnter);
-  ASSERT_TRUE(RunAnalysis(state_).ok());
-  EXPECT_EQ(Row(5), "    Невозможно запустить рабочий файл lodex1");
-  EXPECT_EQ(con_.RowColors(5).substr(4, 40), std::string(40, 'F'));
-  EXPECT_EQ(con_.RowBacks(5).substr(4, 40), std::string(40, '5'));
-  EXPECT_EQ(con_.KeysLeft(), 1);
-  EXPECT_EQ(con_.Bells(), 0);
-  EXPECT_EQ(con_.Suspends(), con_.Resumes());
-  // The motion file has been reset all the same.
-  EXPECT_EQ(ReadFile("lodex.mot"), "1\r\n");
+// Every run that does not complete is told on the menu screen, with what
+// the engine said, and its key is taken (Enter on the menu would start the
+// analysis again); the motion file is put back as it was before.
+TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
+  const std::string alarm =
+      "\r\n  Liambda [1] = 0\r\n\r\n"
+      "  !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\r\n"
+      "  !!!!!! ОШИБКА В ПОДПРОГРАММЕ FAST !!!!!\r\n"
+      "  !!! СОБСТВЕННЫЕ ЗНАЧЕНИЯ НЕВЕРНЫ !!!!!!\r\n"
+      "  !!! ПЕРЕОПРЕДЕЛИТЕ СИСТЕМУ !!!!!!!!!!!!\r\n"
+      "  !!!!!!!!!!! ФАЙЛ ЗАКРЫВАЕТСЯ !!!!!!!!!!\r\n"
+      "  !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\r\n";
+  struct Case {
+    const char* name;
+    std::string engine;  // the engine's script; empty: it cannot start
+    std::string report;  // what the report holds after the run (UTF-8)
+    std::vector<std::string> rows;  // rows 5 on, UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"cannot start", "", "old\r\n",
+       {"    Невозможно запустить рабочий файл lodex1"}},
+      {"format error on standard output",
+       "printf '%s\\n' '" + Cp866("Неверное число в строке 3 файла lodex.dat") +
+           "'; exit 2",
+       "old\r\n",
+       {"    Анализ не выполнен: lodex1 завершился с кодом 2",
+        "    Неверное число в строке 3 файла lodex.dat"}},
+      {"failure text of the report", "exit 1",
+       "\r\n  X [1] = 1\r\n\r\n  КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1\r\n",
+       {"    Анализ не выполнен: lodex1 завершился с кодом 1",
+        "    КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"}},
+      {"alarm block of the root search", "exit 1", alarm,
+       {"    Анализ не выполнен: lodex1 завершился с кодом 1",
+        "    ОШИБКА В ПОДПРОГРАММЕ FAST"}},
+      {"a write error says nothing on standard output", "exit 3",
+       "\r\n  КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1\r\n",
+       {"    Анализ не выполнен: lodex1 завершился с кодом 3"}},
+      {"interrupted", "printf '1\\r\\n' > lodex.ans; kill -INT $$", "1\r\n",
+       {"    Анализ прерван: lodex1 остановлен сигналом SIGINT"}},
+      {"killed", "kill -KILL $$", "old\r\n",
+       {"    Анализ прерван: lodex1 остановлен сигналом SIGKILL"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool had_motion_file : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (had_motion_file ? "" : ", no motion file before"));
+      con_.SetTextMode(TextMode::kColor80x25);
+      if (had_motion_file) {
+        WriteFile("lodex.mot", "2\r\nstored\r\n");
+      } else {
+        std::filesystem::remove(Path("lodex.mot"));
+      }
+      WriteFile("lodex.ans", Cp866(c.report));
+      state_.paths.engine = Path(c.engine.empty() ? "gone" : "lodex1");
+      if (!c.engine.empty()) WriteProgram("lodex1", c.engine);
+      con_.QueueExtended(kExtDown);  // an arrow, both its halves taken
+      const int bells = con_.Bells();
+      ASSERT_TRUE(RunAnalysis(state_).ok());
+      EXPECT_EQ(con_.KeysLeft(), 0);
+      EXPECT_EQ(con_.Bells(), bells);
+      for (size_t i = 0; i < c.rows.size(); ++i) {
+        EXPECT_EQ(Row(5 + static_cast<int>(i)), c.rows[i]) << i;
+        const size_t length = Utf8ToCp866Length(c.rows[i]) - 4;
+        EXPECT_EQ(con_.RowColors(5 + static_cast<int>(i)).substr(4, length),
+                  std::string(length, 'F'));
+        // Magenta to the screen's edge: nothing of the menu shows beside it.
+        EXPECT_EQ(con_.RowBacks(5 + static_cast<int>(i)).substr(4),
+                  std::string(76, '5'));
+      }
+      EXPECT_EQ(Row(5 + static_cast<int>(c.rows.size())), "");
+      if (had_motion_file) {
+        EXPECT_EQ(ReadFile("lodex.mot"), "2\r\nstored\r\n");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(Path("lodex.mot")));
+      }
+    }
+  }
 }
 
 TEST_F(AnalysisTest, AMotionFileThatCannotBeWrittenStopsBeforeTheEngine) {

@@ -22,10 +22,13 @@ namespace lodex {
 // child could start. The Result fails (kIo, the system's reason) only when
 // the child could not be started; a child that started says how it ended in
 // the ChildExit (its exit status, or the signal that ended it), for the
-// callers that act on it.
+// callers that act on it. With ChildOutput::kTaken the child's standard
+// output is not shown but handed back in the ChildExit, for a caller that
+// shows what the child said itself.
 Result<ChildExit> RunWithTerminal(ShellState& state,
                                   const std::filesystem::path& program,
-                                  const std::vector<std::string>& args);
+                                  const std::vector<std::string>& args,
+                                  ChildOutput output = ChildOutput::kTerminal);
 
 }  // namespace lodex
 

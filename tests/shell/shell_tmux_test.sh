@@ -17,6 +17,11 @@
 #   report_shifted    the own viewer on the engine's report: PgDn, the
 #                     position line, a formula line marked as going on and,
 #                     shifted right, shown to its end
+#   engine_failure    the engine stops on a malformed task file: its message
+#                     and the key wait on the menu screen, one Enter takes
+#                     the shell back to the menu without a second run
+#   engine_interrupt  Ctrl-C during an order-12 analysis leaves the report
+#                     and the motion file as they were, byte for byte
 #   keypad_enter      the keypad's Enter (ESC O M in keypad mode) chooses
 #   plain_terminal    without colours the highlight is reverse video; a
 #                     terminal that cannot place the cursor, and input that
@@ -247,6 +252,75 @@ report_shifted)
   wait_menu rs
   t send-keys -t rs Down Down Enter
   expect_restored rs 0
+  ;;
+
+engine_failure)
+  dir=$(workdir failure)
+  printf '2\r\nabc\r\n' > "$dir/lodex.dat"
+  # The engine as a wrapper that counts its runs.
+  rm "$dir/lodex1"
+  printf '#!/bin/sh\necho run >> runs.log\nexec "%s"\n' "$lodex1" > "$dir/lodex1"
+  chmod +x "$dir/lodex1"
+  run ef "$dir" "./lodex"
+  wait_menu ef || exit 1
+  t send-keys -t ef Down Enter
+  wait_for ef "Анализ не выполнен: lodex1 завершился с кодом 2" || exit 1
+  expect_line ef 5 "    Анализ не выполнен: lodex1 завершился с кодом 2"
+  expect_line ef 6 "    Ошибка формата числа: lodex.dat, строка 2"
+  [ -e "$dir/lodex.mot" ] && fail "the motion file of the shell's counter 1 was left"
+  # The message stays until a key comes.
+  sleep 0.5
+  screen ef | grep -qF "Анализ не выполнен" || fail "the message did not wait for a key"
+  t send-keys -t ef Enter
+  for _ in $(seq 50); do
+    screen ef | grep -qF "Анализ не выполнен" || break
+    sleep 0.1
+  done
+  wait_menu ef || exit 1
+  # Had the Enter reached the menu, the analysis would have run again.
+  sleep 0.5
+  screen ef | grep -qF "Анализ не выполнен" && fail "the analysis ran again"
+  [ "$(wc -l < "$dir/runs.log")" = 1 ] ||
+    fail "the engine ran $(wc -l < "$dir/runs.log") times"
+  t send-keys -t ef Down Down Down Enter
+  expect_restored ef 0
+  ;;
+
+engine_interrupt)
+  dir=$(workdir interrupt)
+  # An order-12 system: the polynomial takes long enough for Ctrl-C.
+  {
+    printf '12\r\n'
+    for i in $(seq 12); do
+      for j in $(seq 12); do
+        if [ "$i" = "$j" ]; then printf -- '-%d.5\r\n' "$i"
+        elif [ "$j" = $((i + 1)) ]; then printf '1\r\n'
+        else printf '0.01\r\n'; fi
+      done
+    done
+    for _ in $(seq 12); do printf '1\r\n'; done
+    printf '0\r\n1\r\n2\r\n3\r\nMaking Wellcome\r\n'
+  } > "$dir/lodex.dat"
+  printf '2\r\n12\r\n0\r\nthe stored solution\r\n' > "$dir/lodex.mot"
+  cp "$dir/lodex.ans" "$root/report.before"
+  cp "$dir/lodex.mot" "$root/motion.before"
+  files_before=$(ls "$dir")
+  run ei "$dir" "trap : INT; LODEX_THREADS=1 ./lodex"
+  wait_menu ei || exit 1
+  t send-keys -t ei Down Enter
+  # The engine's progress line, on the menu's screen, says it is at work.
+  wait_tenths=600 wait_for ei "Характеристический полином:" || exit 1
+  t send-keys -t ei C-c
+  wait_for ei "Анализ прерван: lodex1 остановлен сигналом SIGINT" || exit 1
+  cmp -s "$dir/lodex.ans" "$root/report.before" ||
+    fail "the report changed: $(head -c 200 "$dir/lodex.ans" | iconv -f CP866 -t UTF-8)"
+  cmp -s "$dir/lodex.mot" "$root/motion.before" ||
+    fail "the motion file changed: $(head -c 40 "$dir/lodex.mot")"
+  [ "$(ls "$dir")" = "$files_before" ] || fail "files left behind: $(ls "$dir")"
+  t send-keys -t ei Enter
+  wait_menu ei || exit 1
+  t send-keys -t ei Down Down Down Enter
+  expect_restored ei 0
   ;;
 
 keypad_enter)
