@@ -249,6 +249,13 @@ void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
   }
 }
 
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 fs::path JoinPath(const fs::path& dir, std::string_view name) {
   std::string joined = dir.string();
   if (joined.empty() || joined.back() != '/') joined += '/';

@@ -61,6 +61,11 @@ inline constexpr std::string_view kTemporaryPrefix = "lodex-tmp.";
 // process no longer runs. Best effort; nothing is reported.
 void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
 
+// Makes a file-size limit (ulimit -f) fail the write that crosses it with
+// EFBIG, reported like a full disk, instead of killing the process part-way
+// through a file. Every program calls it first.
+void IgnoreFileSizeSignal();
+
 // Joins a directory and a file name with '/', without doubling it at the root.
 std::filesystem::path JoinPath(const std::filesystem::path& dir,
                                std::string_view name);

@@ -217,6 +217,8 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   auto dir = Directory(env);
   if (!dir) return kExitFailure;
   const fs::path motion_path = JoinPath(*dir, kMotionFileName);
+  // Temporaries of an earlier run that was killed before its rename.
+  RemoveStaleTemporaries({JoinPath(*dir, kReportFileName), motion_path});
   auto motion_text = ReadMotionFileText(env, motion_path);
   if (!motion_text.ok()) {
     return motion_text.error().kind == Error::Kind::kIo

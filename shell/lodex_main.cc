@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "entry/equation_entry.h"
 #include "entry/scheme_editor.h"
 #include "motion/graphs.h"
@@ -13,6 +14,7 @@
 #include "shell/startup.h"
 
 int main() {
+  lodex::IgnoreFileSizeSignal();
   lodex::Result<std::unique_ptr<lodex::TerminalConsole>> console =
       lodex::TerminalConsole::Open();
   if (!console.ok()) {

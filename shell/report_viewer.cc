@@ -190,7 +190,12 @@ Status ShowReport(ShellState& state) {
   con.SetTextBackground(l.PanelBack);
   con.ClearWindow();
 
-  Result<std::string> content = ReadWholeFile(state.paths.report_file);
+  // The report grows by a few sections with every phased run; far beyond
+  // what a session makes, the rest is not shown, and a FIFO or a device in
+  // its place is not read at all.
+  constexpr size_t kReportLimit = 16 << 20;
+  Result<FilePrefix> content =
+      ReadFilePrefix(state.paths.report_file, kReportLimit);
   if (!content.ok()) {
     con.WriteLine(Cp866("Ошибка чтения файла ") +
                   Cp866(state.paths.report_file.string()));
@@ -198,7 +203,9 @@ Status ShowReport(ShellState& state) {
     return Status::Ok();
   }
   PaintFrame(state);
-  state.ReportLines = SplitReportLines(*content);
+  std::string_view shown = content->bytes;
+  if (content->cut) shown = shown.substr(0, shown.rfind('\n') + 1);
+  state.ReportLines = SplitReportLines(shown);
   const std::vector<std::string>& lines = state.ReportLines;
   const int n = static_cast<int>(lines.size());
   int longest = 0;

@@ -1,9 +1,11 @@
 #include "shell/startup.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -133,6 +135,17 @@ int RunShell(ShellState& state) {
     state.console.ShowAfterClose(found.error().message);
     return kExitStartupFailed;
   }
+  // Temporaries of the shell's own files that an earlier shell, killed
+  // between a write and its rename, left behind.
+  std::vector<std::filesystem::path> written = {
+      state.paths.task_file, state.paths.parameter_file,
+      state.paths.motion_file, state.paths.motion_table_file,
+      state.paths.graph_table_file};
+  for (const char* format :
+       {"lodex.fmt", "lodex.fmz", "lodex1.fmt", "lodex1.fmz"}) {
+    written.push_back(JoinPath(state.WorkDir, format));
+  }
+  RemoveStaleTemporaries(written);
   InitScreenTexts(state);
   do {
     MainMenu(state);

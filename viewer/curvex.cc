@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -35,12 +36,16 @@ void ReportFailure(const char* operation, const Error& error) {
 }  // namespace
 
 int RunCurvex(const CurvexOptions& options) {
-  Result<std::string> content = ReadWholeFile(options.table);
-  if (!content.ok()) {
-    return ShowMessageAndWait(UnreadableTableMessage(content.error().message));
+  std::vector<std::filesystem::path> written = {options.note_png};
+  if (options.png) written.push_back(*options.png);
+  RemoveStaleTemporaries(written);
+  Result<GraphTable> table = LoadGraphTable(options.table);
+  if (!table.ok()) {
+    const Error& e = table.error();
+    return ShowMessageAndWait(e.kind == Error::Kind::kIo
+                                  ? UnreadableTableMessage(e.message)
+                                  : e.message);
   }
-  Result<GraphTable> table = ReadGraphTable(*content);
-  if (!table.ok()) return ShowMessageAndWait(table.error().message);
 
   const Canvas canvas = RenderChart(std::move(*table));
 

@@ -2,9 +2,11 @@
 // directory as a chart and waits for Enter. Its argument is not used.
 #include <cstdlib>
 
+#include "common/file_io.h"
 #include "viewer/curvex.h"
 
 int main() {
+  lodex::IgnoreFileSizeSignal();
   lodex::CurvexOptions options;
   const char* png = std::getenv("CURVEX_PNG");
   if (png != nullptr && *png != '\0') options.png = png;

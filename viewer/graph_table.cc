@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "common/graph_table.h"
 
 namespace lodex {
@@ -71,6 +72,23 @@ Result<GraphTable> ReadGraphTable(std::string_view content) {
   }
   if (t.Npoint < 2) return TooFewPoints(t.Npoint);
   return t;
+}
+
+Result<GraphTable> LoadGraphTable(const std::filesystem::path& path) {
+  Result<FilePrefix> prefix = ReadFilePrefix(path, kGraphTableLimit);
+  if (!prefix.ok()) {
+    if (prefix.error().kind == Error::Kind::kIo) return prefix.error();
+    return TooFewPoints(0);
+  }
+  if (!prefix->cut) return ReadGraphTable(prefix->bytes);
+  // Only whole lines count: a line cut short could read as another number.
+  std::string_view whole = prefix->bytes;
+  whole = whole.substr(0, whole.rfind('\n') + 1);
+  Result<GraphTable> table = ReadGraphTable(whole);
+  if (table.ok() && table->Npoint < kMaxPoints) {
+    return TooFewPoints(table->Npoint);
+  }
+  return table;
 }
 
 Real48 SettlingTime(const GraphTable& table) {

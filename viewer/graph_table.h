@@ -6,6 +6,7 @@
 #define LODEX_VIEWER_GRAPH_TABLE_H_
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,18 @@ inline const Real48 kDelta = 0.025L;
 // to its first 20 characters (the time's to 21); a line without any token
 // is no point at all; a number outside the 48-bit range is not a number.
 Result<GraphTable> ReadGraphTable(std::string_view content);
+
+// The most of lodex1.tab the viewer reads: the header and kMaxPoints data
+// lines of at most 1024 bytes, more than the shell's widest line (the time
+// and 22 curves in fields of 21 characters) takes.
+inline constexpr size_t kGraphTableLimit = (kMaxPoints + 1) * 1024;
+
+// Reads the table file. Only its first kGraphTableLimit bytes are looked at:
+// the lines the viewer reads must lie whole inside them, or the table fails
+// as one of too few points, with the points found there. So does a FIFO or
+// a device, at once and with 0 points. kIo, with the system's reason, when
+// the file cannot be opened or read.
+Result<GraphTable> LoadGraphTable(const std::filesystem::path& path);
 
 // The settling time Tdelt: the time from which the settling curve stays
 // within kDelta of its target up to the last point; 0 when it does not end

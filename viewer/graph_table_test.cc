@@ -1,12 +1,17 @@
 #include "viewer/graph_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/temp_dir.h"
 
 namespace lodex {
 namespace {
@@ -205,6 +210,51 @@ TEST(GraphTableTest, ValuesArePlacedByCurveAndPoint) {
 TEST(GraphTableTest, UnreadableFileMessageCarriesTheReason) {
   EXPECT_EQ(Cp866ToUtf8(UnreadableTableMessage("No such file or directory")),
             "Ошибка чтения файла lodex1.tab\nNo such file or directory\n");
+}
+
+// The file as the viewer finds it: a FIFO or an endless device ends the
+// viewer at once with the message of an empty table; a file longer than any
+// table is read as far as the viewer's lines go, and must hold them whole.
+TEST(GraphTableTest, LoadingStopsAtTheLinesTheViewerReads) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  const std::string empty =
+      "Ошибка формирования файла lodex1.tab\nКоличество точек графиков =";
+  for (const char* name : {"fifo", "zero"}) {
+    Result<GraphTable> t = LoadGraphTable(dir / name);
+    ASSERT_FALSE(t.ok()) << name;
+    EXPECT_EQ(Cp866ToUtf8(t.error().message), empty + "0\n") << name;
+  }
+  // 300 points of 900 bytes a line: past the limit, but the 200 read fit.
+  const std::string pad(890, ' ');
+  std::string long_lines = Table({" t teta"});
+  for (int i = 1; i <= 300; ++i) {
+    long_lines += " " + std::to_string(i) + " 0.5" + pad + "\r\n";
+  }
+  ASSERT_GT(long_lines.size(), kGraphTableLimit);
+  dir.Write("long", long_lines);
+  Result<GraphTable> t = LoadGraphTable(dir / "long");
+  ASSERT_TRUE(t.ok()) << t.error().message;
+  EXPECT_EQ(t->Npoint, kMaxPoints);
+  EXPECT_EQ(t->ArrX[kMaxPoints], 200.0L);
+  // Lines of about 1100 bytes: the limit cuts the table before its 200th
+  // point, and the points of the whole lines before the cut are counted.
+  std::string too_long = Table({" t teta"});
+  for (int i = 1; i <= 300; ++i) {
+    too_long += " " + std::to_string(i) + " 0.5" + std::string(1090, ' ') +
+                "\r\n";
+  }
+  dir.Write("too_long", too_long);
+  t = LoadGraphTable(dir / "too_long");
+  ASSERT_FALSE(t.ok());
+  const std::string inside = too_long.substr(0, kGraphTableLimit);
+  const int whole =
+      static_cast<int>(std::count(inside.begin(), inside.end(), '\n')) - 1;
+  ASSERT_LT(whole, kMaxPoints);
+  EXPECT_EQ(Cp866ToUtf8(t.error().message),
+            empty + std::to_string(whole) + "\n");
+  EXPECT_EQ(LoadGraphTable(dir / "missing").error().kind, Error::Kind::kIo);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +40,9 @@ struct Outcome {
 };
 
 // Runs lodex1 in `dir` with /dev/null as standard input; kills it after 30 s
-// so that a hanging run fails the test instead of the suite.
-Outcome RunLodex1(const WorkDir& dir) {
+// so that a hanging run fails the test instead of the suite. A file-size
+// limit, when given, is set as `ulimit -f` does, with SIGXFSZ at its default.
+Outcome RunLodex1(const WorkDir& dir, rlim_t file_size_limit = RLIM_INFINITY) {
   const fs::path out_file = dir.path() / ".stdout";
   const fs::path err_file = dir.path() / ".stderr";
   const pid_t pid = fork();
@@ -52,6 +55,9 @@ Outcome RunLodex1(const WorkDir& dir) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
     execl(LODEX1_PATH, LODEX1_PATH, static_cast<char*>(nullptr));
     _exit(122);
   }
@@ -199,6 +205,16 @@ TEST(Lodex1, FailuresBeforeAnyOutput) {
        "Ошибка формата числа: lodex.mot, строка 1\n", nullptr},
       {"run counter that cannot be raised", diag, "2147483647\r\n", 1,
        "Недопустимый счётчик прогонов: lodex.mot\n", nullptr},
+      // Cut to the int range these would read as 1 and -2147483647.
+      {"run counter past the int range", diag, "4294967297\r\n", 1,
+       "Недопустимый счётчик прогонов: lodex.mot\n", nullptr},
+      {"run counter below the int range", diag, "-4294967295\r\n", 1,
+       "Недопустимый счётчик прогонов: lodex.mot\n", nullptr},
+      {"task file longer than any task",
+       diag + std::string(kTaskFileLimit, '\n'), "1\r\n", 2,
+       "Ошибка формата числа: lodex.dat, строка " +
+           std::to_string(kTaskFileLimit - diag.size() + 13) + "\n",
+       nullptr},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +229,113 @@ TEST(Lodex1, FailuresBeforeAnyOutput) {
     EXPECT_FALSE(dir.Has("lodex.ans"));
     EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
   }
+}
+
+// A FIFO would hold the read until someone writes; /dev/zero never ends.
+// Neither holds a working file: each ends the run at once as a malformed
+// file, before anything is written.
+TEST(Lodex1, SpecialFilesAsInputEndTheRunAtOnce) {
+  const std::string diag = TaskText({{-1, 0}, {0, -2}}, {1, 1});
+  for (const char* name : {"lodex.dat", "lodex.mot"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " on /dev/zero"));
+      WorkDir dir;
+      if (std::string(name) != "lodex.dat") dir.Write("lodex.dat", diag);
+      if (std::string(name) != "lodex.mot") dir.Write("lodex.mot", "1\r\n");
+      const fs::path path = dir.path() / name;
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      } else {
+        fs::create_symlink("/dev/zero", path);
+      }
+      const Outcome run = RunLodex1(dir);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(Cp866ToUtf8(run.out),
+                "Ошибка формата числа: " + std::string(name) + ", строка 1\n");
+      EXPECT_FALSE(dir.Has("lodex.ans"));
+    }
+  }
+}
+
+bool HasTemporaries(const WorkDir& dir) {
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().starts_with("lodex-tmp.")) return true;
+  }
+  return false;
+}
+
+// A file-size limit stops a write part-way. The run reports it as the write
+// failure it is, leaves the file it was replacing whole, the report with
+// its whole sections and no temporary file behind, instead of dying of
+// SIGXFSZ with a cut file.
+TEST(Lodex1, WritesCutByAFileSizeLimit) {
+  WorkDir analysed;
+  analysed.Write("lodex.dat", ShippedTask());
+  analysed.Write("lodex.mot", "1\r\n");
+  ASSERT_EQ(RunLodex1(analysed).status, 0);
+  auto motion = ParseMotionFile(analysed.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  motion->run_counter = 3;
+  const std::string later_motion = FormatMotionFile(*motion);
+  const std::string old_report = "report of an earlier analysis\r\n";
+
+  struct Case {
+    const char* name;
+    std::string motion;
+    bool report_exists;
+    rlim_t limit;
+    const char* failed;       // the start of the failure line on stderr
+    const char* failed_file;  // the file it names
+    bool report_kept;         // the old report is still there, whole
+  } cases[] = {
+      {"the report's first section", "1\r\n", true, 512, "write ",
+       "lodex.ans", true},
+      {"a later section of the report", "1\r\n", true, 4096, "append ",
+       "lodex.ans", false},
+      {"the motion file of a later run", later_motion, false, 4096, "write ",
+       "lodex.mot", false},
+  };
+  ASSERT_GT(later_motion.size(), 4096u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.Write("lodex.dat", ShippedTask());
+    dir.Write("lodex.mot", c.motion);
+    if (c.report_exists) dir.Write("lodex.ans", old_report);
+    const Outcome run = RunLodex1(dir, c.limit);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, std::string(c.failed) +
+                           (dir.path() / c.failed_file).string() +
+                           ": File too large\n");
+    EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
+    const std::string report = dir.Read("lodex.ans");
+    if (c.report_kept) {
+      EXPECT_EQ(report, old_report);
+    } else {
+      EXPECT_LE(report.size(), c.limit);
+      EXPECT_TRUE(report.ends_with("\r\n"));
+    }
+    EXPECT_FALSE(HasTemporaries(dir));
+  }
+}
+
+// A run killed between a temporary's creation and its rename leaves it
+// behind; the next run removes those of its own files.
+TEST(Lodex1, RemovesTemporariesOfAKilledRun) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string prefix = "lodex-tmp." + std::to_string(gone) + ".";
+  WorkDir dir;
+  dir.Write("lodex.dat", TaskText({{-1, 0}, {0, -2}}, {1, 1}));
+  dir.Write("lodex.mot", "1\r\n");
+  for (const char* name : {"lodex.ans", "lodex.mot", "lodex.par"}) {
+    dir.Write(prefix + name, "cut");
+  }
+  ASSERT_EQ(RunLodex1(dir).status, 0);
+  EXPECT_FALSE(dir.Has(prefix + "lodex.ans"));
+  EXPECT_FALSE(dir.Has(prefix + "lodex.mot"));
+  EXPECT_TRUE(dir.Has(prefix + "lodex.par"));  // the shell's, not the engine's
 }
 
 TEST(Lodex1, UnreadableTaskFileDoesNotWaitWithoutATerminal) {

@@ -48,8 +48,14 @@ t new-session -d -s main -x 100 -y 30 -n idle "sleep 600" ||
 
 mkdir -p "$work/chart"
 cp "$table" "$work/chart/lodex1.tab"
+# What a viewer killed before renaming its PNG left: the next one removes it.
+true & gone=$!
+wait "$gone"
+echo cut >"$work/chart/lodex-tmp.$gone.curvex.png"
 run_case chart "График записан в файл curvex.png. Enter - выход."
 [ -s "$work/chart/curvex.png" ] || fail "curvex.png was not written"
+[ ! -e "$work/chart/lodex-tmp.$gone.curvex.png" ] ||
+  fail "the temporary of a killed viewer is still there"
 "$frame_compare" --left "$work/chart/curvex.png" "$(dirname "$table")/golden.png" >/dev/null ||
   fail "curvex.png does not begin with the screen's frame of the table"
 
@@ -80,6 +86,17 @@ run_case empty "Количество точек графиков =0"
 screen empty | grep -qF "Ошибка формирования файла lodex1.tab" || fail "empty: no caption"
 [ ! -e "$work/empty/curvex.png" ] || fail "empty: a PNG was written"
 
+# A FIFO would hold the viewer until someone writes, /dev/zero never ends:
+# neither holds a table, and the viewer says so at once.
+mkdir -p "$work/fifo" "$work/zero"
+mkfifo "$work/fifo/lodex1.tab"
+ln -s /dev/zero "$work/zero/lodex1.tab"
+for special in fifo zero; do
+  run_case "$special" "Количество точек графиков =0"
+  screen "$special" | grep -qF "Ошибка формирования файла lodex1.tab" ||
+    fail "$special: no caption"
+done
+
 mkdir -p "$work/bad"
 printf ' t a\r\n 0 1\r\n 1 x\r\n' >"$work/bad/lodex1.tab"
 run_case bad "Npoint=2"
@@ -101,5 +118,21 @@ grep -q '^curvex: writing the PNG: .*frame.png' "$work/stderr" ||
   timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
 grep -qF "curvex: writing the PNG: write $work/нет/график.png: " "$work/stderr" ||
   fail "unwritable Cyrillic CURVEX_PNG: $(cat "$work/stderr")"
+
+# A file-size limit (ulimit -f) with SIGXFSZ at its default stops the PNG
+# part-way: the viewer fails as for any unwritable PNG, and the old PNG stays
+# whole with no temporary beside it.
+cp "$work/chart/curvex.png" "$work/chart/kept.png"
+(cd "$work/chart" && ulimit -f 2 && trap - XFSZ && CURVEX_PNG=kept.png \
+  timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
+status=$?
+[ "$status" -eq 2 ] || fail "file-size limit: status $status"
+[ "$(cat "$work/stderr")" = "curvex: writing the PNG: write kept.png: File too large" ] ||
+  fail "file-size limit: $(cat "$work/stderr")"
+cmp -s "$work/chart/kept.png" "$work/chart/curvex.png" ||
+  fail "file-size limit: the old PNG was not kept whole"
+if ls "$work/chart" | grep -q '^lodex-tmp\.'; then
+  fail "file-size limit: a temporary was left: $(ls "$work/chart")"
+fi
 [ "$failures" -eq 0 ] || exit 1
 echo PASS
