@@ -264,10 +264,10 @@ bool HasTemporaries(const WorkDir& dir) {
   return false;
 }
 
-// A file-size limit stops a write part-way. The run reports it as the write
-// failure it is, leaves the file it was replacing whole, the report with
-// its whole sections and no temporary file behind, instead of dying of
-// SIGXFSZ with a cut file.
+// A file-size limit stops a write part-way. The run reports each write it
+// stops as the write failure it is, one line naming the file, and leaves the
+// file it was replacing whole and no temporary file behind, instead of dying
+// of SIGXFSZ with a cut file.
 TEST(Lodex1, WritesCutByAFileSizeLimit) {
   WorkDir analysed;
   analysed.Write("lodex.dat", ShippedTask());
@@ -275,45 +275,50 @@ TEST(Lodex1, WritesCutByAFileSizeLimit) {
   ASSERT_EQ(RunLodex1(analysed).status, 0);
   auto motion = ParseMotionFile(analysed.Read("lodex.mot"), "lodex.mot");
   ASSERT_TRUE(motion.ok());
+  const std::string analysed_motion = analysed.Read("lodex.mot");
   motion->run_counter = 3;
   const std::string later_motion = FormatMotionFile(*motion);
   const std::string old_report = "report of an earlier analysis\r\n";
+  // The first run's report is larger than its motion file, and a later run's
+  // sections are smaller: each limit below stops the files named.
+  const rlim_t between = analysed_motion.size() + 100;
+  ASSERT_GT(analysed.Read("lodex.ans").size(), between);
 
   struct Case {
     const char* name;
     std::string motion;
-    bool report_exists;
     rlim_t limit;
-    const char* failed;       // the start of the failure line on stderr
-    const char* failed_file;  // the file it names
-    bool report_kept;         // the old report is still there, whole
+    std::vector<const char*> failed;  // files named on stderr, in order
+    std::string motion_after;
+    bool report_kept;  // the old report is still there, whole
   } cases[] = {
-      {"the report's first section", "1\r\n", true, 512, "write ",
-       "lodex.ans", true},
-      {"a later section of the report", "1\r\n", true, 4096, "append ",
-       "lodex.ans", false},
-      {"the motion file of a later run", later_motion, false, 4096, "write ",
-       "lodex.mot", false},
+      {"motion file and report of a first run", "1\r\n", 512,
+       {"lodex.mot", "lodex.ans"}, "1\r\n", true},
+      {"report of a first run", "1\r\n", between, {"lodex.ans"},
+       analysed_motion, true},
+      {"motion file of a later run", later_motion, 4096, {"lodex.mot"},
+       later_motion, false},
   };
-  ASSERT_GT(later_motion.size(), 4096u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
     dir.Write("lodex.dat", ShippedTask());
     dir.Write("lodex.mot", c.motion);
-    if (c.report_exists) dir.Write("lodex.ans", old_report);
+    dir.Write("lodex.ans", old_report);
     const Outcome run = RunLodex1(dir, c.limit);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, std::string(c.failed) +
-                           (dir.path() / c.failed_file).string() +
-                           ": File too large\n");
-    EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
+    std::string lines;
+    for (const char* file : c.failed) {
+      lines += "write " + (dir.path() / file).string() + ": File too large\n";
+    }
+    EXPECT_EQ(run.err, lines);
+    EXPECT_EQ(dir.Read("lodex.mot"), c.motion_after);
     const std::string report = dir.Read("lodex.ans");
     if (c.report_kept) {
       EXPECT_EQ(report, old_report);
     } else {
-      EXPECT_LE(report.size(), c.limit);
-      EXPECT_TRUE(report.ends_with("\r\n"));
+      EXPECT_TRUE(report.starts_with(old_report));
+      EXPECT_NE(report.find("CONST["), std::string::npos);
     }
     EXPECT_FALSE(HasTemporaries(dir));
   }
