@@ -50,8 +50,12 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   con.SetTextBackground(layout.HelpBack);
   con.ClearWindow();
   const std::pair<bool, std::string_view> hint[] = {
-      {false, " Используйте"}, {true, " <ArrowLeft>"}, {false, " ,"},
-      {true, " <ArrowRight>"}, {false, " и"},          {true, " <Enter>"},
+      {false, " Используйте"},
+      {true, " <ArrowLeft>"},
+      {false, " ,"},
+      {true, " <ArrowRight>"},
+      {false, " и"},
+      {true, " <Enter>"},
       {false, " для работы со схемой"}};
   for (const auto& [bright, text] : hint) {
     con.SetTextColor(bright ? layout.BrightColor : layout.HelpColor);

@@ -55,9 +55,11 @@ TEST_F(SelectCurvesTest, ScreenWithPictureHintsAndPoints) {
   EXPECT_EQ(con_.RowBacks(25), std::string(80, '3'));
   // Point 1 is current, with its description in blue on row 23; every
   // other point is a green cell.
-  EXPECT_EQ(Row(23), Cp866ToUtf8(SchemePointDescription(1)).erase(
-                         Cp866ToUtf8(SchemePointDescription(1))
-                             .find_last_not_of(' ') + 1));
+  EXPECT_EQ(
+      Row(23),
+      Cp866ToUtf8(SchemePointDescription(1))
+          .erase(Cp866ToUtf8(SchemePointDescription(1)).find_last_not_of(' ') +
+                 1));
   EXPECT_EQ(con_.RowColors(23).substr(0, 10), std::string(10, '1'));
   EXPECT_EQ(Back(1), 1);
   for (int k = 2; k <= 22; ++k) EXPECT_EQ(Back(k), 2) << k;
@@ -72,13 +74,19 @@ TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
   };
   const Case cases[] = {
       {"Enter on 1 makes 2 current", {kKeyEnter}, 2, {1}},
-      {"left from 3 past 1 and 2 to 22", {kKeyEnter, kKeyEnter, kLeft}, 22,
+      {"left from 3 past 1 and 2 to 22",
+       {kKeyEnter, kKeyEnter, kLeft},
+       22,
        {1, 2}},
       {"right from 22 past 1 and 2 to 3",
-       {kKeyEnter, kKeyEnter, kLeft, kRight}, 3, {1, 2}},
+       {kKeyEnter, kKeyEnter, kLeft, kRight},
+       3,
+       {1, 2}},
       {"Enter on 22 wraps to 1", {kLeft, kKeyEnter}, 1, {22}},
-      {"left past a chosen 2 and on round", {kRight, kKeyEnter, kLeft, kLeft},
-       22, {2}},
+      {"left past a chosen 2 and on round",
+       {kRight, kKeyEnter, kLeft, kLeft},
+       22,
+       {2}},
       {"other keys do nothing", {'a', 256 + kExtUp, kKeySpace}, 1, {}},
   };
   for (const Case& c : cases) {
@@ -91,7 +99,8 @@ TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
               Cp866ToUtf8(SchemePointDescription(c.current)).substr(0, 10));
     for (int k : c.black) EXPECT_EQ(Back(k), 0) << k;
     for (int k = 1; k <= 22; ++k) {
-      if (k != c.current && std::count(c.black.begin(), c.black.end(), k) == 0) {
+      if (k != c.current &&
+          std::count(c.black.begin(), c.black.end(), k) == 0) {
         EXPECT_EQ(Back(k), 2) << k;
       }
     }

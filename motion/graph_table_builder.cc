@@ -57,11 +57,13 @@ Status BuildGraphTable(ShellState& state, CurveChoice& choice) {
   }
   const int n = state.SystemOrder;
   const auto& coefficients = state.parameters.Coefficients;
-  return WriteCurveTable(state, captions, [&](const std::vector<long double>& row) {
-    std::vector<long double> values;
-    for (int p : points) values.push_back(SignalValue(p, row, n, coefficients));
-    return values;
-  });
+  return WriteCurveTable(
+      state, captions, [&](const std::vector<long double>& row) {
+        std::vector<long double> values;
+        for (int p : points)
+          values.push_back(SignalValue(p, row, n, coefficients));
+        return values;
+      });
 }
 
 Status BuildStateTable(ShellState& state, int first, int last) {
@@ -71,9 +73,11 @@ Status BuildStateTable(ShellState& state, int first, int last) {
     caption.resize(kCurveCaptionLength, ' ');
     captions.push_back(caption);
   }
-  return WriteCurveTable(state, captions, [&](const std::vector<long double>& row) {
-    return std::vector<long double>(row.begin() + first, row.begin() + last + 1);
-  });
+  return WriteCurveTable(state, captions,
+                         [&](const std::vector<long double>& row) {
+                           return std::vector<long double>(
+                               row.begin() + first, row.begin() + last + 1);
+                         });
 }
 
 }  // namespace lodex

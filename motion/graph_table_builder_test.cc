@@ -22,9 +22,8 @@ class GraphTableTest : public ShellTest {
     choice_.CurveCount = 3;
   }
   // A motion table of order 8 with x1, x6 and x8 given on each line.
-  void WriteMotionTable(
-      const std::vector<std::array<long double, 4>>& rows,
-      const std::string& tail = "") {
+  void WriteMotionTable(const std::vector<std::array<long double, 4>>& rows,
+                        const std::string& tail = "") {
     std::string text;
     AppendFileLine(text, MotionTableHeader(8));
     for (const auto& [t, x1, x6, x8] : rows) {

@@ -34,10 +34,14 @@ FormatFiles FormatFilesOf(const ShellState& state, std::string_view stem) {
 }
 
 // Erases both files that are there; the first that cannot be erased is told.
+// A directory of the name is no format file of ours and stays.
 Status Erase(const FormatFiles& files) {
   Status result;
   for (const auto& path : {files.columns, files.captions}) {
     std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+      continue;
+    }
     std::filesystem::remove(path, ec);
     if (ec && result.ok()) result = WriteFailure(path);
   }
@@ -116,7 +120,8 @@ void StartViewer(ShellState& state, std::string_view suffix) {
   if (!viewer || !RunWithTerminal(state, *viewer, {table}).ok()) {
     const ScreenLayout& layout = state.layout;
     WriteAt(con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
-            layout.PanelBack, Cp866("Невозможно запустить рабочий файл curvex"));
+            layout.PanelBack,
+            Cp866("Невозможно запустить рабочий файл curvex"));
     con.WaitForKey();
   }
 }

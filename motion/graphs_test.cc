@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/cp866.h"
-#include "toolkit/painters.h"
 #include "motion/motion_test_support.h"
+#include "toolkit/painters.h"
 
 namespace lodex {
 namespace {
@@ -53,27 +53,29 @@ TEST_F(ShowGraphsTest, SchemeTaskTwoPassesThenEsc) {
   EXPECT_EQ(EngineRuns(), 2);
   EXPECT_EQ(ReadFile("args0"), "lodex1.tab\n");
   const std::string first = Seen(0, "lodex1.tab");
-  EXPECT_EQ(first.substr(0, 60),
-            std::string(10, ' ') + "t" + std::string(10, ' ') + " alpha_o" +
-                "   M_d  " + std::string(8, ' ') + "  teta " +
-                std::string(6, ' ') + "\r\n");
+  EXPECT_EQ(first.substr(0, 60), std::string(10, ' ') + "t" +
+                                     std::string(10, ' ') + " alpha_o" +
+                                     "   M_d  " + std::string(8, ' ') +
+                                     "  teta " + std::string(6, ' ') + "\r\n");
   // One line per motion table line: 20 + 20 + 50 for the times 0, 1, 2, 4.
   EXPECT_EQ(TableLines(first).size(), 1u + 90u);
-  EXPECT_EQ(Seen(0, "lodex1.fmt"), " (  1X,   G    19.10)\r\n"
-                                   " ( 22X,   G    19.10)\r\n"
-                                   " ( 43X,   G    19.10)\r\n"
-                                   " ( 64X,   G    19.10)\r\n");
-  EXPECT_EQ(Seen(0, "lodex1.fmz"), "        t ..........  1\r\n"
-                                   "  alpha_o ..........  2\r\n"
-                                   "    M_d   ..........  3\r\n"
-                                   "    teta  ..........  4\r\n");
+  EXPECT_EQ(Seen(0, "lodex1.fmt"),
+            " (  1X,   G    19.10)\r\n"
+            " ( 22X,   G    19.10)\r\n"
+            " ( 43X,   G    19.10)\r\n"
+            " ( 64X,   G    19.10)\r\n");
+  EXPECT_EQ(Seen(0, "lodex1.fmz"),
+            "        t ..........  1\r\n"
+            "  alpha_o ..........  2\r\n"
+            "    M_d   ..........  3\r\n"
+            "    teta  ..........  4\r\n");
   // The second pass replaces the graph table and the format files.
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, 44),
             std::string(10, ' ') + "t" + std::string(10, ' ') +
-                std::string(8, ' ') + "  M_d  " + std::string(6, ' ') +
-                "\r\n");
-  EXPECT_EQ(Seen(1, "lodex1.fmz"), "        t ..........  1\r\n"
-                                   "    M_d   ..........  2\r\n");
+                std::string(8, ' ') + "  M_d  " + std::string(6, ' ') + "\r\n");
+  EXPECT_EQ(Seen(1, "lodex1.fmz"),
+            "        t ..........  1\r\n"
+            "    M_d   ..........  2\r\n");
   EXPECT_EQ(ReadFile("lodex1.tab"), Seen(1, "lodex1.tab"));
   EXPECT_TRUE(NoFormatFiles());
   EXPECT_FALSE(Has("args2"));
@@ -92,13 +94,20 @@ TEST_F(ShowGraphsTest, EscAtOnceShowsNothing) {
   EXPECT_TRUE(NoFormatFiles());
 }
 
-TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
-  std::vector<std::vector<long double>> a(8, std::vector<long double>(8, 0));
-  for (int i = 0; i < 8; ++i) {
+// Upper bidiagonal: distinct real roots on the diagonal, mostly zeros, so
+// that even order 12 is analysed at once.
+std::vector<std::vector<long double>> Bidiagonal(int n) {
+  std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0));
+  for (int i = 0; i < n; ++i) {
     a[i][i] = -0.5L * (i + 1);
-    if (i < 7) a[i][i + 1] = 0.75L;
+    if (i + 1 < n) a[i][i + 1] = 0.75L;
   }
-  WriteTask(EquationTask(a, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 4}));
+  return a;
+}
+
+TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
+  WriteTask(
+      EquationTask(Bidiagonal(8), {1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 4}));
   Analyse();
   ASSERT_TRUE(ShowGraphs(state_).ok());
   std::string six = std::string(10, ' ') + "t" + std::string(10, ' ');
@@ -120,6 +129,35 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
               "   X(8)   ..........  9\r\n");
   }
   EXPECT_TRUE(NoFormatFiles());
+}
+
+TEST_F(ShowGraphsTest, EquationTaskOfOrderTwelve) {
+  WriteTask(EquationTask(Bidiagonal(12), std::vector<long double>(12, 1),
+                         {0, 1, 2, 4}));
+  Analyse();
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  // Two charts of six; the motion table has all twelve states.
+  EXPECT_EQ(Seen(1, "lodex1.tab").substr(21, 8), " X(7)   ");
+  EXPECT_FALSE(Has("args2"));
+  EXPECT_EQ(Table(12).size(), 90u);
+  EXPECT_EQ(Seen(0, "lodex.fmt").substr(12 * 23), " (253X,   G    19.10)\r\n");
+}
+
+TEST_F(ShowGraphsTest, AFormatFileThatCannotBeWrittenIsTold) {
+  CopyShippedData();
+  Analyse();
+  std::filesystem::create_directory(Path("lodex1.fmz"));
+  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey(kKeyEnter);  // ends the message's wait, left for the menu
+  ASSERT_TRUE(ShowGraphs(state_).ok());
+  const std::string message =
+      "    Ошибка записи файла " + Path("lodex1.fmz").string();
+  EXPECT_EQ(Row(5).substr(0, message.size()), message);
+  EXPECT_EQ(con_.KeysLeft(), 1);
+  EXPECT_FALSE(Has("args0"));
+  EXPECT_FALSE(Has("lodex1.fmt"));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("lodex1.fmz")));
 }
 
 TEST_F(ShowGraphsTest, AViewerThatCannotStartIsTold) {

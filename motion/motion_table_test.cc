@@ -6,8 +6,9 @@ namespace lodex {
 namespace {
 
 TEST(MotionTable, HeaderCountsTheStatesInAsFewDigitsAsTheyNeed) {
-  EXPECT_EQ(MotionTableHeader(2), "         t                 X1        "
-                                  "         X2        ");
+  EXPECT_EQ(MotionTableHeader(2),
+            "         t                 X1        "
+            "         X2        ");
   const std::string twelve = MotionTableHeader(12);
   EXPECT_EQ(twelve.size(), 17u + 9 * 20 + 2 * 21 + 20);
   EXPECT_EQ(twelve.substr(twelve.size() - 41),
@@ -23,14 +24,14 @@ TEST(MotionTable, FieldsOfTwentyAndWiderOnesAfterABlank) {
       {{0.05L, -1.5L}, "        0.0500000000       -1.5000000000"},
       // Exactly 20 characters: no room for a blank, none needed.
       {{999999999.5L, 1}, "999999999.5000000000        1.0000000000"},
-      {{-999999999.5L, 0},
-       " -999999999.5000000000        0.0000000000"},
+      {{-999999999.5L, 0}, " -999999999.5000000000        0.0000000000"},
       {{1, 12345678901.25L, 2},
        "        1.0000000000 12345678901.2500000000        2.0000000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MotionTableLine(c.values), c.line);
-    const auto back = ParseMotionTableLine(c.line, static_cast<int>(c.values.size()) - 1);
+    const auto back =
+        ParseMotionTableLine(c.line, static_cast<int>(c.values.size()) - 1);
     ASSERT_TRUE(back.has_value()) << c.line;
     EXPECT_EQ(*back, c.values) << c.line;
   }

@@ -28,10 +28,9 @@ class MotionTest : public ShellTest {
   static inline const std::filesystem::path kData = LODEX_DATA_DIR;
 
   // An equation task of the given rows, initial vector and times.
-  static TaskData EquationTask(
-      const std::vector<std::vector<long double>>& a,
-      const std::vector<long double>& x0,
-      const std::array<long double, 4>& times) {
+  static TaskData EquationTask(const std::vector<std::vector<long double>>& a,
+                               const std::vector<long double>& x0,
+                               const std::array<long double, 4>& times) {
     TaskData task;
     task.order = static_cast<int>(a.size());
     for (int i = 0; i < task.order; ++i) {
@@ -49,8 +48,9 @@ class MotionTest : public ShellTest {
   // The shipped scheme task with its parameter file and picture.
   void CopyShippedData() {
     for (const char* name : {"lodex.dat", "lodex.par", "lodex.pic"}) {
-      std::filesystem::copy_file(kData / name, Path(name),
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(
+          kData / name, Path(name),
+          std::filesystem::copy_options::overwrite_existing);
     }
   }
   // A full analysis of the task file by the real engine, as the analysis

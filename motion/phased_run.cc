@@ -123,8 +123,8 @@ Interval PhasedRun::Acceleration() const {
   const auto& t = task_.times;
   // With neither braking nor free run the acceleration alone fills the
   // table, in finer steps.
-  const bool alone = std::fabs(t[2] - t[3]) < 1e-10L &&
-                     std::fabs(t[4] - t[3]) < 0.001L;
+  const bool alone =
+      std::fabs(t[2] - t[3]) < 1e-10L && std::fabs(t[4] - t[3]) < 0.001L;
   return {t[1], t[2], (t[2] - t[1]) / (alone ? 140 : 20)};
 }
 
@@ -222,8 +222,7 @@ std::optional<Stop> PhasedRun::WriteMotion(int counter,
   MotionData motion = motion_;
   motion.run_counter = counter;
   motion.terms = terms_from.terms;
-  if (!WriteFileAtomically(paths_.motion_file, FormatMotionFile(motion))
-           .ok()) {
+  if (!WriteFileAtomically(paths_.motion_file, FormatMotionFile(motion)).ok()) {
     return Failed(WriteFailure(paths_.motion_file));
   }
   return std::nullopt;
@@ -309,7 +308,8 @@ std::optional<Stop> PhasedRun::Run() {
 std::vector<std::string> PhasedRun::RestoreAll() const {
   std::vector<std::string> failures;
   for (const SavedFile& saved : saved_) {
-    if (!Restore(saved).ok()) failures.push_back(WriteFailure(saved.path).message);
+    if (!Restore(saved).ok())
+      failures.push_back(WriteFailure(saved.path).message);
   }
   return failures;
 }

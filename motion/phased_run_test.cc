@@ -42,7 +42,8 @@ TEST_F(PhasedRunTest, WorkedGridOfThreeIntervals) {
   // 20 lines 0 .. 0.95, 20 lines 1 .. 1.95, 80 lines 2 .. 9.9; t_k never.
   std::vector<std::string> want;
   for (int i = 0; i < 40; ++i) want.push_back(FormatFixed(i * 0.05L, 20, 10));
-  for (int i = 0; i < 80; ++i) want.push_back(FormatFixed(2 + i * 0.1L, 20, 10));
+  for (int i = 0; i < 80; ++i)
+    want.push_back(FormatFixed(2 + i * 0.1L, 20, 10));
   std::vector<std::string_view> lines = TableLines(text);
   ASSERT_EQ(lines.size(), 121u);
   for (size_t i = 0; i < want.size(); ++i) {
@@ -58,8 +59,8 @@ TEST_F(PhasedRunTest, WorkedGridOfThreeIntervals) {
 // The phased motion against exp(A t): acceleration from X(t0), braking from
 // the state at t_r with x_N negated, free run from the state at t_t with the
 // last two states zeroed.
-void ExpectMatrixExponential(const TaskData& task,
-                             const std::vector<std::vector<long double>>& rows) {
+void ExpectMatrixExponential(
+    const TaskData& task, const std::vector<std::vector<long double>>& rows) {
   const int n = task.order;
   Matrix a(n, n);
   Vector x0(n);
@@ -224,13 +225,13 @@ class PhasedRunFailureTest : public PhasedRunTest {
     before_ = Snapshot();
   }
   std::vector<std::string> Snapshot() const {
-    return {ReadFile("lodex.dat"), ReadFile("lodex.mot"), ReadFile("lodex.tab")};
+    return {ReadFile("lodex.dat"), ReadFile("lodex.mot"),
+            ReadFile("lodex.tab")};
   }
   void ExpectStopped(const std::string& message_utf8) {
     con_.QueueKey(kKeyEnter);
     EXPECT_FALSE(Run());
-    EXPECT_EQ(Row(5).substr(0, 4 + message_utf8.size()),
-              "    " + message_utf8);
+    EXPECT_EQ(Row(5).substr(0, 4 + message_utf8.size()), "    " + message_utf8);
     EXPECT_EQ(con_.KeysLeft(), 1);
     while (con_.KeyPressed()) con_.ReadKey();
     EXPECT_EQ(con_.Suspends(), con_.Resumes());
@@ -264,9 +265,9 @@ TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
     std::array<long double, 4> times;
   };
   const Case cases[] = {
-      {{0, 2, 1, 3}},   // braking ends before it starts
-      {{5, 6, 7, 4}},   // a negative free-run step with the end ahead
-      {{3, 3, 3, 1}},   // t_k before the rest
+      {{0, 2, 1, 3}},  // braking ends before it starts
+      {{5, 6, 7, 4}},  // a negative free-run step with the end ahead
+      {{3, 3, 3, 1}},  // t_k before the rest
       // A braking step of a twentieth of 64 is lost in 1e21, whose last
       // bit is worth 64: the time would never move on.
       {{1e21L, 1e21L, 1e21L + 64, 1e21L + 64}},
@@ -281,7 +282,8 @@ TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
     std::string text = FormatTaskFile(task);
     std::vector<std::string_view> lines = TableLines(text);
     std::string plain;
-    for (size_t i = 0; i + 5 < lines.size(); ++i) AppendFileLine(plain, lines[i]);
+    for (size_t i = 0; i + 5 < lines.size(); ++i)
+      AppendFileLine(plain, lines[i]);
     for (int i = 1; i <= 4; ++i) {
       AppendFileLine(plain, FormatFixed(task.times[i], 1, 0));
     }
@@ -311,9 +313,8 @@ TEST_F(PhasedRunFailureTest, TheEngineFailsOrCannotStart) {
   }
   {
     SCOPED_TRACE("the second engine run fails");
-    WriteProgram("second_fails",
-                 "[ -e ran ] && exit 1; touch ran; exec '" + kEngine.string() +
-                     "'");
+    WriteProgram("second_fails", "[ -e ran ] && exit 1; touch ran; exec '" +
+                                     kEngine.string() + "'");
     state_.paths.engine = Path("second_fails");
     ExpectStopped("Программа lodex1 не рассчитала движение интервала");
   }

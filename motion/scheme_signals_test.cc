@@ -21,16 +21,14 @@ TEST(SchemeSignals, TheTwentyTwoFormulasForOrdersEightAndSix) {
   // x_N = 8, x_(N-1) = 7, x_(N-2) = 6, x_(N-3) = 5, x_(N-4) = 4, x_1 = 1;
   // x2 and x3 (the correction's states) enter no signal.
   const std::vector<long double> eight = {0, 1, -99, -99, 4, 5, 6, 7, 8};
-  const long double want8[] = {8,    8,     7,     6,       -8,  96,
-                               91,   -16,   14,    187,     1489.5L,
-                               -1318.5L, -3955.5L, 1039.5L, 450, 40,
-                               4,    2.5L,  1.5L,  5,       45,  1};
+  const long double want8[] = {
+      8,        8,        7,       6,   -8, 96, 91,   -16,  14, 187, 1489.5L,
+      -1318.5L, -3955.5L, 1039.5L, 450, 40, 4,  2.5L, 1.5L, 5,  45,  1};
   // The reduced variant keeps x1, x4 .. x8 as x1 .. x6.
   const std::vector<long double> six = {0, 1, 2, 3, 4, 5, 6};
-  const long double want6[] = {6,   6,      5,       4,      -10, 72,
-                               65,  -20,    14,      137,    616.5L,
-                               -499.5L, -1498.5L, 346.5L, 270, 24,
-                               2,   1.5L,   0.5L,    3,      27,  1};
+  const long double want6[] = {
+      6,       6,        5,      4,   -10, 72, 65,   -20,  14, 137, 616.5L,
+      -499.5L, -1498.5L, 346.5L, 270, 24,  2,  1.5L, 0.5L, 3,  27,  1};
   const auto k = Coefficients();
   for (int p = 1; p <= 22; ++p) {
     EXPECT_EQ(SignalValue(p, eight, 8, k), want8[p - 1]) << "point " << p;
