@@ -22,7 +22,7 @@ if(LODEX_TESTS)
   # The terminal back end for real: a known screen in tmux, keys sent to it,
   # and the terminal after a SIGTERM.
   add_executable(terminal_console_demo terminal_console_demo.cc)
-  target_link_libraries(terminal_console_demo lodex_console)
+  target_link_libraries(terminal_console_demo lodex_console lodex_key_wait)
   find_program(TMUX_PROGRAM tmux)
   if(TMUX_PROGRAM)
     add_test(NAME terminal_console_tmux

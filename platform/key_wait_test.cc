@@ -149,6 +149,29 @@ TEST(WaitForKeyIfTerminal, LeavesTheKeyAndRestores) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A key of several bytes (an arrow: ESC [ B) that ends the wait stays whole
+// for the next reader: none of its bytes is taken or echoed.
+TEST(WaitForKeyIfTerminal, LeavesAnArrowKeyWhole) {
+  PtyChild child([] {
+    WaitForKeyIfTerminal();
+    const RawKeyInput raw;
+    std::string keys;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    while (keys.size() < 3 && poll(&in, 1, 5000) > 0) {
+      char c = 0;
+      if (read(STDIN_FILENO, &c, 1) != 1) return 5;
+      keys += c;
+    }
+    return keys == "\x1b[B" ? 0 : 6;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.AwaitRawMode());
+  child.Type("\x1b[B");
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The keys before Enter are read by the wait; the key after it is not.
 TEST(WaitForEnter, ReadsUpToEnter) {
   PtyChild child([] {

@@ -145,7 +145,26 @@ constexpr int kCursesCtrlEnd = KEY_MAX + 2;
 // without a name for it curses would hand over a lone Esc and two letters.
 // Ctrl-Home and Ctrl-End are what xterm-like terminals send, or what the
 // description names.
+//
+// The cursor keys come in two forms, ESC [ x in the terminal's normal mode
+// and ESC O x in keypad mode, and the description names only one. A key
+// pressed while a child had the terminal (the engine's wait after its
+// message) was sent in the normal mode and is read after the hand-over, in
+// keypad mode: without both forms it would come apart into Esc, '[' and a
+// letter.
 void DefineMissingKeys() {
+  struct Cursor {
+    char letter;
+    int code;
+  };
+  for (const Cursor key : {Cursor{'A', KEY_UP}, Cursor{'B', KEY_DOWN},
+                           Cursor{'C', KEY_RIGHT}, Cursor{'D', KEY_LEFT},
+                           Cursor{'H', KEY_HOME}, Cursor{'F', KEY_END}}) {
+    for (const char* prefix : {"\x1b[", "\x1bO"}) {
+      const std::string sequence = prefix + std::string(1, key.letter);
+      define_key(sequence.c_str(), key.code);
+    }
+  }
   define_key("\x1bOM", KEY_ENTER);
   define_key("\x1b[1;5H", kCursesCtrlHome);
   define_key("\x1b[1;5F", kCursesCtrlEnd);

@@ -4,6 +4,8 @@
 //   l  read a line at row 10 and show it on row 11 (and its bytes on 12)
 //   m  switch between the 25- and 43-row modes
 //   s  hand the terminal over for a moment, as to a child, and take it back
+//   w  hand it to a wait for a key, as the engine waits after a message: the
+//      key that ends the wait is the next one read here
 //   x  end with a farewell written after the terminal is restored
 // With a file name argument, the program writes its pid there once the
 // screen stands, so a test can send it a signal.
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "common/cp866.h"
+#include "platform/key_wait.h"
 #include "platform/terminal_console.h"
 
 namespace lodex {
@@ -93,6 +96,14 @@ int Run(int argc, char** argv) {
       // its keys.
       for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
       con.Resume();
+    } else if (key == 'w') {
+      con.Suspend();
+      std::printf("waiting for a key\n");
+      std::fflush(stdout);
+      WaitForKeyIfTerminal();
+      con.Resume();
+      codes.clear();
+      At(con, 7, 5, 15, 1, std::string(70, ' '));
     } else if (key == 'x') {
       con.ShowAfterClose(Cp866("До свидания"));
       con.Close();

@@ -109,6 +109,20 @@ wait_for run "rows 25"
   fail "the screen was not taken back after the hand-over"
 expect_line run 1 "╔══ ЛОДЕКС ══╗"
 
+# A wait for a key in between, as the engine's after its message: the
+# arrow that ends it reaches the program whole, as do Enter and the
+# keypad's Enter (ESC O M in the keypad mode the program asks for).
+for key in Down Enter KPEnter; do
+  t send-keys -t run w
+  wait_for run "waiting for a key" || break
+  t send-keys -t run "$key"
+  case $key in
+    Down) want="keys: 0 80" ;;
+    *) want="keys: 13" ;;
+  esac
+  wait_for run "$want" && expect_line run 5 "$want"
+done
+
 # 43 rows do not fit 25: a centred notice until the window is enlarged.
 t send-keys -t run m
 wait_for run "Увеличьте окно до 80 x 43"
