@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -13,7 +15,9 @@
 #include "common/task_file.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
+#include "engine/matrix_route.h"
 #include "engine/motion.h"
+#include "engine/motion_check.h"
 #include "engine/ordering.h"
 #include "engine/report.h"
 #include "engine/roots.h"
@@ -184,28 +188,85 @@ void RunCharPoly(EngineState& state, const EngineEnv& env) {
   SetStatus(state, status::kCharPolyDone);
 }
 
+// The report sections of a first run, in order; the last one may end the
+// run.
+using Sections = std::vector<ReportSection>;
+
+bool Ended(const Sections& sections) {
+  return !sections.empty() && sections.back().ends_run;
+}
+
+// The polynomial route of a first run: the polynomial, its roots, their
+// order and the eigenvectors, each section kept until the run knows which
+// route stands. Stops after the first section that ends the run.
+Sections PolynomialRoute(EngineState& state, const EngineEnv& env) {
+  Sections sections;
+  sections.push_back(FormatReportHeader(state));
+  RunCharPoly(state, env);
+  sections.push_back(FormatCharPolyReport(state));
+  if (Ended(sections)) return sections;
+  FAST(state);
+  sections.push_back(FormatRootsReport(state));
+  if (Ended(sections)) return sections;
+  OrderEigenvalues(state);
+  sections.push_back(FormatOrderReport(state));
+  MakeEigenVectors(state);
+  sections.push_back(FormatEigenVectorReport(state));
+  return sections;
+}
+
+// The constants and the merged motion of the decomposition in `state`, then
+// the check. Returns the constants section; the motion passed when
+// MotionPassed says so afterwards.
+ReportSection ConstantsAndMotion(EngineState& state) {
+  SolveConstants(state);
+  ReportSection constants = FormatConstantsReport(state);
+  if (constants.ends_run) return constants;
+  MakeMotionCoef(state);
+  if (!MergeAndCheckMotion(state)) return constants;
+  const long double deviation = CheckMotion(state);
+  if (deviation <= kMotionCheckLimit) {
+    state.motion_deviation = deviation;
+  } else {
+    SetCheckFailure(state, deviation);
+  }
+  return constants;
+}
+
+bool MotionPassed(const EngineState& state) {
+  return state.motion_deviation >= 0;
+}
+
+// A first run up to its decomposition. It decides between the polynomial
+// route and the matrix's own roots before any section is gathered, so that
+// the report holds the sections of the route that stands, and leaves the
+// constants section of that route in `constants`.
 Stop FullAnalysis(EngineState& state, const EngineEnv& env,
-                  PendingReport& report) {
+                  PendingReport& report, ReportSection& constants) {
+  Sections sections = PolynomialRoute(state, env);
+  if (!Ended(sections)) constants = ConstantsAndMotion(state);
+  if (!MotionPassed(state)) {
+    auto other = std::make_unique<EngineState>(state);
+    FoundRoots found{};
+    if (SolveFromMatrix(*other, found)) {
+      // The polynomial is printed as it came out; one that left the range
+      // no longer ends the run.
+      sections.resize(2);
+      sections[1].ends_run = false;
+      sections.push_back(FormatMatrixRootsReport(*other, found));
+      sections.push_back(FormatOrderReport(*other));
+      sections.push_back(FormatEigenVectorReport(*other));
+      state = *other;
+      constants = FormatConstantsReport(state);
+    }
+  }
   const auto dir = Directory(env);
   if (!dir) return kExitFailure;
   const fs::path path = JoinPath(*dir, kReportFileName);
-  if (Stop s = Emit(env, report, path, FormatReportHeader(state), true)) {
-    return s;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (Stop s = Emit(env, report, path, sections[i], i == 0)) return s;
   }
-  RunCharPoly(state, env);
-  if (Stop s = Emit(env, report, path, FormatCharPolyReport(state), false)) {
-    return s;
-  }
-  FAST(state);
-  if (Stop s = Emit(env, report, path, FormatRootsReport(state), false)) {
-    return s;
-  }
-  OrderEigenvalues(state);
-  if (Stop s = Emit(env, report, path, FormatOrderReport(state), false)) {
-    return s;
-  }
-  MakeEigenVectors(state);
-  return Emit(env, report, path, FormatEigenVectorReport(state), false);
+  return std::nullopt;
 }
 
 // The run sequence up to its end; the report it gathers is written by the
@@ -237,23 +298,20 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   }
   state.RunCounter = *counter;
 
+  ReportSection constants;
   if (state.RunCounter == 1) {
-    if (Stop s = FullAnalysis(state, env, report)) return *s;
+    if (Stop s = FullAnalysis(state, env, report, constants)) return *s;
   } else {
     if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
+    constants = ConstantsAndMotion(state);
   }
 
-  SolveConstants(state);
   dir = Directory(env);
   if (!dir) return kExitFailure;
   const fs::path report_path = JoinPath(*dir, kReportFileName);
-  if (Stop s =
-          Emit(env, report, report_path, FormatConstantsReport(state), false)) {
-    return *s;
-  }
+  if (Stop s = Emit(env, report, report_path, constants, false)) return *s;
 
-  MakeMotionCoef(state);
-  if (MergeAndCheckMotion(state)) {
+  if (MotionPassed(state)) {
     dir = Directory(env);
     if (!dir) return kExitFailure;
     const Status written =

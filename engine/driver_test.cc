@@ -84,6 +84,7 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
       "\r\n"
       "  X [2]=  -1.0000*EXP(-2.0000*(t-1.0000))\r\n"
       "\r\n"
+      "  ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ 8.2E-0020\r\n"
       "\r\n"
       "\r\n");
   EXPECT_EQ(dir.Read("lodex.ans"), first_report + appended);
@@ -111,7 +112,11 @@ TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {
     const std::string report = dir.Read("lodex.ans");
     const std::string last_line =
         "X [2]= 1.0000*EXP(-2.0000*(t-" + std::string(c.origin) + "))\r\n";
-    EXPECT_EQ(report.rfind(last_line) + last_line.size() + 6, report.size());
+    const std::string trust =
+        Cp866("  ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ ");
+    const size_t at = report.rfind(last_line) + last_line.size() + 2;
+    EXPECT_EQ(report.compare(at, trust.size(), trust), 0);
+    EXPECT_EQ(report.find("\r\n", at) + 6, report.size());
   }
 }
 
@@ -198,11 +203,17 @@ TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
   const Case cases[] = {
       {"first run", 1, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
       {"later run", 3, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
-      {"2E", 1, {{2, 0}, {0, 2}}, kExitFailure, "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+      // Two Jordan blocks of the root 0: refused on both routes.
+      {"two blocks",
+       1,
+       {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+       kExitFailure,
+       "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    EngineState task_state = MakeState(c.a, {1, 1});
+    EngineState task_state =
+        MakeState(c.a, std::vector<long double>(c.a.size(), 1));
     task_state.task.times = {0, 0, 1, 2, 3};
     if (c.counter != 1) {
       ASSERT_EQ(FirstRunIn(dir, task_state.task), 0) << c.name;

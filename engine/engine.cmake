@@ -7,21 +7,24 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_env.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
+  ${CMAKE_CURRENT_LIST_DIR}/matrix_route.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
+  ${CMAKE_CURRENT_LIST_DIR}/motion_check.cc
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
   ${CMAKE_CURRENT_LIST_DIR}/report.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
 )
 target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
+# Eigen's matrix exponential checks every motion before it is stored, and
+# its eigen-solver gives the roots where the polynomial's are off.
 target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common
-                      PRIVATE lodex_key_wait)
+                      PRIVATE lodex_key_wait Eigen3::Eigen)
 
 add_executable(lodex1 ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(lodex1 lodex_engine)
 
 if(LODEX_TESTS)
-  # Eigen (a test package, found at the root) is the independent oracle of
-  # the motion; the programs never use it.
+  # Eigen is also the tests' independent oracle of the motion.
   add_executable(engine_test
     ${CMAKE_CURRENT_LIST_DIR}/constants_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/driver_test.cc

@@ -1,5 +1,8 @@
 #include "engine/engine_state.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "common/cp866.h"
 
 namespace lodex {
@@ -10,6 +13,51 @@ void SetStatus(EngineState& state, std::string_view utf8_text) {
 
 bool StatusIs(const EngineState& state, std::string_view utf8_text) {
   return state.StatusText == Cp866(utf8_text);
+}
+
+std::string FormatDeviation(long double deviation, int digits, bool round_up) {
+  if (deviation == 0) {
+    return "0." + std::string(digits > 1 ? digits - 1 : 1, '0') + "E+0000";
+  }
+  int exponent = static_cast<int>(std::floor(std::log10(deviation)));
+  long double mantissa = deviation / std::pow(10.0L, exponent);
+  // log10 may miss by one at a power of ten.
+  if (mantissa >= 10) {
+    mantissa /= 10;
+    ++exponent;
+  } else if (mantissa < 1) {
+    mantissa *= 10;
+    --exponent;
+  }
+  const long double unit = std::pow(10.0L, digits - 1);
+  long double scaled = round_up ? std::ceil(mantissa * unit * (1 - 1e-15L))
+                                : std::round(mantissa * unit);
+  if (scaled >= 10 * unit) {
+    scaled /= 10;
+    ++exponent;
+  }
+  const long long whole = static_cast<long long>(scaled);
+  std::string text = std::to_string(whole);
+  if (digits > 1) {
+    text.insert(1, ".");
+  } else {
+    text += ".0";
+  }
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+',
+                exponent < 0 ? -exponent : exponent);
+  return text + tail;
+}
+
+void SetCheckFailure(EngineState& state, long double deviation) {
+  state.StatusText =
+      Cp866(std::string(status::kCheckFailed) +
+            (std::isfinite(deviation) ? FormatDeviation(deviation, 3, false)
+                                      : std::string("БЕСКОНЕЧНО")));
+}
+
+bool CheckFailed(const EngineState& state) {
+  return state.StatusText.rfind(Cp866(status::kCheckFailed), 0) == 0;
 }
 
 }  // namespace lodex

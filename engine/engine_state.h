@@ -52,6 +52,10 @@ inline constexpr std::string_view kConstantsOverflow =
     "ПЕРЕПОЛНЕНИЕ В ВЕКТОРЕ КОНСТАНТ";
 inline constexpr std::string_view kMotionOverflow =
     "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ";
+// The motion disagrees with the matrix exponential; the deviation follows
+// (see SetCheckFailure).
+inline constexpr std::string_view kCheckFailed =
+    "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ";
 }  // namespace status
 
 // The program-wide values keep the names the system gives them (SystemOrder,
@@ -72,12 +76,28 @@ struct EngineState {
   int extra_terms = 0;     // s
   int group_start = 0;     // g, the first member of the last repeated group
   std::string StatusText;  // CP866
+  // The deviation of the stored motion from exp(A tau) X(t0); negative
+  // until a motion has passed the check.
+  long double motion_deviation = -1;
 };
 
 // Sets StatusText to one of the texts above.
 void SetStatus(EngineState& state, std::string_view utf8_text);
 // True when StatusText holds the given text.
 bool StatusIs(const EngineState& state, std::string_view utf8_text);
+
+// StatusText for a motion that failed the check: status::kCheckFailed and
+// the deviation in three digits ("2.34E-0003"), or "БЕСКОНЕЧНО" when it is
+// not finite.
+void SetCheckFailure(EngineState& state, long double deviation);
+// True when StatusText holds a check failure.
+bool CheckFailed(const EngineState& state);
+
+// A deviation in the report's short exponent form: `digits` significant
+// digits, 'E', the exponent's sign and four digits ("3.1E-0015"). With
+// `round_up` the last digit is rounded up, so that the text is a bound.
+// REQUIRES: deviation is finite and not negative, digits >= 1.
+std::string FormatDeviation(long double deviation, int digits, bool round_up);
 
 }  // namespace lodex
 

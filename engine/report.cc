@@ -177,18 +177,26 @@ ReportSection FormatCharPolyReport(const EngineState& state) {
   return r.Done();
 }
 
-ReportSection FormatRootsReport(const EngineState& state) {
-  const int n = state.SystemOrder;
-  ReportText r;
+namespace {
+
+// The head and the root lines of section 3.
+void RootLines(ReportText& r, int n, std::span<const Complex> roots) {
   r.Empty();
   r.Line(T("     КОРНИ ХАРАКТЕРИСТИЧЕСКОГО ПОЛИНОМА"));
   r.Line(T("        (  СОБСТВЕННЫЕ ЗНАЧЕНИЯ  )"));
   r.Empty();
   for (int i = 1; i <= n; ++i) {
-    r.Line("Liambda [", I(i), "] = ", E23(state.Lambda[i].re), " +J*",
-           E23(state.Lambda[i].im));
+    r.Line("Liambda [", I(i), "] = ", E23(roots[i].re), " +J*",
+           E23(roots[i].im));
   }
   r.Empty();
+}
+
+}  // namespace
+
+ReportSection FormatRootsReport(const EngineState& state) {
+  ReportText r;
+  RootLines(r, state.SystemOrder, state.Lambda);
   if (StatusIs(state, status::kFastFailed)) {
     const char* bang = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
     r.Line(bang);
@@ -199,6 +207,14 @@ ReportSection FormatRootsReport(const EngineState& state) {
     r.Line(bang);
     return r.Done(true);
   }
+  return r.Done();
+}
+
+ReportSection FormatMatrixRootsReport(
+    const EngineState& state, const std::array<Complex, kMaxOrder + 2>& found) {
+  ReportText r;
+  RootLines(r, state.SystemOrder, found);
+  r.Line(T("КОРНИ ВЗЯТЫ ИЗ МАТРИЦЫ А: КОРНИ ПОЛИНОМА НЕТОЧНЫ"));
   return r.Done();
 }
 
@@ -277,7 +293,7 @@ ReportSection FormatMotionReport(const EngineState& state) {
   r.Empty();
   if (StatusIs(state, status::kImaginaryMotion) ||
       StatusIs(state, status::kSeveralGroups) ||
-      StatusIs(state, status::kMotionOverflow)) {
+      StatusIs(state, status::kMotionOverflow) || CheckFailed(state)) {
     r.Line(state.StatusText);
     return r.Done(true);
   }
@@ -290,6 +306,10 @@ ReportSection FormatMotionReport(const EngineState& state) {
   for (int i = 1; i <= n; ++i) {
     r.Line(MotionLine(state, i, tau0));
     r.Empty();
+  }
+  if (state.motion_deviation >= 0) {
+    r.Line(T("ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ "),
+           FormatDeviation(state.motion_deviation, 2, true));
   }
   const std::string& marker = state.task.marker;
   std::span<const std::string_view> captions;

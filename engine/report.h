@@ -4,6 +4,7 @@
 #ifndef LODEX_ENGINE_REPORT_H_
 #define LODEX_ENGINE_REPORT_H_
 
+#include <array>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -22,6 +23,10 @@ ReportSection FormatCharPolyReport(const EngineState& state);
 // Section 3: the roots in the order found, and the alarm block after
 // "Error in Fast".
 ReportSection FormatRootsReport(const EngineState& state);
+// Section 3 of a run whose roots came from the matrix itself: the roots in
+// the order the matrix's eigen-solver gave them, and the line that says why.
+ReportSection FormatMatrixRootsReport(
+    const EngineState& state, const std::array<Complex, kMaxOrder + 2>& found);
 // Section 4: the ordered eigenvalues and their multiplicities.
 ReportSection FormatOrderReport(const EngineState& state);
 // Section 5: the eigenvectors, or the failure of MakeEigenVectors.

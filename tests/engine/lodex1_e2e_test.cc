@@ -459,11 +459,19 @@ TEST(Lodex1, OrderOutOfRangeNamesTheOrder) {
 // Failures of the computing steps: the text closes the report, the motion
 // file stays as it was.
 TEST(Lodex1, FailuresOfTheAnalysis) {
+  // Each fails on the matrix's own roots as well. Two Jordan blocks, of one
+  // root or of two, are more than the motion file's one group can hold; next
+  // to roots of 1e20 the double root -1 cannot be told from two simple ones.
   const FailureCase cases[] = {
-      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1}), "1\r\n",
-       1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
-      {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1}), "1\r\n", 1, "",
-       "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+      {"roots not found",
+       TaskText(
+           {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
+           {1, 1, 1, 1}),
+       "1\r\n", 1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+      {"two Jordan blocks of the root 0",
+       TaskText({{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+                {1, 1, 1, 1}),
+       "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
       // The pair -1 +/- 2j three times in one Jordan block: the search leaves
       // its copies about 1e-6 apart, far off for the elimination's test.
       {"eigenvalues found wrong",
@@ -480,7 +488,11 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
                 {1, 1, 1, 1}),
        "1\r\n", 1, "", "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
       {"polynomial overflow",
-       TaskText({{1e2000L, 1, 0}, {0, 1e2000L, 0}, {0, 0, 1e2000L}}, {1, 1, 1}),
+       TaskText({{1e2000L, 1e2000L, 0, 0},
+                 {0, 1e2000L, 0, 0},
+                 {0, 0, 2e2000L, 1e2000L},
+                 {0, 0, 0, 2e2000L}},
+                {1, 1, 1, 1}),
        "1\r\n", 1, "", "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА"},
   };
   for (const FailureCase& c : cases) {
@@ -494,6 +506,36 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
     EXPECT_EQ(Cp866ToUtf8(LastLine(dir.Read("lodex.ans"))),
               std::string("  ") + c.last_report_line);
     EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
+  }
+}
+
+// Where the polynomial's roots fail, the matrix's own roots give the motion:
+// the report says so in section 3 and the motion file is written.
+TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
+  const struct {
+    const char* name;
+    std::string task;
+  } cases[] = {
+      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1})},
+      {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1})},
+      {"polynomial overflow",
+       TaskText({{1e2000L, 1, 0}, {0, 1e2000L, 0}, {0, 0, 1e2000L}},
+                {1, 1, 1})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.Write("lodex.dat", c.task);
+    dir.Write("lodex.mot", "1\r\n");
+    const Outcome run = RunLodex1(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Counter(dir), 2);
+    const std::string report = Cp866ToUtf8(dir.Read("lodex.ans"));
+    EXPECT_NE(report.find("  КОРНИ ВЗЯТЫ ИЗ МАТРИЦЫ А: КОРНИ ПОЛИНОМА "
+                          "НЕТОЧНЫ\r\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("  ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ "),
+              std::string::npos);
   }
 }
 

@@ -1,0 +1,325 @@
+#include "engine/matrix_route.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numeric>
+#include <vector>
+
+#include "engine/motion.h"
+#include "engine/motion_check.h"
+
+namespace lodex {
+namespace {
+
+using C = std::complex<long double>;
+using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+using CMatrix = Eigen::Matrix<C, Eigen::Dynamic, Eigen::Dynamic>;
+using CVector = Eigen::Matrix<C, Eigen::Dynamic, 1>;
+
+struct Group {
+  C mean;
+  int size = 0;
+  long double spread = 0;  // the largest distance of a member from the mean
+};
+
+// Single linkage: roots within `tol` of each other, directly or through a
+// chain of neighbours, form one group. Groups come in the order of their
+// first member.
+std::vector<Group> GroupRoots(const std::vector<C>& roots, long double tol) {
+  const int n = static_cast<int>(roots.size());
+  std::vector<int> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&parent](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (std::abs(roots[i] - roots[j]) <= tol) parent[find(j)] = find(i);
+    }
+  }
+  std::vector<Group> groups;
+  std::vector<int> index(n, -1);
+  for (int i = 0; i < n; ++i) {
+    const int root = find(i);
+    if (index[root] < 0) {
+      index[root] = static_cast<int>(groups.size());
+      groups.push_back({});
+    }
+    Group& g = groups[index[root]];
+    g.mean += roots[i];
+    ++g.size;
+  }
+  for (Group& g : groups) g.mean /= static_cast<long double>(g.size);
+  for (int i = 0; i < n; ++i) {
+    Group& g = groups[index[find(i)]];
+    g.spread = std::max(g.spread, std::abs(roots[i] - g.mean));
+  }
+  return groups;
+}
+
+// The vectors of one group: `simple` holds the independent eigenvectors that
+// are stored as simple roots, `chain` the Jordan chain (eigenvector first,
+// then each solving (A - mu*E) v = the one before), empty when the group has
+// as many eigenvectors as members.
+template <class Scalar>
+struct GroupVectors {
+  using M = Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>;
+  using V = Eigen::Matrix<Scalar, Eigen::Dynamic, 1>;
+  std::vector<V> simple;
+  std::vector<V> chain;
+};
+
+template <class Scalar>
+GroupVectors<Scalar> VectorsOf(
+    const Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>& b, int m,
+    long double rank_tol) {
+  using Vecs = GroupVectors<Scalar>;
+  using M = typename Vecs::M;
+  using V = typename Vecs::V;
+  const int n = static_cast<int>(b.rows());
+  Eigen::JacobiSVD<M> svd(b, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  const auto& sv = svd.singularValues();
+  const long double tol = std::max(rank_tol, kRankFloor * sv(0));
+  int g = 0;
+  for (int i = n - 1; i >= n - m && sv(i) <= tol; --i) ++g;
+  g = std::max(g, 1);
+  Vecs out;
+  const M null = svd.matrixV().rightCols(g);
+  if (g == m) {
+    for (int i = 0; i < g; ++i) out.simple.push_back(null.col(i));
+    return out;
+  }
+  // The chain starts at the eigenvector that lies in the range of B, so that
+  // (A - mu*E) v2 = v1 can be solved; the other eigenvectors stand alone.
+  V start = null.col(0);
+  if (g > 1) {
+    const M k = svd.matrixU().rightCols(g).adjoint() * null;
+    Eigen::JacobiSVD<M> ksvd(k, Eigen::ComputeFullV);
+    start = null * ksvd.matrixV().col(g - 1);
+    for (int i = 0; i < g - 1; ++i) {
+      out.simple.push_back(null * ksvd.matrixV().col(i));
+    }
+  }
+  // B's pseudo-inverse without its g smallest singular values.
+  const int r = n - g;
+  M inverse = svd.matrixV().leftCols(r) *
+              sv.head(r).cwiseInverse().asDiagonal() *
+              svd.matrixU().leftCols(r).adjoint();
+  out.chain.push_back(start);
+  for (int l = 1; l < m - g + 1; ++l) {
+    out.chain.push_back(inverse * out.chain.back());
+  }
+  return out;
+}
+
+// The factor that makes the largest component of v exactly 1.
+template <class V>
+auto Normaliser(const V& v) {
+  Eigen::Index at = 0;
+  v.cwiseAbs().maxCoeff(&at);
+  return v(at);
+}
+
+struct Column {
+  C lambda;
+  int k = 1;
+  CVector vector;
+  bool real = false;
+  int partner = -1;  // the conjugate column of a complex root
+};
+
+template <class Scalar>
+CVector ToComplex(const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>& v) {
+  return v.template cast<C>();
+}
+
+// The columns of one real group or of one complex group with its
+// conjugate, appended to `cols`.
+void AddRealGroup(const Matrix& a, long double mu, int m, long double rank_tol,
+                  std::vector<Column>& cols) {
+  const int n = static_cast<int>(a.rows());
+  const Matrix b = a - mu * Matrix::Identity(n, n);
+  auto vecs = VectorsOf<long double>(b, m, rank_tol);
+  for (auto& v : vecs.simple) {
+    v /= Normaliser(v);
+    cols.push_back({C(mu, 0), 1, ToComplex<long double>(v), true, -1});
+  }
+  if (vecs.chain.empty()) return;
+  const long double f = Normaliser(vecs.chain.front());
+  const int k = static_cast<int>(vecs.chain.size());
+  for (auto& v : vecs.chain) {
+    cols.push_back({C(mu, 0), k, ToComplex<long double>(v / f), true, -1});
+  }
+}
+
+void AddComplexPair(const Matrix& a, C mu, int m, long double rank_tol,
+                    std::vector<Column>& cols) {
+  const int n = static_cast<int>(a.rows());
+  const CMatrix b = a.cast<C>() - mu * CMatrix::Identity(n, n);
+  auto vecs = VectorsOf<C>(b, m, rank_tol);
+  std::vector<Column> upper;
+  for (auto& v : vecs.simple) upper.push_back({mu, 1, v / Normaliser(v)});
+  if (!vecs.chain.empty()) {
+    const C f = Normaliser(vecs.chain.front());
+    const int k = static_cast<int>(vecs.chain.size());
+    for (auto& v : vecs.chain) upper.push_back({mu, k, v / f});
+  }
+  const int first = static_cast<int>(cols.size());
+  const int count = static_cast<int>(upper.size());
+  for (int i = 0; i < count; ++i) {
+    upper[i].partner = first + count + i;
+    cols.push_back(upper[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    Column lower = upper[i];
+    lower.lambda = std::conj(upper[i].lambda);
+    lower.vector = upper[i].vector.conjugate();
+    lower.partner = first + i;
+    cols.push_back(lower);
+  }
+}
+
+// One grouping: the decomposition, the constants and the merged motion in
+// `state`. False when the grouping gives no motion.
+bool Decompose(EngineState& state, const Matrix& a,
+               const std::vector<Group>& groups, long double group_tol) {
+  const int n = state.SystemOrder;
+  // Blocks in decreasing order of real part; a complex block is the group
+  // of positive imaginary part followed by its conjugate.
+  struct Block {
+    C mu;
+    int size;
+    bool real;
+    long double spread;
+  };
+  std::vector<Block> blocks;
+  std::vector<bool> used(groups.size(), false);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
+    if (std::fabs(g.mean.imag()) <= group_tol) {
+      blocks.push_back({C(g.mean.real(), 0), g.size, true,
+                        std::max(g.spread, std::fabs(g.mean.imag()))});
+    } else if (g.mean.imag() > 0) {
+      // Its mirror must be there: the same size and the conjugate mean.
+      int mirror = -1;
+      long double best = 0;
+      for (size_t j = 0; j < groups.size(); ++j) {
+        if (used[j] || groups[j].size != g.size || groups[j].mean.imag() >= 0) {
+          continue;
+        }
+        const long double d = std::abs(std::conj(groups[j].mean) - g.mean);
+        if (mirror < 0 || d < best) {
+          mirror = static_cast<int>(j);
+          best = d;
+        }
+      }
+      if (mirror < 0) return false;
+      used[mirror] = true;
+      const C mu = (g.mean + std::conj(groups[mirror].mean)) / 2.0L;
+      blocks.push_back({mu, g.size, false, g.spread});
+    }
+  }
+  std::stable_sort(
+      blocks.begin(), blocks.end(),
+      [](const Block& x, const Block& y) { return x.mu.real() > y.mu.real(); });
+  std::vector<Column> cols;
+  for (const Block& b : blocks) {
+    const long double rank_tol = kRankFactor * b.spread;
+    if (b.real) {
+      AddRealGroup(a, b.mu.real(), b.size, rank_tol, cols);
+    } else {
+      AddComplexPair(a, b.mu, b.size, rank_tol, cols);
+    }
+  }
+  if (static_cast<int>(cols.size()) != n) return false;
+
+  CMatrix s(n, n);
+  CVector x0(n);
+  for (int i = 0; i < n; ++i) {
+    s.col(i) = cols[i].vector;
+    x0(i) = state.task.initial_values[i + 1];
+  }
+  CVector c = s.fullPivLu().solve(x0);
+  // Real roots have real constants and a conjugate pair conjugate ones, so
+  // that the motion's imaginary parts cancel exactly.
+  for (int i = 0; i < n; ++i) {
+    if (cols[i].real) {
+      c(i) = c(i).real();
+    } else if (cols[i].partner > i) {
+      const C mean = (c(i) + std::conj(c(cols[i].partner))) / 2.0L;
+      c(i) = mean;
+      c(cols[i].partner) = std::conj(mean);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    const Column& col = cols[i - 1];
+    state.Lambda[i] = Complex{col.lambda.real(), col.lambda.imag()};
+    state.Multiplicity[i] = col.k;
+    state.Constants[i] = Complex{c(i - 1).real(), c(i - 1).imag()};
+    for (int r = 1; r <= n; ++r) {
+      state.EigenVectors[r][i] = Complex{
+          col.vector(r - 1).real(), col.real ? 0 : col.vector(r - 1).imag()};
+    }
+  }
+  state.Multiplicity[n + 1] = 1;
+  for (int i = 1; i <= n; ++i) {
+    if (!IsFinite(state.Constants[i])) return false;
+    for (int r = 1; r <= n; ++r) {
+      if (!IsFinite(state.EigenVectors[r][i])) return false;
+    }
+  }
+  SetStatus(state, status::kRootsDone);
+  MakeMotionCoef(state);
+  return MergeAndCheckMotion(state);
+}
+
+bool SameGrouping(const std::vector<Group>& x, const std::vector<Group>& y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].size != y[i].size || x[i].mean != y[i].mean) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
+  const int n = state.SystemOrder;
+  Matrix a(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a(i, j) = state.task.matrix[i + 1][j + 1];
+  }
+  if (!a.allFinite()) return false;
+  Eigen::EigenSolver<Matrix> solver(a, false);
+  if (solver.info() != Eigen::Success) return false;
+  std::vector<C> roots(n);
+  long double rho = 0;
+  for (int i = 0; i < n; ++i) {
+    roots[i] = solver.eigenvalues()(i);
+    found[i + 1] = Complex{roots[i].real(), roots[i].imag()};
+    rho = std::max(rho, std::abs(roots[i]));
+  }
+  if (!(rho > 0)) rho = a.cwiseAbs().rowwise().sum().maxCoeff();
+  if (!(rho > 0)) rho = 1;
+
+  std::vector<Group> previous;
+  for (long double tolerance : kGroupingTolerances) {
+    const long double tol = tolerance * rho;
+    const std::vector<Group> groups = GroupRoots(roots, tol);
+    if (!previous.empty() && SameGrouping(groups, previous)) continue;
+    previous = groups;
+    if (!Decompose(state, a, groups, tol)) continue;
+    const long double deviation = CheckMotion(state);
+    if (deviation <= kMotionCheckLimit) {
+      state.motion_deviation = deviation;
+      SetStatus(state, status::kRootsDone);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace lodex

@@ -1,0 +1,47 @@
+// The second route to the decomposition, for the tasks where the roots of
+// the expanded polynomial are off (stiff and widely spread roots, repeated
+// roots and close clusters): the roots come from the matrix itself, from
+// Eigen's eigen-solver in long double, and are grouped into multiplicities.
+// A repeated root gets as many independent eigenvectors as the matrix has
+// for it, each stored as a simple root of its own, and a Jordan chain for the
+// rest, so that the motion keeps the motion file's layout and its meaning.
+#ifndef LODEX_ENGINE_MATRIX_ROUTE_H_
+#define LODEX_ENGINE_MATRIX_ROUTE_H_
+
+#include <array>
+
+#include "engine/complex.h"
+#include "engine/engine_state.h"
+
+namespace lodex {
+
+// Roots closer than tolerance·rho are one group, rho being the largest
+// |root| (|A| when every root is 0, 1 for A = 0). The groupings are tried
+// from the tightest on, and the first whose motion passes the check stands:
+// a computed multiple root of multiplicity m spreads by about eps^(1/m)·rho
+// (eps = 1.1e-19), from 3e-10 for a double root to 1e-4 and more for a
+// fivefold one, while roots that are merely close must stay apart.
+inline constexpr long double kGroupingTolerances[] = {0,     1e-12L, 1e-9L,
+                                                      1e-7L, 1e-5L,  1e-3L};
+// A singular value of A - mu*E counts as zero below this many times the
+// group's spread (the largest distance of a member from the mean mu), and
+// always below 1e-16 times the largest singular value: it is how many
+// independent eigenvectors the group has. The members of a diagonalizable
+// group lie within their spread of mu; a Jordan block keeps singular values
+// of the size of its coupling, far above the spread of its computed roots.
+inline constexpr long double kRankFactor = 10;
+inline constexpr long double kRankFloor = 1e-16L;
+
+// The roots in the order the eigen-solver gave them, for the report.
+using FoundRoots = std::array<Complex, kMaxOrder + 2>;
+
+// Fills Lambda, the multiplicities, S, C, the merged motion, s, g and the
+// motion's deviation in `state` from the task's matrix and initial vector,
+// and returns true, when one of the groupings passes the check; StatusText
+// is then "Making roots". Returns false otherwise, with the state's
+// decomposition undefined. `found` receives the eigen-solver's roots.
+bool SolveFromMatrix(EngineState& state, FoundRoots& found);
+
+}  // namespace lodex
+
+#endif  // LODEX_ENGINE_MATRIX_ROUTE_H_
