@@ -231,14 +231,20 @@ TEST(DemoChartTest, GoldenFrame) {
 TEST(DemoChartTest, RenderedFrameShowsTheTextsRightOfTheChartWhole) {
   const std::string table = TestData("golden.tab");
   const Canvas frame = RenderChart(Read(table));
+  // The PNG as curvex writes it, read back.
+  Result<std::string> encoded = EncodePng(frame);
+  ASSERT_TRUE(encoded.ok()) << encoded.error().message;
+  Result<RgbImage> png = DecodePng(*encoded);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  ASSERT_EQ(png->width, frame.width());
+  ASSERT_TRUE(png->pixels == CanvasToRgb(frame).pixels);
   const RgbImage screen = GoldenScreen();
   ASSERT_EQ(screen.width, 640);
-  ASSERT_GT(frame.width(), 640);
-  ASSERT_EQ(frame.height(), 480);
+  ASSERT_GT(png->width, 640);
+  ASSERT_EQ(png->height, 480);
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      ASSERT_EQ(kEgaPalette[frame.Pixel(x, y)], screen.at(x, y))
-          << "pixel " << x << "," << y;
+      ASSERT_EQ(png->at(x, y), screen.at(x, y)) << "pixel " << x << "," << y;
     }
   }
 
