@@ -3,6 +3,7 @@
 // ncursesw is included here and nowhere else.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -179,6 +180,23 @@ void DefineMissingKeys() {
       define_key(sequence, named.code);
     }
   }
+}
+
+// Goes (back) to the terminal's alternate screen at once, before anything
+// is painted: straight to the terminal, so that neither stdio's buffer nor
+// curses' own puts it after the painting.
+std::string g_capability_bytes;
+int CollectCapabilityByte(int c) {
+  g_capability_bytes += static_cast<char>(c);
+  return c;
+}
+void EnterAlternateScreen() {
+  const char* enter = tigetstr(const_cast<char*>("smcup"));
+  if (enter == nullptr || enter == reinterpret_cast<char*>(-1)) return;
+  g_capability_bytes.clear();
+  tputs(enter, 1, CollectCapabilityByte);
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, g_capability_bytes);
 }
 
 // A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
@@ -479,6 +497,11 @@ void TerminalConsole::Resume() {
   suspended_ = false;
   reset_prog_mode();
   keypad(stdscr, TRUE);
+  // A child with a full screen of its own (a pager as txview) leaves the
+  // alternate screen as it ends, and the program would go on painting over
+  // the user's own screen; entering it again is harmless where it never
+  // left, since everything is painted anew.
+  EnterAlternateScreen();
   // The child may have left the terminal another size.
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&

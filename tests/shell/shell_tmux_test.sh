@@ -163,11 +163,15 @@ exit_screen)
 
 txview_interrupt)
   dir=$(workdir viewer)
+  # A viewer with a screen of its own, as a pager has, that it leaves as
+  # it ends.
   cat > "$dir/txview" <<'VIEWER'
 #!/bin/sh
 trap 'echo interrupted > txview.log' INT
+printf '\033[?1049h'
 echo "txview shows $1"
 read -r _
+printf '\033[?1049l'
 VIEWER
   chmod +x "$dir/txview"
   run tv "$dir" "trap : INT; ./lodex"
@@ -178,6 +182,8 @@ VIEWER
   for _ in $(seq 50); do [ -s "$dir/txview.log" ] && break; sleep 0.1; done
   [ -s "$dir/txview.log" ] || fail "txview did not get the interrupt"
   wait_menu tv || exit 1
+  [ "$(t display -p -t tv '#{alternate_on}')" = 1 ] ||
+    fail "the menu is painted over the terminal's own screen"
   t send-keys -t tv Down Down Enter
   expect_restored tv 0
   ;;
