@@ -32,6 +32,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/engine_env_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
+    ${CMAKE_CURRENT_LIST_DIR}/matrix_route_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc

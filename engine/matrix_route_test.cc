@@ -1,0 +1,305 @@
+// The engine's own check of the motion and the route from the matrix's own
+// roots: planted faults are caught, right answers pass, and the tasks that
+// fooled the polynomial route end with a right motion or a refusal, never
+// with a wrong motion and status 0.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unsupported/Eigen/MatrixFunctions>
+#include <vector>
+
+#include "common/cp866.h"
+#include "common/motion_file.h"
+#include "common/motion_formulas.h"
+#include "engine/engine_test_util.h"
+#include "engine/motion.h"
+#include "engine/motion_check.h"
+
+namespace lodex {
+namespace {
+
+using testing::Analyse;
+using testing::FirstRunIn;
+using testing::MakeState;
+using testing::Rows;
+using testing::StatusUtf8;
+using testing::TempDir;
+
+using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+
+Matrix ToEigen(const Rows& a) {
+  const int n = static_cast<int>(a.size());
+  Matrix m(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) m(i, j) = a[i][j];
+  }
+  return m;
+}
+
+Rows FromEigen(const Matrix& m) {
+  Rows a(m.rows(), std::vector<long double>(m.cols()));
+  for (int i = 0; i < m.rows(); ++i) {
+    for (int j = 0; j < m.cols(); ++j) a[i][j] = m(i, j);
+  }
+  return a;
+}
+
+// P J P^-1 with P = L U, L unit lower and U unit upper triangular with small
+// integer entries: P^-1 is an integer matrix too, so an integer J gives an
+// integer A exactly and the roots and the Jordan structure of A are J's.
+Rows Similar(const Matrix& j) {
+  const int n = static_cast<int>(j.rows());
+  Matrix l = Matrix::Identity(n, n);
+  Matrix u = Matrix::Identity(n, n);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < r; ++c) l(r, c) = (r + 2 * c) % 3 - 1;
+    for (int c = r + 1; c < n; ++c) u(r, c) = (2 * r + c) % 3 - 1;
+  }
+  const Matrix p = l * u;
+  const Matrix p_inv = u.inverse() * l.inverse();
+  Matrix a = p * j * p_inv;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      // Exact for integer J; the rounding only removes the noise of the
+      // triangular inverses of a non-integer J.
+      if (j == j.array().round().matrix()) a(r, c) = std::round(a(r, c));
+    }
+  }
+  return FromEigen(a);
+}
+
+// Jordan form: the roots on the diagonal, `ones` the rows r with a 1 at
+// (r, r+1).
+Matrix Jordan(const std::vector<long double>& roots,
+              const std::vector<int>& ones) {
+  const int n = static_cast<int>(roots.size());
+  Matrix j = Matrix::Zero(n, n);
+  for (int r = 0; r < n; ++r) j(r, r) = roots[r];
+  for (int r : ones) j(r, r + 1) = 1;
+  return j;
+}
+
+// The largest |x_file(t) - exp(A t) x0| over 200 times in [0, horizon],
+// relative to the largest |exp(A t) x0|.
+long double FileDeviation(const Rows& a, const std::vector<long double>& x0,
+                          const MotionData& motion, long double horizon) {
+  const int n = static_cast<int>(a.size());
+  const Matrix m = ToEigen(a);
+  Vector x(n);
+  for (int i = 0; i < n; ++i) x(i) = x0[i];
+  const RepeatedGroup group = LastRepeatedGroup(n, motion.multiplicity);
+  long double worst = 0;
+  long double scale = 0;
+  for (int step = 0; step <= 200; ++step) {
+    const long double t = horizon * step / 200;
+    const Matrix at = m * t;
+    const Vector exact = at.exp() * x;
+    for (int i = 0; i < n; ++i) {
+      worst = std::max(
+          worst, std::fabs(EvalMotion(motion, group, i + 1, t) - exact(i)));
+      scale = std::max(scale, std::fabs(exact(i)));
+    }
+  }
+  return worst / scale;
+}
+
+CheckTask TaskOf(const EngineState& state) {
+  CheckTask task;
+  task.order = state.SystemOrder;
+  task.matrix = state.task.matrix;
+  for (int i = 1; i <= task.order; ++i) {
+    task.x0[i] = state.task.initial_values[i];
+  }
+  task.horizon = state.task.times[4] - state.task.times[1];
+  return task;
+}
+
+MotionData StoredMotion(const EngineState& state) {
+  return *ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
+}
+
+struct Task {
+  std::string name;
+  Rows a;
+  std::vector<long double> x0;
+  long double horizon;
+};
+
+// Right answers of every kind of root pass, and a planted fault in any of
+// them is caught: the largest coefficient changed by 5 in its 7th digit, or
+// the slowest root moved by 1e-8 over a horizon long enough to show it.
+TEST(MotionCheck, CatchesPlantedFaultsAndPassesRightAnswers) {
+  const Task tasks[] = {
+      {"distinct real", {{-3, 1}, {2, -4}}, {1, -2}, 3},
+      {"complex pair", {{0.5L, -3}, {1.2L, -0.7L}}, {1, 0.5L}, 3},
+      {"zero root", {{1, 2}, {2, 4}}, {1, 1}, 0.5L},
+      {"double root", {{-1, 1}, {0, -1}}, {0, 1}, 5},
+      {"triple root", {{0, 1, 0}, {0, 0, 1}, {-1, -3, -3}}, {1, 0, -1}, 5},
+      {"slow root", {{-1e-3L, 0.5L}, {0, -2}}, {1, 1}, 2000},
+  };
+  for (const Task& t : tasks) {
+    SCOPED_TRACE(t.name);
+    EngineState state = MakeState(t.a, t.x0);
+    state.task.times = {0, 0, 0, 0, t.horizon};
+    ASSERT_TRUE(Analyse(state)) << StatusUtf8(state);
+    const CheckTask task = TaskOf(state);
+    const MotionData right = StoredMotion(state);
+    EXPECT_LE(MotionDeviation(task, right).value, 1e-12L);
+    EXPECT_LE(CheckMotion(state), 1e-12L);
+
+    MotionData coefficient = right;
+    TermCoef* largest = &coefficient.terms[1][1];
+    for (int i = 1; i <= right.order; ++i) {
+      for (int j = 1; j <= right.order + right.extra_terms; ++j) {
+        if (std::fabs(coefficient.terms[i][j].part1) >
+            std::fabs(largest->part1)) {
+          largest = &coefficient.terms[i][j];
+        }
+      }
+    }
+    const long double digit =
+        std::pow(10.0L, std::floor(std::log10(std::fabs(largest->part1))) - 6);
+    largest->part1 += 5 * digit;
+    EXPECT_GT(MotionDeviation(task, coefficient).value, kMotionCheckLimit);
+
+    if (t.name == "slow root") {
+      MotionData root = right;
+      int slowest = 1;
+      for (int q = 1; q <= root.order; ++q) {
+        if (std::fabs(root.lambda[q].re) < std::fabs(root.lambda[slowest].re)) {
+          slowest = q;
+        }
+      }
+      root.lambda[slowest].re += 1e-8L;
+      EXPECT_GT(MotionDeviation(task, root).value, kMotionCheckLimit);
+    }
+  }
+}
+
+// A wrong slow part next to a part that leaves the extended range early is
+// still caught: each column of S must satisfy its own equation.
+TEST(MotionCheck, FastGrowthDoesNotHideAWrongSlowPart) {
+  EngineState state = MakeState(
+      {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
+      {1, 1, 1, 1});
+  state.task.times = {0, 0, 1, 2, 3};
+  state.SystemOrder = 4;
+  // The Jordan block at -1 taken for two simple roots with eigenvectors
+  // e3 and e4: the motion of x3 lacks its t*e^-t.
+  const long double roots[] = {0, 1e20L, 2e20L, -1, -1};
+  for (int i = 1; i <= 4; ++i) {
+    state.Lambda[i] = Complex{roots[i], 0};
+    state.Multiplicity[i] = 1;
+    state.EigenVectors[i][i] = Complex{1, 0};
+    state.Constants[i] = Complex{1, 0};
+  }
+  MakeMotionCoef(state);
+  ASSERT_TRUE(MergeAndCheckMotion(state));
+  EXPECT_FALSE(
+      MotionDeviation(TaskOf(state), StoredMotion(state)).whole_horizon);
+  EXPECT_GT(CheckMotion(state), kMotionCheckLimit);
+}
+
+TEST(MotionCheck, DeviationTexts) {
+  EXPECT_EQ(FormatDeviation(3.1e-15L, 2, true), "3.1E-0015");
+  EXPECT_EQ(FormatDeviation(3.1001e-15L, 2, true), "3.2E-0015");
+  EXPECT_EQ(FormatDeviation(9.97e-7L, 2, true), "1.0E-0006");
+  EXPECT_EQ(FormatDeviation(2.3449e-3L, 3, false), "2.34E-0003");
+  EXPECT_EQ(FormatDeviation(12.5L, 3, false), "1.25E+0001");
+  EXPECT_EQ(FormatDeviation(0, 2, true), "0.0E+0000");
+  EngineState state;
+  SetCheckFailure(state, 2.34e-3L);
+  EXPECT_EQ(StatusUtf8(state),
+            "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ 2.34E-0003");
+  EXPECT_TRUE(CheckFailed(state));
+}
+
+struct RouteCase {
+  std::string name;
+  Rows a;
+  std::vector<long double> x0;
+  long double horizon;
+};
+
+// One task per cause of the polynomial route's wrong answers. Each ends with
+// a motion file that matches Eigen's exponential within 1e-9, never with
+// status 0 and a wrong motion.
+TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
+  const RouteCase cases[] = {
+      {"stiff order 7, time constants 1e-2 to 1e5",
+       Similar(Jordan({-100, -30, -1, -0.1L, -1e-3L, -1e-4L, -1e-5L}, {})),
+       {1, -1, 2, 0.5L, -2, 1, 1},
+       1000},
+      {"integer Jordan block under a similarity",
+       Similar(Jordan({-1, -1, -1, -3}, {0, 1})),
+       {1, 2, -1, 1},
+       10},
+      {"A = 2E of order 3", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 2, 3}, 3},
+      {"triple root and two more",
+       Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
+       {1, 0, -1, 2, 1},
+       10},
+      {"double root and a simple one of the same value",
+       Similar(Jordan({-2, -2, -2, -1}, {0})),
+       {1, 2, 3, 4},
+       5},
+      {"close cluster of distinct roots",
+       Similar(Jordan({-1, -1.00001L, -0.99999L, -4}, {})),
+       {1, 1, -1, 2},
+       10},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EngineState state = MakeState(c.a, c.x0);
+    state.task.times = {0, 0, c.horizon / 3, c.horizon / 2, c.horizon};
+    const int status = FirstRunIn(dir, state.task);
+    const std::string report = Cp866ToUtf8(dir.Read("lodex.ans"));
+    ASSERT_EQ(status, 0) << report.substr(
+        report.rfind("\r\n  ", report.size() - 8));
+    auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(motion.ok());
+    EXPECT_LE(FileDeviation(c.a, c.x0, *motion, c.horizon), 1e-9L);
+    EXPECT_NE(report.find("ПРОВЕРКА ПО exp(At)·X(t0)"), std::string::npos);
+  }
+}
+
+// A diagonalizable repeated root is stored as that many simple roots, each
+// with its own eigenvector, so that the motion file needs no new meaning.
+TEST(MatrixRoute, DiagonalizableRepeatedRootIsStoredAsSimpleRoots) {
+  TempDir dir;
+  EngineState state = MakeState({{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 2, 3});
+  state.task.times = {0, 0, 1, 2, 3};
+  ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  EXPECT_EQ(motion->extra_terms, 0);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(motion->multiplicity[i], 1);
+    EXPECT_EQ(motion->lambda[i].re, 2);
+    long double sum = 0;
+    for (int j = 1; j <= 3; ++j) sum += motion->terms[i][j].part1;
+    EXPECT_EQ(sum, i);
+  }
+}
+
+// Where no route passes, the run ends with the failure text and status 1
+// and the motion file stays as it was.
+TEST(MatrixRoute, NoRoutePassesLeavesTheMotionFile) {
+  TempDir dir;
+  // Two Jordan blocks of one root: more than the one group the motion file
+  // holds.
+  EngineState state =
+      MakeState({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
+                {1, 1, 1, 1});
+  state.task.times = {0, 0, 1, 2, 3};
+  EXPECT_EQ(FirstRunIn(dir, state.task), 1);
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+}
+
+}  // namespace
+}  // namespace lodex
