@@ -85,8 +85,9 @@ struct ShellState {
   int CurrentTable = 0;
   std::array<int, 3> TableRow{};
 
-  // The report while the own viewer shows it, each line cut to 73
-  // characters; empty whenever the viewer is not running.
+  // The report while the own viewer shows it, each line whole (the viewer
+  // shifts sideways to show it) with its control bytes made blanks; empty
+  // whenever the viewer is not running.
   std::vector<std::string> ReportLines;
 };
 
