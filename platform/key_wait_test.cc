@@ -97,8 +97,9 @@ TEST(RawKeyInput, EndingSignalsRestoreTheTerminal) {
       WaitForKeyIfTerminal();
       return 0;
     });
+    // A new pseudo-terminal starts cooked; by the time the test looks the
+    // child may have left that already, so only its raw mode is awaited.
     ASSERT_TRUE(child.started());
-    ASSERT_EQ(child.LocalFlags() & kCookedFlags, kCookedFlags);
     ASSERT_TRUE(child.AwaitRawMode());
     child.Signal(signo);
     const int status = child.Wait();
