@@ -47,3 +47,17 @@ if(LODEX_TESTS)
   # the timeout turns it into a failure.
   gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)
 endif()
+
+if(LODEX_BENCHMARKS)
+  # Not a test: it times the motion check and the route from the matrix's
+  # own roots. See its header for the command line.
+  add_executable(motion_check_bench ${CMAKE_CURRENT_LIST_DIR}/motion_check_bench.cc)
+  target_link_libraries(motion_check_bench lodex_engine benchmark::benchmark_main)
+endif()
+
+if(LODEX_TESTS)
+  # Not a test: the family run of generated hard tasks before and after the
+  # check, for minutes. See its header for the command line.
+  add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc)
+  target_link_libraries(family_run lodex_engine lodex_test_support Eigen3::Eigen)
+endif()
