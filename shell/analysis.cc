@@ -3,9 +3,10 @@
 #include <string.h>
 
 #include <optional>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/cp866.h"
@@ -26,19 +27,25 @@ void ShowStartFailure(ShellState& state, std::string_view utf8) {
   state.console.WaitForKey();
 }
 
-// The file's bytes, or nothing when it is not there or cannot be read.
-std::optional<std::string> ReadIfPresent(const std::filesystem::path& path) {
+// What a file held before a command that may have to put it back: its
+// bytes, nothing when it was not there, an error when it could not be read
+// (and so cannot be put back either).
+Result<std::optional<std::string>> Keep(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  if (!std::filesystem::exists(path, ec) && !ec) {
+    return std::optional<std::string>();
+  }
   Result<std::string> content = ReadWholeFile(path);
-  if (!content.ok()) return std::nullopt;
-  return *content;
+  if (!content.ok()) return content.error();
+  return std::optional<std::string>(std::move(*content));
 }
 
-// Gives the file the content it had, or removes it when it had none.
+// Gives the file back what it held: its bytes again, or no file when there
+// was none.
 Status PutBack(const std::filesystem::path& path,
-               const std::optional<std::string>& content) {
-  if (content) return WriteFileAtomically(path, *content);
+               const Result<std::optional<std::string>>& kept) {
+  if (!kept.ok()) return Status::Ok();
+  if (*kept) return WriteFileAtomically(path, **kept);
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
@@ -142,7 +149,8 @@ void ShowOutcome(ShellState& state, const std::vector<std::string>& lines) {
 
 Status RunAnalysis(ShellState& state) {
   const std::filesystem::path& motion_file = state.paths.motion_file;
-  const std::optional<std::string> before = ReadIfPresent(motion_file);
+  const Result<std::optional<std::string>> before = Keep(motion_file);
+  const int counter_before = state.RunCounter;
   MotionData fresh;
   fresh.run_counter = 1;
   fresh.order = 0;
@@ -157,13 +165,14 @@ Status RunAnalysis(ShellState& state) {
     ReadyBeep(state.console);
     return Status::Ok();
   }
-  // The engine rewrites the motion file only when it completes, so what it
-  // holds now is the shell's counter 1, which the next graphs command would
-  // take for a stored solution.
+  // What the motion file holds now is the shell's counter 1, which the next
+  // graphs command would take for a stored solution, or, for a run cut
+  // short between its motion file and its report, a solution no report
+  // tells of.
   if (Status s = PutBack(motion_file, before); !s.ok()) return s;
-  const std::optional<std::string> report =
-      ReadIfPresent(state.paths.report_file);
-  ShowOutcome(state, OutcomeLines(exit, report.value_or("")));
+  state.RunCounter = counter_before;
+  const Result<std::string> report = ReadWholeFile(state.paths.report_file);
+  ShowOutcome(state, OutcomeLines(exit, report.ok() ? *report : ""));
   return Status::Ok();
 }
 

@@ -11,8 +11,8 @@ namespace lodex {
 // Resets the motion file to the single run counter 1 (a fresh analysis),
 // hands the terminal to lodex1 in the working directory and takes it back.
 // A complete run (status 0) sounds the ready tone. Any other end puts the
-// motion file back as it was before the command (or removes it when there
-// was none), tells the outcome on the menu screen at MsgCol, MsgRow in
+// motion file and RunCounter back as they were before the command (no file
+// when there was none; one that could not be read stays as it is), tells the outcome on the menu screen at MsgCol, MsgRow in
 // BrightColor on PanelBack and takes one key: "Невозможно запустить рабочий
 // файл lodex1" for a failed start; for a status or a signal, a line naming
 // it and below it what the engine said, its own message on standard output

@@ -101,7 +101,9 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
       if (!c.engine.empty()) WriteProgram("lodex1", c.engine);
       con_.QueueExtended(kExtDown);  // an arrow, both its halves taken
       const int bells = con_.Bells();
+      state_.RunCounter = 2;
       ASSERT_TRUE(RunAnalysis(state_).ok());
+      EXPECT_EQ(state_.RunCounter, 2);
       EXPECT_EQ(con_.KeysLeft(), 0);
       EXPECT_EQ(con_.Bells(), bells);
       for (size_t i = 0; i < c.rows.size(); ++i) {
