@@ -201,9 +201,9 @@ Status AppendToFile(const fs::path& path, std::string_view content) {
     return NotRegular(path, "append", Error::Kind::kIo);
   }
   // Without O_NONBLOCK a FIFO put there since the look would hold the open.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                        0666);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return IoError(path, "append", errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

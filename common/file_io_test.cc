@@ -97,13 +97,13 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
   };
   const mode_t fresh = 0666 & ~Umask();
   const std::vector<Case> cases = {
-      {"regular", [](const fs::path& d) { Put(d / "target", "old"); },
-       true, 0},
+      {"regular", [](const fs::path& d) { Put(d / "target", "old"); }, true, 0},
       {"missing", [](const fs::path&) {}, true, fresh},
       {"mode 600 kept",
        [](const fs::path& d) {
          Put(d / "target", "old");
-         fs::permissions(d / "target", fs::perms::owner_read | fs::perms::owner_write);
+         fs::permissions(d / "target",
+                         fs::perms::owner_read | fs::perms::owner_write);
        },
        true, 0600},
       {"link to a file",
@@ -116,7 +116,9 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
        [](const fs::path& d) { fs::create_symlink("real", d / "target"); },
        true, fresh},
       {"FIFO",
-       [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "target").c_str(), 0644), 0); },
+       [](const fs::path& d) {
+         ASSERT_EQ(::mkfifo((d / "target").c_str(), 0644), 0);
+       },
        false, 0},
       {"link to a FIFO",
        [](const fs::path& d) {
@@ -124,8 +126,8 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
          fs::create_symlink("fifo", d / "target");
        },
        false, 0},
-      {"directory", [](const fs::path& d) { fs::create_directory(d / "target"); },
-       false, 0},
+      {"directory",
+       [](const fs::path& d) { fs::create_directory(d / "target"); }, false, 0},
       {"read-only directory",
        [](const fs::path& d) {
          Put(d / "target", "old");
@@ -195,8 +197,8 @@ TEST_F(FileIoTest, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   ASSERT_TRUE(WriteFileAtomically(path, "old\r\n").ok());
   ASSERT_TRUE(WriteFileAtomically(path, "new\r\n").ok());
   EXPECT_EQ(*ReadWholeFile(path), "new\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
@@ -303,7 +305,8 @@ TEST_F(FileIoTest, StaleTemporariesOfDeadWritersAreRemoved) {
   ::waitpid(dead, nullptr, 0);
   const std::string prefix(kTemporaryPrefix);
   const std::string stale = prefix + std::to_string(dead) + ".lodex.mot";
-  const std::string living = prefix + std::to_string(::getppid()) + ".lodex.mot";
+  const std::string living =
+      prefix + std::to_string(::getppid()) + ".lodex.mot";
   const std::string other = prefix + std::to_string(dead) + ".lodex.dat";
   for (const std::string& name : {stale, living, other}) temp_.Write(name, "x");
   RemoveStaleTemporaries({dir_ / "lodex.mot"});

@@ -34,9 +34,10 @@ Result<int> ReadRunCounter(ValueReader& reader, std::string_view file_name) {
 }  // namespace
 
 Error RunCounterRangeError(std::string_view file_name) {
-  return Error{Error::Kind::kRange,
-               Cp866("Недопустимый счётчик прогонов: ") + std::string(file_name),
-               std::string(file_name), 1};
+  return Error{
+      Error::Kind::kRange,
+      Cp866("Недопустимый счётчик прогонов: ") + std::string(file_name),
+      std::string(file_name), 1};
 }
 
 Result<int> ParseRunCounter(std::string_view content,
@@ -88,9 +89,10 @@ Result<MotionData> ParseMotionFile(std::string_view content,
     auto k = reader.ReadInt(AtEnd::kError);
     if (!k.ok()) return k.error();
     if (!FitsInt(*k)) {
-      return Error{Error::Kind::kRange,
-                   Cp866("Неверные кратности корней: ") + std::string(file_name),
-                   std::string(file_name), reader.line() - 1};
+      return Error{
+          Error::Kind::kRange,
+          Cp866("Неверные кратности корней: ") + std::string(file_name),
+          std::string(file_name), reader.line() - 1};
     }
     m.multiplicity[i] = static_cast<int>(*k);
   }

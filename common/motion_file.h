@@ -42,9 +42,9 @@ struct MotionData {
 };
 
 // The largest valid file: order 12 with 11 extra terms.
-inline constexpr size_t kMotionFileLimit = ValueFileLimit(
-    3 + 2 * kMaxOrder * (2 * kMaxOrder - 1) + 2 * kMaxOrder +
-    2 * kMaxOrder * kMaxOrder + kMaxOrder);
+inline constexpr size_t kMotionFileLimit =
+    ValueFileLimit(3 + 2 * kMaxOrder * (2 * kMaxOrder - 1) + 2 * kMaxOrder +
+                   2 * kMaxOrder * kMaxOrder + kMaxOrder);
 
 // "Недопустимый счётчик прогонов: <file_name>", a range error.
 Error RunCounterRangeError(std::string_view file_name);

@@ -1,10 +1,9 @@
 #include "common/value_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-
-#include <algorithm>
 
 #include "common/cp866.h"
 #include "common/file_io.h"

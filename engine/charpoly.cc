@@ -1,6 +1,7 @@
 #include "engine/charpoly.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/charpoly_fast.h"
 #include "engine/charpoly_scheme.h"
@@ -38,9 +39,14 @@ CharPolyCoefs MakeCharPolyPlain(int n, const CharPolyMatrix& a) {
 
 CharPolyCoefs MakeCharPoly(int n, const CharPolyMatrix& a,
                            const CharPolyOptions& options) {
-  // Entries so large that a product could overflow turn exact zeros into
-  // NaN (0 * inf); only the plain expansion then gives the defined result.
-  if (!FastExpansionIsExact(n, a)) return MakeCharPolyPlain(n, a);
+  // An infinite entry turns even the zeros above a product's degree into
+  // NaN (0 * inf), which only the plain expansion forms. The task file holds
+  // no such entry; a matrix built in memory might.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!std::isfinite(a[i][j])) return MakeCharPolyPlain(n, a);
+    }
+  }
   return MakeCharPolyFast(n, a, std::max(options.threads, 1), options.progress);
 }
 

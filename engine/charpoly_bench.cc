@@ -6,7 +6,10 @@
 // The fast expansion runs on one thread and on LODEX_THREADS threads (else
 // the machine's core count). The plain expansion of order 12 would take
 // minutes, so order 12 compares the fast one at one thread with itself at
-// many threads instead.
+// many threads instead. Each order has a second row for the same matrix
+// with two entries of 1e3000, whose products overflow: the expansion then
+// forms the products through zeros too, and its time is shown against the
+// dense one's (@T/dense).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,32 +55,65 @@ bool SameBits(int n, const CharPolyCoefs& x, const CharPolyCoefs& y) {
   return true;
 }
 
+// The dense matrix with two entries of 1e3000 in other rows and columns:
+// every product through both overflows, so the expansion runs without its
+// zero skip, and its result is infinite or NaN.
+CharPolyMatrix HugeMatrix(int n) {
+  CharPolyMatrix a = DenseMatrix(n);
+  a[1][2] = 1e3000L;
+  a[3][4] = -1e3000L;
+  return a;
+}
+
+struct Row {
+  double plain = 0;  // 0: not run
+  double one = 0;
+  double many = 0;
+  bool same = false;
+};
+
+Row Time(int n, const CharPolyMatrix& a, int threads) {
+  Row row;
+  CharPolyCoefs one{}, many{}, plain{};
+  row.one = Seconds([&] { one = MakeCharPolyFast(n, a, 1, nullptr); });
+  row.many = Seconds([&] { many = MakeCharPolyFast(n, a, threads, nullptr); });
+  row.same = SameBits(n, one, many);
+  if (n <= 11) {
+    row.plain = Seconds([&] { plain = MakeCharPolyPlain(n, a); });
+    row.same = row.same && SameBits(n, plain, one);
+  }
+  return row;
+}
+
+void Print(int n, const char* matrix, const Row& row, int threads,
+           double dense_many) {
+  char plain[16] = "-", over_one[16] = "-", over_many[16] = "-";
+  if (row.plain > 0) {
+    std::snprintf(plain, sizeof plain, "%.4f", row.plain);
+    std::snprintf(over_one, sizeof over_one, "%.1f", row.plain / row.one);
+    std::snprintf(over_many, sizeof over_many, "%.1f", row.plain / row.many);
+  }
+  const char* bits = !row.same        ? "DIFFER"
+                     : row.plain > 0 ? "plain = fast"
+                                     : "fast@1 = fast@T";
+  std::printf("%2d %-6s %10s %10.4f %10.4f %7d %9s %9s %8.2f  %s\n", n,
+              matrix, plain, row.one, row.many, threads, over_one, over_many,
+              row.many / dense_many, bits);
+  std::fflush(stdout);
+}
+
 int Run(const std::vector<int>& orders) {
   const int threads = ResolveCharPolyThreads(0);
-  std::printf("%2s %10s %10s %10s %7s %9s %9s  %s\n", "N", "plain s",
-              "fast@1 s", "fast@T s", "T", "plain/@1", "plain/@T", "bits");
+  std::printf("%2s %-6s %10s %10s %10s %7s %9s %9s %8s  %s\n", "N", "matrix",
+              "plain s", "fast@1 s", "fast@T s", "T", "plain/@1", "plain/@T",
+              "@T/dense", "bits");
   bool all_same = true;
   for (const int n : orders) {
-    const CharPolyMatrix a = DenseMatrix(n);
-    CharPolyCoefs one{}, many{}, plain{};
-    const double t_one =
-        Seconds([&] { one = MakeCharPolyFast(n, a, 1, nullptr); });
-    const double t_many =
-        Seconds([&] { many = MakeCharPolyFast(n, a, threads, nullptr); });
-    bool same = SameBits(n, one, many);
-    if (n <= 11) {
-      const double t_plain = Seconds([&] { plain = MakeCharPolyPlain(n, a); });
-      same = same && SameBits(n, plain, one);
-      std::printf("%2d %10.4f %10.4f %10.4f %7d %9.1f %9.1f  %s\n", n,
-                  t_plain, t_one, t_many, threads, t_plain / t_one,
-                  t_plain / t_many, same ? "plain = fast" : "DIFFER");
-    } else {
-      std::printf("%2d %10s %10.4f %10.4f %7d %9s %9s  %s\n", n, "-", t_one,
-                  t_many, threads, "-", "-",
-                  same ? "fast@1 = fast@T" : "DIFFER");
-    }
-    std::fflush(stdout);
-    all_same = all_same && same;
+    const Row dense = Time(n, DenseMatrix(n), threads);
+    Print(n, "dense", dense, threads, dense.many);
+    const Row huge = Time(n, HugeMatrix(n), threads);
+    Print(n, "huge", huge, threads, dense.many);
+    all_same = all_same && dense.same && huge.same;
   }
   return all_same ? 0 : 1;
 }

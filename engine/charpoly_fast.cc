@@ -43,8 +43,10 @@ struct Plan {
   std::vector<bool> base_odd;
   // Column q: bit v-1 set iff A[v][q] is an exact zero off the diagonal, a
   // factor that makes every product through it an exact zero. Testing a bit
-  // spares the per-term load of an 80-bit entry just to compare it.
+  // spares the per-term load of an 80-bit entry just to compare it. All
+  // clear when a product could overflow: then 0 * inf is NaN, not zero.
   std::array<unsigned, kMaxOrder + 1> zero_off{};
+  bool skip_zeros = false;
   const CharPolyMatrix* a = nullptr;
 };
 
@@ -66,7 +68,8 @@ Plan MakePlan(int n, const CharPolyMatrix& a) {
   plan.n = n;
   plan.m = std::min(n, kMaxInnerPositions);
   plan.a = &a;
-  for (int q = 1; q <= n; ++q) {
+  plan.skip_zeros = FastExpansionIsExact(n, a);
+  for (int q = 1; plan.skip_zeros && q <= n; ++q) {
     for (int v = 1; v <= n; ++v) {
       if (v != q && a[v][q] == 0) plan.zero_off[q] |= 1u << (v - 1);
     }
@@ -103,7 +106,9 @@ Plan MakePlan(int n, const CharPolyMatrix& a) {
 // One factor (A[v][q] - L * delta) applied to a polynomial of `deg` whose
 // higher coefficients are exact zeros; the operations are those of the plain
 // expansion on the coefficients that can be non-zero. The new top coefficient
-// is 0 * f - in[deg], which is -in[deg] exactly (or a zero when in[deg] is).
+// is 0 * f - in[deg], which is 0 - in[deg] exactly (a zero's sign aside),
+// NaN included: a negation would turn the sign of a NaN that the
+// subtraction passes on as it is.
 inline void MulOffDiagonal(const long double* in, int deg, long double f,
                            long double* out) {
   for (int k = 0; k <= deg; ++k) out[k] = in[k] * f;
@@ -111,7 +116,7 @@ inline void MulOffDiagonal(const long double* in, int deg, long double f,
 
 inline void MulDiagonal(const long double* in, int deg, long double f,
                         long double* out) {
-  out[deg + 1] = -in[deg];
+  out[deg + 1] = 0.0L - in[deg];
   for (int k = deg; k >= 1; --k) out[k] = in[k] * f - in[k - 1];
   out[0] = in[0] * f;
 }
@@ -152,7 +157,7 @@ class ChunkWorker {
       const long double f = (*plan_.a)[v][q];
       // An exact zero off the diagonal makes every product of the chunk an
       // exact zero: nothing to add.
-      if (v != q && f == 0) return;
+      if (plan_.skip_zeros && v != q && f == 0) return;
       chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
       if (v == q) ++suffix_diagonals_;
     }

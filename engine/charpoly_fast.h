@@ -1,7 +1,9 @@
 // The fast expansion behind MakeCharPoly, exposed for its tests and its
-// benchmark. It forms exactly the operations of the plain expansion that can
-// give a non-zero value and adds them in the rotation order; everything it
-// leaves out is an exact zero, which cannot change a sum that starts at +0.
+// benchmark. It forms the operations of the plain expansion on the
+// coefficients that can be non-zero and adds them in the rotation order;
+// what it leaves out is an exact zero, which cannot change a sum that starts
+// at +0. Where the zero factors of the matrix are known to give exact zeros
+// it also leaves out every product through one of them.
 #ifndef LODEX_ENGINE_CHARPOLY_FAST_H_
 #define LODEX_ENGINE_CHARPOLY_FAST_H_
 
@@ -10,15 +12,19 @@
 namespace lodex {
 
 // True iff no product, partial product or partial sum of the expansion of
-// `a` can overflow, and every entry is finite. Only then is an exact zero
-// known to stay an exact zero (0 * inf is not), so only then may the fast
-// expansion leave zeros out. REQUIRES: 2 <= n <= 12.
+// `a` can overflow, and every entry is finite. Only then is a product
+// through a zero factor known to be an exact zero (0 * inf is NaN), so only
+// then does the fast expansion skip such products. REQUIRES: 2 <= n <= 12.
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
 // calling thread, more start threads that form products while the calling
-// thread and one more add them). `progress` may be null.
-// REQUIRES: 2 <= n <= 12, FastExpansionIsExact(n, a).
+// thread and one more add them). `progress` may be null. Products through
+// zero factors are skipped only when FastExpansionIsExact(n, a); otherwise
+// each is formed, as the plain expansion forms it, and the result is the
+// plain one bit for bit still, overflows and NaN included.
+// REQUIRES: 2 <= n <= 12, every entry of `a` finite (an infinite entry
+// makes NaN of the zeros above a product's degree, which are left out).
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                CharPolyProgress* progress);
 

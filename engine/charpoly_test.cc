@@ -331,6 +331,49 @@ TEST(MakeCharPolyFastTest, SameBitsAsPlainAtOrderTen) {
   ExpectSameBits(10, Sparse(10, rng), "sparse");
 }
 
+// Entries so large that products could overflow, where skipping the
+// products through a zero would turn NaN (0 * inf) into zeros: the fast
+// expansion forms every product then, on every thread count, and still gives
+// the plain expansion's bits, infinities and NaN included.
+TEST(MakeCharPolyFastTest, HugeEntriesGiveThePlainBitsWithoutTheZeroSkip) {
+  const int n = 9;
+  std::mt19937_64 rng(n);
+  struct Huge {
+    const char* name;
+    CharPolyMatrix a;
+    bool finite;  // the plain result has no infinity and no NaN
+  };
+  std::vector<Huge> cases = {
+      {"infinite products of both signs", Dense(n, rng), false},
+      {"zero factors after an overflow", Dense(n, rng), false},
+      {"large entries in one row", Dense(n, rng), true}};
+  CharPolyMatrix& mixed = cases[0].a;
+  mixed[1][2] = 1e3000L;  // every product through two of them is infinite
+  mixed[3][4] = -1e3000L;
+  mixed[5][5] = 1e3000L;
+  // Every product through A[1][2] and A[2][1] is infinite, and all but one
+  // of them then meet an exact zero: 0 * inf makes NaN of the determinant,
+  // which skipping the products through zeros would leave infinite.
+  CharPolyMatrix& zeros = cases[1].a;
+  zeros[1][2] = zeros[2][1] = 1e3000L;
+  for (int i = 3; i <= n; ++i) {
+    for (int j = 3; j <= n; ++j)
+      zeros[i][j] = i == j ? 2 : (i + j) % 2 ? 0 : -0.0L;
+  }
+  // The bound counts each column's largest entry, but no product takes two
+  // entries of one row: nothing overflows.
+  for (int j = 1; j <= 3; ++j) cases[2].a[1][j] = 1e1700L;
+  for (const Huge& h : cases) {
+    SCOPED_TRACE(h.name);
+    ASSERT_FALSE(FastExpansionIsExact(n, h.a));
+    const CharPolyCoefs plain = MakeCharPolyPlain(n, h.a);
+    bool finite = true;
+    for (int k = 1; k <= n + 1; ++k) finite = finite && std::isfinite(plain[k]);
+    EXPECT_EQ(finite, h.finite);
+    ExpectSameBits(n, h.a, h.name);
+  }
+}
+
 TEST(MakeCharPolyFastTest, IntegerMatrixSumsAreExact) {
   // A singular integer matrix: its terms cancel exactly, and the
   // determinant must be +0, not -0.

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -242,8 +241,8 @@ TEST(GraphTableTest, LoadingStopsAtTheLinesTheViewerReads) {
   // point, and the points of the whole lines before the cut are counted.
   std::string too_long = Table({" t teta"});
   for (int i = 1; i <= 300; ++i) {
-    too_long += " " + std::to_string(i) + " 0.5" + std::string(1090, ' ') +
-                "\r\n";
+    too_long +=
+        " " + std::to_string(i) + " 0.5" + std::string(1090, ' ') + "\r\n";
   }
   dir.Write("too_long", too_long);
   t = LoadGraphTable(dir / "too_long");

@@ -292,12 +292,24 @@ TEST(Lodex1, WritesCutByAFileSizeLimit) {
     std::string motion_after;
     bool report_kept;  // the old report is still there, whole
   } cases[] = {
-      {"motion file and report of a first run", "1\r\n", 512,
-       {"lodex.mot", "lodex.ans"}, "1\r\n", true},
-      {"report of a first run", "1\r\n", between, {"lodex.ans"},
-       analysed_motion, true},
-      {"motion file of a later run", later_motion, 4096, {"lodex.mot"},
-       later_motion, false},
+      {"motion file and report of a first run",
+       "1\r\n",
+       512,
+       {"lodex.mot", "lodex.ans"},
+       "1\r\n",
+       true},
+      {"report of a first run",
+       "1\r\n",
+       between,
+       {"lodex.ans"},
+       analysed_motion,
+       true},
+      {"motion file of a later run",
+       later_motion,
+       4096,
+       {"lodex.mot"},
+       later_motion,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
