@@ -9,10 +9,12 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/motion_file.h"
 #include "common/motion_formulas.h"
 #include "common/number_format.h"
 #include "common/parameter_set.h"
 #include "common/task_file.h"
+#include "common/value_reader.h"
 #include "motion/graph_messages.h"
 #include "motion/motion_table.h"
 #include "toolkit/child_run.h"
@@ -94,7 +96,8 @@ class PhasedRun {
 
 std::optional<Stop> PhasedRun::ReadStart() {
   if (!std::filesystem::exists(paths_.motion_file)) return NoAnalysis();
-  Result<std::string> motion_text = ReadWholeFile(paths_.motion_file);
+  Result<std::string> motion_text =
+      ReadValueFile(paths_.motion_file, "lodex.mot", kMotionFileLimit);
   if (!motion_text.ok()) return Failed(ReadFailure(paths_.motion_file));
   Result<int> counter = ParseRunCounter(*motion_text, "lodex.mot");
   if (!counter.ok()) return Failed(ReadFailure(paths_.motion_file));
@@ -105,7 +108,8 @@ std::optional<Stop> PhasedRun::ReadStart() {
       !MultiplicitiesAreConsistent(motion->order, motion->multiplicity)) {
     return Failed(ReadFailure(paths_.motion_file));
   }
-  Result<std::string> task_text = ReadWholeFile(paths_.task_file);
+  Result<std::string> task_text =
+      ReadValueFile(paths_.task_file, "lodex.dat", kTaskFileLimit);
   if (!task_text.ok()) return Failed(ReadFailure(paths_.task_file));
   Result<TaskData> task = ParseTaskFile(*task_text, "lodex.dat");
   if (!task.ok()) return Failed(ReadFailure(paths_.task_file));
@@ -173,7 +177,8 @@ std::optional<Stop> PhasedRun::RunEngine(const States& x0,
       Cp866("Программа lodex1 не рассчитала движение интервала"),
       Cp866("(ее сообщение - в отчете lodex.ans)")};
   if (!exit->succeeded()) return engine_failed;
-  Result<std::string> text = ReadWholeFile(paths_.motion_file);
+  Result<std::string> text =
+      ReadValueFile(paths_.motion_file, "lodex.mot", kMotionFileLimit);
   if (!text.ok()) return Failed(ReadFailure(paths_.motion_file));
   Result<MotionData> motion = ParseMotionFile(*text, "lodex.mot");
   // The engine moves the counter on only when it has stored a solution.
