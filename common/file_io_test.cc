@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -94,6 +96,7 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
     bool written;
     mode_t mode;  // the written file's permission bits, 0: not checked
     bool unprivileged = false;
+    bool device = false;  // needs the right to make device nodes
   };
   const mode_t fresh = 0666 & ~Umask();
   const std::vector<Case> cases = {
@@ -115,6 +118,12 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
       {"link to a missing file",
        [](const fs::path& d) { fs::create_symlink("real", d / "target"); },
        true, fresh},
+      // The null device under another name: what CURVEX_PNG=/dev/null is.
+      {"character device",
+       [](const fs::path& d) {
+         ::mknod((d / "target").c_str(), S_IFCHR | 0666, makedev(1, 3));
+       },
+       false, 0, false, true},
       {"FIFO",
        [](const fs::path& d) {
          ASSERT_EQ(::mkfifo((d / "target").c_str(), 0644), 0);
@@ -147,6 +156,10 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
     }
     c.make(dir);
     const fs::path target = dir / "target";
+    if (c.device && !fs::exists(target)) {
+      std::cout << "skipped without the right to make device nodes\n";
+      continue;
+    }
     const fs::file_type before = fs::symlink_status(target).type();
     const fs::file_type pointed = fs::status(target).type();
     const auto write = [&] { return WriteFileAtomically(target, "new\r\n"); };
