@@ -5,7 +5,8 @@
 // compared with Eigen's matrix exponential of the task's matrix as the task
 // file holds it. Prints per kind how many motions were right, wrong with
 // status 0, or refused. Not a test: orders 11 and 12 take minutes.
-//   cmake --build build --target family_run && build/bin/family_run [tasks]
+//   cmake --build build --target family_run &&
+//   build/bin/family_run [tasks [seed]]
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -245,7 +246,8 @@ Outcome After(const TaskData& task, long double& deviation) {
 int main(int argc, char** argv) {
   using namespace lodex;
   const int total = argc > 1 ? std::atoi(argv[1]) : 300;
-  std::mt19937_64 rng(20261220);
+  std::mt19937_64 rng(argc > 2 ? std::strtoull(argv[2], nullptr, 10)
+                               : 20261220);
   // Orders 2..10 evenly; 11 and 12, whose polynomial takes seconds, less.
   std::vector<int> orders;
   for (int i = 0; static_cast<int>(orders.size()) < total; ++i) {
