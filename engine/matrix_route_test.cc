@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unsupported/Eigen/MatrixFunctions>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/cp866.h"
 #include "common/motion_file.h"
 #include "common/motion_formulas.h"
+#include "common/task_file.h"
 #include "engine/engine_test_util.h"
 #include "engine/motion.h"
 #include "engine/motion_check.h"
@@ -284,6 +286,41 @@ TEST(MatrixRoute, DiagonalizableRepeatedRootIsStoredAsSimpleRoots) {
     long double sum = 0;
     for (int j = 1; j <= 3; ++j) sum += motion->terms[i][j].part1;
     EXPECT_EQ(sum, i);
+  }
+}
+
+// The phased runs after a first run on the matrix's roots need nothing new:
+// a later run solves the constants for its new initial vector on the stored
+// decomposition, chain or independent eigenvectors, and checks them.
+TEST(MatrixRoute, LaterRunsOnTheMatrixRoutesDecomposition) {
+  const Rows tasks[] = {
+      {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}},
+      Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
+  };
+  for (const Rows& a : tasks) {
+    SCOPED_TRACE(a.size());
+    TempDir dir;
+    EngineState state = MakeState(a, std::vector<long double>(a.size(), 1));
+    state.task.times = {0, 0, 1, 2, 3};
+    ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+    std::vector<long double> x0(a.size());
+    for (size_t i = 0; i < x0.size(); ++i) {
+      x0[i] = 0.5L - static_cast<long double>(i);
+      state.task.initial_values[i + 1] = x0[i];
+    }
+    dir.Write("lodex.dat", FormatTaskFile(state.task));
+    auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(motion.ok());
+    motion->run_counter = 3;
+    dir.Write("lodex.mot", FormatMotionFile(*motion));
+    testing::TestEnv env(dir.path());
+    auto later = std::make_unique<EngineState>();
+    ASSERT_EQ(RunEngine(*later, env.env), 0);
+    auto stored = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->run_counter, 4);
+    // Counter 4 takes t_r = 1 as the origin: tau runs from there to t_k.
+    EXPECT_LE(FileDeviation(a, x0, *stored, 2), 1e-9L);
   }
 }
 
