@@ -499,6 +499,17 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
        TaskText({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -3, 1}, {0, 0, 0, -3}},
                 {1, 1, 1, 1}),
        "1\r\n", 1, "", "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
+      // Two Jordan blocks of the root -1 beside -3, under an integer
+      // similarity: the polynomial route's motion is far off, and the
+      // matrix's roots cannot give two blocks either.
+      {"motion fails the check",
+       TaskText({{-1, -1, -1, -1, 1},
+                 {0, 2, 3, 1, -3},
+                 {1, 0, -2, 0, 1},
+                 {0, -2, -2, -1, 2},
+                 {1, 5, 4, 1, -5}},
+                {1, 1, 1, 1, 1}),
+       "1\r\n", 1, "", "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ 7.48E+0004"},
       {"polynomial overflow",
        TaskText({{1e2000L, 1e2000L, 0, 0},
                  {0, 1e2000L, 0, 0},
