@@ -39,8 +39,10 @@ poll() {
 
 # Xvfb takes the first free display itself and names it on descriptor 3.
 # 1600 x 1100 fits the frame (the 640 x 480 screen and the room its texts
-# take right of it) twice over, so the window is scaled.
-Xvfb -displayfd 3 -screen 0 1600x1100x24 -nolisten tcp \
+# take right of it) twice over, so the window is scaled. Without -noreset
+# the server starts over each time its last client leaves (a viewer, an
+# xdotool or xwd call), and a client that comes in the meantime is refused.
+Xvfb -displayfd 3 -screen 0 1600x1100x24 -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 poll 100 test -s "$work/display" || fail "Xvfb did not start"
