@@ -120,7 +120,9 @@ for key in Down Enter KPEnter; do
     Down) want="keys: 0 80" ;;
     *) want="keys: 13" ;;
   esac
-  wait_for run "$want" && expect_line run 5 "$want"
+  # Row 5 already holds "keys: 13" and the 'w' after it before the key is
+  # read, so the row as a whole is awaited.
+  wait_line run 5 "$want"
 done
 
 # 43 rows do not fit 25: a centred notice until the window is enlarged.

@@ -25,6 +25,19 @@ wait_for() {
   return 1
 }
 
+# Waits (as wait_for) until one row of the pane is exactly a text, trailing
+# blanks aside: for a check whose text also stands on the screen before the
+# program has acted on a key.
+wait_line() {
+  local pane=$1 n=$2 want=$3
+  for _ in $(seq "${wait_tenths:-100}"); do
+    [ "$(line "$pane" "$n" | sed 's/ *$//')" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "line $n of pane $pane never became '$want'; it is '$(line "$pane" "$n")'"
+  return 1
+}
+
 # Compares one row of the pane, trailing blanks aside.
 expect_line() {
   local pane=$1 n=$2 want=$3 got

@@ -253,7 +253,15 @@ report_shifted)
   line rs "$row" | sed 's/ *$//' | grep -q ">$" && fail "the formula's end is still marked"
   expect_line rs 22 "    <Esc> - Выход"
   t send-keys -t rs Home
-  wait_for rs "строка $top из $n" || exit 1
+  # The position line without the column: the view is back at the start.
+  for _ in $(seq 100); do
+    [ "$(line rs 21 | sed 's/^ *//; s/ *$//')" = "строка $top из $n" ] && break
+    sleep 0.1
+  done
+  [ "$(line rs 21 | sed 's/^ *//; s/ *$//')" = "строка $top из $n" ] ||
+    fail "after Home the position line is '$(line rs 21)'"
+  got=$(line rs "$row" | cut -c5-77)
+  [ "$got" = "${text:0:73}" ] || fail "after Home: want '${text:0:73}', got '$got'"
   t send-keys -t rs Escape
   wait_menu rs
   t send-keys -t rs Down Down Enter
@@ -286,9 +294,13 @@ engine_failure)
   # Had the Enter reached the menu, the analysis would have run again.
   sleep 0.5
   screen ef | grep -qF "Анализ не выполнен" && fail "the analysis ran again"
+  # The menu's own next key moves its highlight; an Enter left over would
+  # have run the engine again, and the message of that run taken this key.
+  t send-keys -t ef Down
+  wait_line ef 25 " Просмотр отчета работы программы анализа системы" || exit 1
   [ "$(wc -l < "$dir/runs.log")" = 1 ] ||
     fail "the engine ran $(wc -l < "$dir/runs.log") times"
-  t send-keys -t ef Down Down Down Enter
+  t send-keys -t ef Down Down Enter
   expect_restored ef 0
   ;;
 
@@ -358,10 +370,16 @@ plain_terminal)
     *$'\e[7m'*) fail "a plain item is reversed: $(printf %q "$plain")" ;;
   esac
   t send-keys -t pl Down
-  sleep 0.3
-  case "$(t capture-pane -p -e -t pl | sed -n 14p)" in
-    *$'\e[7m'*) ;;
-    *) fail "the highlight did not move in reverse video" ;;
+  moved=
+  for _ in $(seq 100); do
+    case "$(t capture-pane -p -e -t pl | sed -n 14p)" in
+      *$'\e[7m'*) moved=1; break ;;
+    esac
+    sleep 0.1
+  done
+  [ -n "$moved" ] || fail "the highlight did not move in reverse video"
+  case "$(t capture-pane -p -e -t pl | sed -n 13p)" in
+    *$'\e[7m'*) fail "the item left is still reversed" ;;
   esac
   t send-keys -t pl Up Up Enter
   expect_restored pl 0
