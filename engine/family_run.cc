@@ -6,7 +6,7 @@
 // file holds it. Prints per kind how many motions were right, wrong with
 // status 0, or refused. Not a test: orders 11 and 12 take minutes.
 //   cmake --build build --target family_run &&
-//   build/bin/family_run [tasks [seed]]
+//   build/bin/family_run [tasks [seed [t_k]]]   (300, 20261220, 10)
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -120,7 +120,7 @@ Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
 
 // A = P J P^-1 with P the product of unit triangular matrices of entries in
 // {-1, 0, 1}, then rounded to the task file's 15 digits.
-TaskData MakeTask(Kind kind, int n, std::mt19937_64& rng) {
+TaskData MakeTask(Kind kind, int n, long double t_k, std::mt19937_64& rng) {
   const Form f = MakeForm(kind, n, rng);
   Matrix j = Matrix::Zero(n, n);
   for (int r = 0; r < n; ++r) j(r, r) = f.diag[r];
@@ -141,7 +141,7 @@ TaskData MakeTask(Kind kind, int n, std::mt19937_64& rng) {
     for (int c = 1; c <= n; ++c) task.matrix[r][c] = a(r - 1, c - 1);
     task.initial_values[r] = x(rng);
   }
-  task.times = {0, 0, 2, 5, 10};
+  task.times = {0, 0, t_k / 5, t_k / 2, t_k};
   task.marker = std::string(kMarkerEquations);
   return *ParseTaskFile(FormatTaskFile(task), "lodex.dat");
 }
@@ -246,6 +246,7 @@ Outcome After(const TaskData& task, long double& deviation) {
 int main(int argc, char** argv) {
   using namespace lodex;
   const int total = argc > 1 ? std::atoi(argv[1]) : 300;
+  const long double t_k = argc > 3 ? std::strtold(argv[3], nullptr) : 10;
   std::mt19937_64 rng(argc > 2 ? std::strtoull(argv[2], nullptr, 10)
                                : 20261220);
   // Orders 2..10 evenly; 11 and 12, whose polynomial takes seconds, less.
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
   long double worst_right_after = 0;
   for (size_t i = 0; i < orders.size(); ++i) {
     const Kind kind = static_cast<Kind>(i % kKinds);
-    const TaskData task = MakeTask(kind, orders[i], rng);
+    const TaskData task = MakeTask(kind, orders[i], t_k, rng);
     long double d_before = -1;
     long double d_after = -1;
     const Outcome before = Before(task, d_before);
