@@ -116,6 +116,11 @@ TEST(FormSchemeTaskTest, SinusoidalVariantAndItsTimeConditions) {
       {"both differences 5e-6", 1, 1 + 5e-6L, 1 + 10e-6L,
        SchemeVariant::kSinusoidal},
       {"t_k - t_t = 2e-5", 1, 1, 1 + 2e-5L, SchemeVariant::kReduced},
+      // Differences of exactly the extended 1e-5 (2e-5 is twice it, bit for
+      // bit) are not below it; the double 1e-5 is a little larger and would
+      // take them in.
+      {"t_t - t_r exactly 1e-5", 1e-5L, 2e-5L, 2e-5L, SchemeVariant::kReduced},
+      {"t_k - t_t exactly 1e-5", 1e-5L, 1e-5L, 2e-5L, SchemeVariant::kReduced},
   };
   for (const Case& c : kCases) {
     ParameterSet p = DyadicUncorrected();

@@ -178,6 +178,7 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
     const char* typed;
     int field_left;
     long double (*held)(const ParameterSet&);
+    long double t0 = 0;  // t_0 in the parameter file
   };
   const Case kCases[] = {
       {"k3 negative", 0, kCoefRow, 2, "-1\r", 19,
@@ -188,8 +189,13 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
        [](const ParameterSet& p) { return p.Times[2]; }},
       {"not a number", 0, kCoefRow, 2, "abc\r", 19,
        [](const ParameterSet& p) { return p.Coefficients[3]; }},
+      {"t_r positive but below t_0", 2, kTimeRow, 1, "0.5\r", 59,
+       [](const ParameterSet& p) { return p.Times[2]; }, 0.75L},
   };
   for (const Case& c : kCases) {
+    ParameterSet file = Base();
+    file.Times[1] = c.t0;
+    SaveBase(file);
     ScriptedConsole con;
     ShellState state(con);
     std::swap(state.paths, state_.paths);

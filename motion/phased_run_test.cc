@@ -147,6 +147,32 @@ TEST_F(PhasedRunTest, GridEdgeCases) {
   }
 }
 
+TEST_F(PhasedRunTest, FinerStepsAsSoonAsBrakingAndFreeRunAreBelowTheirBounds) {
+  // The acceleration takes 140 steps when |t_r - t_t| < 1e-10 and
+  // |t_k - t_t| < 0.001, not only when the three times are equal; a free
+  // run or a braking shorter than half a step adds no line.
+  struct Case {
+    const char* name;
+    std::array<long double, 4> times;
+    size_t lines;
+    long double step;
+  };
+  const Case kCases[] = {
+      {"free run of 0.0005", {0, 1, 1, 1.0005L}, 140, 1 / 140.0L},
+      {"free run of 0.002", {0, 1, 1, 1.002L}, 20, 0.05L},
+      {"braking of 1e-9", {0, 1, 1 + 1e-9L, 1 + 1e-9L}, 40, 0.05L},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteTask(EquationTask(kPair, {1, 2, 3}, c.times));
+    Analyse();
+    ASSERT_TRUE(Run());
+    const auto rows = Table(3);
+    ASSERT_EQ(rows.size(), c.lines);
+    EXPECT_EQ(FormatFixed(rows[1][0], 20, 10), FormatFixed(c.step, 20, 10));
+  }
+}
+
 TEST_F(PhasedRunTest, AnUnstableMotionKeepsItsFieldsApart) {
   // x1 grows as e^(20 t): past 1e9 after a second, 1e17 at the end.
   const TaskData task = EquationTask({{20, 0, 0}, {0, -1, 0}, {0, 0, -2}},
