@@ -14,8 +14,9 @@
 namespace lodex {
 
 // A motion that deviates by more than this from the exponential is refused.
-// Right answers deviate by 1e-12 or less even on stiff and spread tasks; the
-// wrong ones of the polynomial route by 1e-4 and far more.
+// Most right answers deviate by 1e-12 or less even on stiff and spread
+// tasks, a Jordan block taken as two close roots up to a few 1e-7; the wrong
+// ones of the polynomial route by a few 1e-6 up to 1e13.
 inline constexpr long double kMotionCheckLimit = 1e-6L;
 
 struct CheckTask {
