@@ -7,12 +7,7 @@ namespace lodex {
 
 void ShowGraphMessage(ShellState& state,
                       const std::vector<std::string>& lines) {
-  const ScreenLayout& layout = state.layout;
-  int row = layout.MsgRow;
-  for (const std::string& line : lines) {
-    WriteAt(state.console, layout.MsgCol, row++, layout.BrightColor,
-            layout.PanelBack, line);
-  }
+  WriteMessageLines(state.console, state.layout, lines);
   state.console.WaitForKey();
 }
 

@@ -13,8 +13,8 @@
 
 namespace lodex {
 
-// Writes the CP866 lines at MsgCol, from MsgRow down, in BrightColor on
-// PanelBack, and waits for a key.
+// Writes the CP866 lines at the message place, each blanked to the screen's
+// edge so that the menu's title does not run into it, and waits for a key.
 void ShowGraphMessage(ShellState& state, const std::vector<std::string>& lines);
 
 // The failures of the graphs command's file work, with the message the user

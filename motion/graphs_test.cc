@@ -192,6 +192,9 @@ TEST_F(ShowGraphsTest, StartViewerClearsTheScreenAndTellsAFailedStart) {
 
 TEST_F(ShowGraphsTest, WithoutAnAnalysisNothingIsShown) {
   CopyShippedData();
+  // The menu's title stands where the message goes; none of it may show
+  // through beside the message.
+  WriteAt(con_, 28, 5, 15, 0, Cp866("РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ"));
   con_.QueueKey(kKeyEnter);
   ASSERT_TRUE(ShowGraphs(state_).ok());
   EXPECT_EQ(Row(5), "    Сначала выполните анализ системы");

@@ -129,19 +129,11 @@ std::vector<std::string> OutcomeLines(const Result<ChildExit>& exit,
   return lines;
 }
 
-// The lines from MsgCol, MsgRow down, each filled with blanks up to the
-// screen's edge (or cut there), so that no text of the menu's title shows
-// through beside them; then one key taken whole, so that it does not go on
-// to the menu (an Enter there would start the analysis again).
+// The lines at the message place, then one key taken whole, so that it
+// does not go on to the menu (an Enter there would start the analysis
+// again).
 void ShowOutcome(ShellState& state, const std::vector<std::string>& lines) {
-  const ScreenLayout& layout = state.layout;
-  const size_t width = static_cast<size_t>(kScreenColumns - layout.MsgCol + 1);
-  int row = layout.MsgRow;
-  for (std::string line : lines) {
-    line.resize(width, ' ');
-    WriteAt(state.console, layout.MsgCol, row++, layout.BrightColor,
-            layout.PanelBack, line);
-  }
+  WriteMessageLines(state.console, state.layout, lines);
   if (state.console.ReadKey() == kKeyExtended) state.console.ReadKey();
 }
 

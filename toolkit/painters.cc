@@ -77,6 +77,18 @@ void WriteAt(Console& con, int col, int row, int text_color, int back_color,
   con.Write(text);
 }
 
+void WriteMessageLines(Console& con, const ScreenLayout& layout,
+                       const std::vector<std::string>& lines) {
+  const std::size_t width =
+      static_cast<std::size_t>(kScreenColumns - layout.MsgCol + 1);
+  int row = layout.MsgRow;
+  for (std::string line : lines) {
+    line.resize(width, ' ');
+    WriteAt(con, layout.MsgCol, row++, layout.BrightColor, layout.PanelBack,
+            line);
+  }
+}
+
 void ShowHelpLine(Console& con, const ScreenLayout& layout,
                   std::string_view text) {
   con.SetWindow(1, kHelpRow, kScreenColumns, kHelpRow);

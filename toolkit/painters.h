@@ -6,7 +6,9 @@
 #define LODEX_TOOLKIT_PAINTERS_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "toolkit/screen_layout.h"
@@ -31,6 +33,12 @@ void ReadyBeep(Console& con);
 // colour, then the text without a line break; the colours stay in force.
 void WriteAt(Console& con, int col, int row, int text_color, int back_color,
              std::string_view text);
+
+// The lines from MsgCol, MsgRow down in BrightColor on PanelBack, each
+// filled with blanks up to the screen's edge (or cut there), so that no text
+// of the screen below, the menu's title, shows through beside a message.
+void WriteMessageLines(Console& con, const ScreenLayout& layout,
+                       const std::vector<std::string>& lines);
 
 // Clears screen row 23 in HelpBack and writes the text there in HelpColor;
 // afterwards rows 1-23 are the window.
