@@ -100,7 +100,15 @@ TEST_F(FileIoTest, AtomicWriteOnEveryKindOfTarget) {
   };
   const mode_t fresh = 0666 & ~Umask();
   const std::vector<Case> cases = {
-      {"regular", [](const fs::path& d) { Put(d / "target", "old"); }, true, 0},
+      // The temporary is made 0600; a rewrite that kept that would show here.
+      {"regular",
+       [](const fs::path& d) {
+         Put(d / "target", "old");
+         fs::permissions(d / "target",
+                         fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::others_read);
+       },
+       true, 0644},
       {"missing", [](const fs::path&) {}, true, fresh},
       {"mode 600 kept",
        [](const fs::path& d) {
