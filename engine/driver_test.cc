@@ -52,12 +52,10 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
   ASSERT_EQ(first_report, ExpectedReport("report_diag.txt"));
   ASSERT_EQ(CounterOf(dir), 2);
 
-  // A new initial vector; the changed matrix must not be noticed, the
-  // decomposition comes from the motion file.
+  // A new initial vector; the decomposition comes from the motion file.
   TaskData task = DiagonalTask();
   task.initial_values[1] = 2;
   task.initial_values[2] = -1;
-  task.matrix[1][2] = 5;
   dir.Write("lodex.dat", FormatTaskFile(task));
   SetCounter(dir, 3);
   TestEnv env(dir.path());
@@ -94,6 +92,40 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
   EXPECT_EQ(motion->terms[1][1].part1, 2);
   EXPECT_EQ(motion->terms[2][2].part1, -1);
   EXPECT_EQ(motion->lambda[2].re, -2);
+}
+
+// A later run checks its motion against the task's own matrix: a stored
+// decomposition that does not belong to it, a root moved in the motion file
+// or a matrix changed since the first run, ends with the check's failure text
+// instead of a wrong motion, and the motion file stays as it was.
+TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksFailsTheCheck) {
+  for (const bool moved_root : {true, false}) {
+    SCOPED_TRACE(moved_root ? "root moved" : "matrix changed");
+    TempDir dir;
+    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+    TaskData task = DiagonalTask();
+    task.initial_values[2] = -1;
+    if (moved_root) {
+      auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+      ASSERT_TRUE(motion.ok());
+      motion->lambda[2].re *= 1.001L;
+      dir.Write("lodex.mot", FormatMotionFile(*motion));
+    } else {
+      task.matrix[1][2] = 5;
+    }
+    dir.Write("lodex.dat", FormatTaskFile(task));
+    SetCounter(dir, 3);
+    const std::string motion = dir.Read("lodex.mot");
+    TestEnv env(dir.path());
+    EXPECT_EQ(RunOnce(env), kExitFailure);
+    EXPECT_EQ(dir.Read("lodex.mot"), motion);
+    const std::string report = dir.Read("lodex.ans");
+    const std::string failure =
+        Cp866("  ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ");
+    const size_t last = report.rfind("\r\n", report.size() - 3) + 2;
+    EXPECT_EQ(report.compare(last, failure.size(), failure), 0)
+        << Cp866ToUtf8(report.substr(last));
+  }
 }
 
 TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {

@@ -141,7 +141,10 @@ long double CheckMotion(const EngineState& state) {
   for (int i = 1; i <= n; ++i) task.x0[i] = state.task.initial_values[i];
   task.horizon =
       state.task.times[4] - TimeOrigin(state.RunCounter + 1, state.task);
-  if (state.RunCounter == 1) {
+  if (state.RunCounter == 1 || state.task.order == n) {
+    // A later run too is compared with the task's own matrix: a stored
+    // decomposition that is off in a part the first run's initial vector
+    // left at rest would otherwise pass here and give a wrong motion.
     task.matrix = state.task.matrix;
   } else {
     // A S = S J: J holds the roots and, above its diagonal, the ones that

@@ -45,9 +45,9 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion);
 
 // The deviation of the motion this run has formed (state.motion_coef after
 // merging, with its roots, S and multiplicities), rounded to the 15 digits of
-// the motion file. A first run compares it with the task's matrix; a later
-// run with the matrix its stored decomposition stands for, S·J·S^-1, because
-// the decomposition, not the task file's matrix, is what a later run uses.
+// the motion file, compared with the task's matrix. A later run whose task
+// file is of another order than its stored decomposition is compared with
+// the matrix that decomposition stands for, S·J·S^-1.
 // The horizon is t_k minus the time origin of the formulas.
 // Where the exponential leaves the range before the horizon, every column of
 // S must also satisfy its own equation, A s_j = lambda_j s_j (+ s_(j-1) in a
