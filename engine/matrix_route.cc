@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -305,21 +306,30 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
   if (!(rho > 0)) rho = a.cwiseAbs().rowwise().sum().maxCoeff();
   if (!(rho > 0)) rho = 1;
 
+  // A Jordan block taken for close simple roots may pass the check too, on
+  // a nearly singular S whose large constants cancel only over the run's
+  // interval; its own chain passes with a far smaller deviation. So every
+  // grouping is tried, and the one that deviates least stands.
+  std::unique_ptr<EngineState> best;
   std::vector<Group> previous;
   for (long double tolerance : kGroupingTolerances) {
     const long double tol = tolerance * rho;
     const std::vector<Group> groups = GroupRoots(roots, tol);
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
-    if (!Decompose(state, a, groups, tol)) continue;
-    const long double deviation = CheckMotion(state);
-    if (deviation <= kMotionCheckLimit) {
-      state.motion_deviation = deviation;
-      SetStatus(state, status::kRootsDone);
-      return true;
+    auto trial = std::make_unique<EngineState>(state);
+    if (!Decompose(*trial, a, groups, tol)) continue;
+    const long double deviation = CheckMotion(*trial);
+    if (deviation <= kMotionCheckLimit &&
+        (!best || deviation < best->motion_deviation)) {
+      trial->motion_deviation = deviation;
+      SetStatus(*trial, status::kRootsDone);
+      best = std::move(trial);
     }
   }
-  return false;
+  if (!best) return false;
+  state = *best;
+  return true;
 }
 
 }  // namespace lodex

@@ -16,8 +16,9 @@
 namespace lodex {
 
 // Roots closer than tolerance·rho are one group, rho being the largest
-// |root| (|A| when every root is 0, 1 for A = 0). The groupings are tried
-// from the tightest on, and the first whose motion passes the check stands:
+// |root| (|A| when every root is 0, 1 for A = 0). Each grouping is tried,
+// and of those whose motion passes the check the one that deviates least
+// stands:
 // a computed multiple root of multiplicity m spreads by about eps^(1/m)·rho
 // (eps = 1.1e-19), from 3e-10 for a double root to 1e-4 and more for a
 // fivefold one, while roots that are merely close must stay apart.

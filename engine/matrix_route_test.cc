@@ -296,6 +296,9 @@ TEST(MatrixRoute, LaterRunsOnTheMatrixRoutesDecomposition) {
   const Rows tasks[] = {
       {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}},
       Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
+      // Its eigen-solver's roots, left apart, pass the first run's check on
+      // a nearly singular S that a later run cannot solve; the chain can.
+      Similar(Jordan({-2, -2, -2, 3, -5}, {0, 1})),
   };
   for (const Rows& a : tasks) {
     SCOPED_TRACE(a.size());
