@@ -76,7 +76,8 @@ char32_t Cp866ToUnicode(unsigned char byte) {
 std::optional<unsigned char> UnicodeToCp866(char32_t code_point) {
   if (code_point < 0x80) return static_cast<unsigned char>(code_point);
   for (size_t i = 0; i < kUpperHalf.size(); ++i) {
-    if (kUpperHalf[i] == code_point) return static_cast<unsigned char>(0x80 + i);
+    if (kUpperHalf[i] == code_point)
+      return static_cast<unsigned char>(0x80 + i);
   }
   return std::nullopt;
 }
@@ -95,7 +96,8 @@ std::string Cp866(std::string_view utf8) {
 std::string Cp866ToUtf8(std::string_view cp866) {
   std::string out;
   out.reserve(cp866.size() * 2);
-  for (char c : cp866) AppendUtf8(out, Cp866ToUnicode(static_cast<unsigned char>(c)));
+  for (char c : cp866)
+    AppendUtf8(out, Cp866ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -122,7 +122,8 @@ std::string FormatMotionFile(const MotionData& m) {
       AppendFileLine(out, FormatE23(m.vectors[i][j].im));
     }
   }
-  for (int i = 1; i <= n; ++i) AppendFileLine(out, FormatInt(m.multiplicity[i]));
+  for (int i = 1; i <= n; ++i)
+    AppendFileLine(out, FormatInt(m.multiplicity[i]));
   return out;
 }
 

@@ -42,12 +42,15 @@ TEST(MotionFile, RoundTripWithExtraTerms) {
   }
   // Lines: 3 integers, 2*N*(N+s) terms, 2N eigenvalues, 2N^2 vectors, N ints.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 30 + 6 + 18 + 3);
-  EXPECT_FALSE(ParseMotionFile(text.substr(0, text.size() - 3), "lodex.mot").ok());
+  EXPECT_FALSE(
+      ParseMotionFile(text.substr(0, text.size() - 3), "lodex.mot").ok());
 }
 
 TEST(MotionFile, RefusesImpossibleSizes) {
-  EXPECT_EQ(ParseMotionFile("2\n13\n0\n", "m").error().kind, Error::Kind::kRange);
-  EXPECT_EQ(ParseMotionFile("2\n2\n2\n", "m").error().kind, Error::Kind::kRange);
+  EXPECT_EQ(ParseMotionFile("2\n13\n0\n", "m").error().kind,
+            Error::Kind::kRange);
+  EXPECT_EQ(ParseMotionFile("2\n2\n2\n", "m").error().kind,
+            Error::Kind::kRange);
 }
 
 }  // namespace

@@ -13,13 +13,16 @@
 namespace lodex {
 namespace {
 
-constexpr int kFileValues = kCoefficientCount + kSchemeInitialCount + kTimeCount;
+constexpr int kFileValues =
+    kCoefficientCount + kSchemeInitialCount + kTimeCount;
 
 // The file's order of the values: coefficients, initial values, times.
 std::vector<long double*> FileSlots(ParameterSet& set) {
   std::vector<long double*> slots;
-  for (int i = 1; i <= kCoefficientCount; ++i) slots.push_back(&set.Coefficients[i]);
-  for (int i = 1; i <= kSchemeInitialCount; ++i) slots.push_back(&set.InitialValues[i]);
+  for (int i = 1; i <= kCoefficientCount; ++i)
+    slots.push_back(&set.Coefficients[i]);
+  for (int i = 1; i <= kSchemeInitialCount; ++i)
+    slots.push_back(&set.InitialValues[i]);
   for (int i = 1; i <= kTimeCount; ++i) slots.push_back(&set.Times[i]);
   return slots;
 }
@@ -38,7 +41,7 @@ struct TextTable {
 const TextTable& CoefficientTexts() {
   static const TextTable table = [] {
     constexpr std::string_view kNames[] = {
-        "k1",  "k2",  "k3",  "k4",  "k5",  "k6", "k7", "k8", "k9", "k10",
+        "k1",  "k2",  "k3",  "k4",  "k5", "k6", "k7", "k8", "k9", "k10",
         "k11", "k12", "k13", "k14", "f7", "T1", "T2", "T3", "T4", "T6"};
     constexpr std::string_view kTexts[] = {
         "Коэффициент передачи моментного усилия человека-оператора",
@@ -198,15 +201,21 @@ bool TimeValid(const ParameterSet& set, int index) {
   return v > 0 && v >= set.Times[index - 1];
 }
 
-const std::string& CoefficientLabel(int index) { return CoefficientTexts().labels[index]; }
+const std::string& CoefficientLabel(int index) {
+  return CoefficientTexts().labels[index];
+}
 const std::string& CoefficientDescription(int index) {
   return CoefficientTexts().descriptions[index];
 }
-const std::string& InitialValueLabel(int index) { return InitialValueTexts().labels[index]; }
+const std::string& InitialValueLabel(int index) {
+  return InitialValueTexts().labels[index];
+}
 const std::string& InitialValueDescription(int index) {
   return InitialValueTexts().descriptions[index];
 }
 const std::string& TimeLabel(int index) { return TimeTexts().labels[index]; }
-const std::string& TimeDescription(int index) { return TimeTexts().descriptions[index]; }
+const std::string& TimeDescription(int index) {
+  return TimeTexts().descriptions[index];
+}
 
 }  // namespace lodex

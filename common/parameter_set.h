@@ -61,12 +61,12 @@ inline constexpr long double kSchemeMinusFourPi = -12.566370614359172L;
 
 // Screen texts of the parameter tables in CP866: the label left of a value
 // (with its trailing blanks) and the description on the help line (padded).
-const std::string& CoefficientLabel(int index);        // 14 or 15 chars
-const std::string& CoefficientDescription(int index);  // 64 chars
-const std::string& InitialValueLabel(int index);       // 14 chars
-const std::string& InitialValueDescription(int index); // 65 chars
-const std::string& TimeLabel(int index);               // 14 chars
-const std::string& TimeDescription(int index);         // 65 chars
+const std::string& CoefficientLabel(int index);         // 14 or 15 chars
+const std::string& CoefficientDescription(int index);   // 64 chars
+const std::string& InitialValueLabel(int index);        // 14 chars
+const std::string& InitialValueDescription(int index);  // 65 chars
+const std::string& TimeLabel(int index);                // 14 chars
+const std::string& TimeDescription(int index);          // 65 chars
 
 }  // namespace lodex
 

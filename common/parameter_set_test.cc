@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/temp_dir.h"
@@ -12,7 +11,9 @@ namespace {
 
 class ParameterFileTest : public ::testing::Test {
  protected:
-  void Write(const std::string& text) { ASSERT_TRUE(WriteFileAtomically(path_, text).ok()); }
+  void Write(const std::string& text) {
+    ASSERT_TRUE(WriteFileAtomically(path_, text).ok());
+  }
   TempDir temp_;
   const std::filesystem::path& dir_ = temp_.path();
   const std::filesystem::path path_ = dir_ / "lodex.par";
@@ -34,7 +35,9 @@ TEST_F(ParameterFileTest, SaveThenLoadKeepsFifteenDigits) {
   ParameterSet back;
   ASSERT_TRUE(LoadParameters(path_, back).ok());
   for (int i = 1; i <= 20; ++i) {
-    EXPECT_NEAR(static_cast<double>(back.Coefficients[i] / Sample().Coefficients[i]), 1, 1e-14);
+    EXPECT_NEAR(
+        static_cast<double>(back.Coefficients[i] / Sample().Coefficients[i]), 1,
+        1e-14);
   }
   EXPECT_EQ(back.Times, Sample().Times);
 }
@@ -94,12 +97,16 @@ TEST(ParameterTexts, LabelsAndDescriptions) {
   EXPECT_EQ(CoefficientLabel(20), "       T6   =  ");
   EXPECT_EQ(InitialValueLabel(8), "     x8(t0) = ");
   EXPECT_EQ(TimeLabel(4), "     t_k =    ");
-  for (int i = 1; i <= 20; ++i) EXPECT_EQ(CoefficientDescription(i).size(), 64u) << i;
-  for (int i = 1; i <= 8; ++i) EXPECT_EQ(InitialValueDescription(i).size(), 65u) << i;
-  EXPECT_EQ(TimeDescription(2), Cp866(" Время окончания разгона") + std::string(41, ' '));
-  EXPECT_EQ(CoefficientDescription(3), InitialValueDescription(3).substr(0, 0) +
-                                           Cp866(" Коэффициент усиления электронного усилителя") +
-                                           std::string(64 - 44, ' '));
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_EQ(CoefficientDescription(i).size(), 64u) << i;
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(InitialValueDescription(i).size(), 65u) << i;
+  EXPECT_EQ(TimeDescription(2),
+            Cp866(" Время окончания разгона") + std::string(41, ' '));
+  EXPECT_EQ(CoefficientDescription(3),
+            InitialValueDescription(3).substr(0, 0) +
+                Cp866(" Коэффициент усиления электронного усилителя") +
+                std::string(64 - 44, ' '));
 }
 
 TEST(SchemeInitialVector, EachVariantPicksItsStates) {

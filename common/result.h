@@ -12,9 +12,9 @@ namespace lodex {
 // What went wrong, in a form both a program and a person can use.
 struct Error {
   enum class Kind {
-    kIo,       // a file could not be opened, read, written or renamed
-    kFormat,   // a token is not a number, or a value is missing
-    kRange,    // a value is outside what the file's contract allows
+    kIo,      // a file could not be opened, read, written or renamed
+    kFormat,  // a token is not a number, or a value is missing
+    kRange,   // a value is outside what the file's contract allows
   };
   Kind kind = Kind::kIo;
   // One line in CP866, like every other text inside the programs, whatever
@@ -25,7 +25,7 @@ struct Error {
   std::string message;
   // The file concerned as the file system spells it, when there is one.
   std::string file;
-  int line = 0;         // 1-based line of the file, 0 when not known
+  int line = 0;  // 1-based line of the file, 0 when not known
 };
 
 template <class T>

@@ -47,9 +47,11 @@ std::string FormatTaskFile(const TaskData& task) {
   out.reserve(static_cast<size_t>(n * n + n + 6) * 25);
   AppendFileLine(out, FormatInt(n));
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) AppendFileLine(out, FormatE23(task.matrix[i][j]));
+    for (int j = 1; j <= n; ++j)
+      AppendFileLine(out, FormatE23(task.matrix[i][j]));
   }
-  for (int i = 1; i <= n; ++i) AppendFileLine(out, FormatE23(task.initial_values[i]));
+  for (int i = 1; i <= n; ++i)
+    AppendFileLine(out, FormatE23(task.initial_values[i]));
   for (int i = 1; i <= 4; ++i) AppendFileLine(out, FormatE23(task.times[i]));
   AppendFileLine(out, task.marker);
   return out;

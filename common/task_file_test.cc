@@ -11,7 +11,8 @@ TaskData SampleTask(int n) {
   TaskData t;
   t.order = n;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) t.matrix[i][j] = (i == j ? -1.0L : 0.0L) + j * 0.125L - i;
+    for (int j = 1; j <= n; ++j)
+      t.matrix[i][j] = (i == j ? -1.0L : 0.0L) + j * 0.125L - i;
     t.initial_values[i] = i * 0.5L;
   }
   t.times = {0, 0, 1.5L, 3, 10};
@@ -21,10 +22,10 @@ TaskData SampleTask(int n) {
 
 TEST(TaskFile, WritesTheFixedForm) {
   const std::string text = FormatTaskFile(SampleTask(2));
-  EXPECT_EQ(text.substr(0, 3 + 25),
-            "2\r\n-1.87500000000000E+0000\r\n");
+  EXPECT_EQ(text.substr(0, 3 + 25), "2\r\n-1.87500000000000E+0000\r\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * 2 + 2 + 6);
-  EXPECT_TRUE(text.ends_with("\r\n 1.00000000000000E+0001\r\nMaking Hello8\r\n"));
+  EXPECT_TRUE(
+      text.ends_with("\r\n 1.00000000000000E+0001\r\nMaking Hello8\r\n"));
   const std::string big = FormatTaskFile(SampleTask(12));
   EXPECT_EQ(std::count(big.begin(), big.end(), '\n'), 162);
 }
@@ -59,7 +60,8 @@ TEST(TaskFile, Errors) {
     int line;
   } cases[] = {
       {"2\n1\n2\nx\n", Error::Kind::kFormat, 4},
-      {"2\n1\n2\n3\n4\n5\n6\n0\n1\n2\n", Error::Kind::kFormat, 11},  // early end
+      {"2\n1\n2\n3\n4\n5\n6\n0\n1\n2\n", Error::Kind::kFormat,
+       11},  // early end
       {"13\n", Error::Kind::kRange, 1},
       {"1\n", Error::Kind::kRange, 1},
       {"two\n", Error::Kind::kFormat, 1},

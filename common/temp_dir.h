@@ -17,7 +17,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / name;
+  }
   // Writes a file of the directory byte for byte.
   void Write(const std::string& name, const std::string& content) const;
   // The file's bytes; empty when missing.

@@ -139,7 +139,8 @@ Result<long> ValueReader::ReadInt(AtEnd at_end) {
   const std::string& t = *token;
   size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
   bool digits_only = i < t.size();
-  for (size_t k = i; k < t.size(); ++k) digits_only = digits_only && IsDigit(t[k]);
+  for (size_t k = i; k < t.size(); ++k)
+    digits_only = digits_only && IsDigit(t[k]);
   if (!digits_only || t.size() > 18) return FormatError(token_line_);
   return std::strtol(t.c_str(), nullptr, 10);
 }

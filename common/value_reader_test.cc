@@ -13,15 +13,27 @@ TEST(ParseReal, Tokens) {
     bool ok;
     long double value;
   } cases[] = {
-      {"2", true, 2},          {"-1.5", true, -1.5L},  {"+3", true, 3},
-      {"0", true, 0},          {"1.", true, 1},        {".5", true, 0.5L},
-      {"1e3", true, 1000},     {"2.5E-0003", true, 0.0025L},
+      {"2", true, 2},
+      {"-1.5", true, -1.5L},
+      {"+3", true, 3},
+      {"0", true, 0},
+      {"1.", true, 1},
+      {".5", true, 0.5L},
+      {"1e3", true, 1000},
+      {"2.5E-0003", true, 0.0025L},
       {"-2.50000000000000E-0003", true, -0.0025L},
       {"1e-5000", true, 0},  // underflow reads as zero
-      {"abc", false, 0},       {"nan", false, 0},      {"inf", false, 0},
-      {"-Infinity", false, 0}, {"0x10", false, 0},     {"1e", false, 0},
-      {"1.2.3", false, 0},     {"e5", false, 0},       {"-", false, 0},
-      {"1,5", false, 0},       {"1e99999", false, 0},
+      {"abc", false, 0},
+      {"nan", false, 0},
+      {"inf", false, 0},
+      {"-Infinity", false, 0},
+      {"0x10", false, 0},
+      {"1e", false, 0},
+      {"1.2.3", false, 0},
+      {"e5", false, 0},
+      {"-", false, 0},
+      {"1,5", false, 0},
+      {"1e99999", false, 0},
   };
   for (const Case& c : cases) {
     auto v = ParseReal(c.token);
@@ -33,7 +45,8 @@ TEST(ParseReal, Tokens) {
 }
 
 TEST(ValueReader, SkipsBlanksCommentsAndBlankLines) {
-  ValueReader r("  2 comment here\r\n\r\n\t\n-1.5E+0000\r\n 7\x1a 8\r\n", "f.dat");
+  ValueReader r("  2 comment here\r\n\r\n\t\n-1.5E+0000\r\n 7\x1a 8\r\n",
+                "f.dat");
   EXPECT_EQ(*r.ReadReal(AtEnd::kError), 2);
   EXPECT_EQ(*r.ReadReal(AtEnd::kError), -1.5L);
   EXPECT_EQ(*r.ReadInt(AtEnd::kError), 7);
@@ -52,7 +65,8 @@ TEST(ValueReader, ErrorsNameFileAndLine) {
   auto err = r.ReadReal(AtEnd::kError);
   ASSERT_FALSE(err.ok());
   EXPECT_EQ(err.error().line, 4);
-  EXPECT_EQ(err.error().message, Cp866("Ошибка формата числа: lodex.dat, строка 4"));
+  EXPECT_EQ(err.error().message,
+            Cp866("Ошибка формата числа: lodex.dat, строка 4"));
 
   ValueReader end("1\r\n2\r\n", "lodex.dat");
   ASSERT_TRUE(end.ReadReal(AtEnd::kError).ok());

@@ -43,8 +43,7 @@ template <class F>
 double Seconds(F&& run) {
   const auto start = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
@@ -93,11 +92,11 @@ void Print(int n, const char* matrix, const Row& row, int threads,
     std::snprintf(over_one, sizeof over_one, "%.1f", row.plain / row.one);
     std::snprintf(over_many, sizeof over_many, "%.1f", row.plain / row.many);
   }
-  const char* bits = !row.same        ? "DIFFER"
+  const char* bits = !row.same       ? "DIFFER"
                      : row.plain > 0 ? "plain = fast"
                                      : "fast@1 = fast@T";
-  std::printf("%2d %-6s %10s %10.4f %10.4f %7d %9s %9s %8.2f  %s\n", n,
-              matrix, plain, row.one, row.many, threads, over_one, over_many,
+  std::printf("%2d %-6s %10s %10.4f %10.4f %7d %9s %9s %8.2f  %s\n", n, matrix,
+              plain, row.one, row.many, threads, over_one, over_many,
               row.many / dense_many, bits);
   std::fflush(stdout);
 }

@@ -1,5 +1,7 @@
 #include "engine/charpoly_fast.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -125,7 +126,8 @@ inline void MulDiagonal(const long double* in, int deg, long double f,
 // slots 0..degree only, so slot d holds the terms of at least d fixed points.
 struct ChunkTerms {
   std::vector<long double> values;
-  std::array<std::uint32_t, kMaxOrder + 2> begin{};  // slot d: [begin[d], begin[d+1])
+  // Slot d: [begin[d], begin[d+1]).
+  std::array<std::uint32_t, kMaxOrder + 2> begin{};
   int slots = 0;
 };
 
@@ -170,8 +172,7 @@ class ChunkWorker {
   // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
   // for a chunk that another core adds: its lines then need not be taken
   // from that core's cache first.
-  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last,
-            bool streaming) {
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
     if (j == 0 && last != nullptr) {
       last->slots = count_[0];
       for (int d = 0; d < count_[0]; ++d) {
@@ -297,8 +298,8 @@ class ChunkWorker {
       }
       chain_[0] = {&(*plan_.a)[v1][m - 1], v1 == m - 1};
       chain_[1] = {&(*plan_.a)[v2][m], v2 == m};
-      const int final_deg = deg + chain_[0].diagonal + chain_[1].diagonal +
-                            suffix_diagonals_;
+      const int final_deg =
+          deg + chain_[0].diagonal + chain_[1].diagonal + suffix_diagonals_;
       const std::uint32_t t =
           plan_.place_of_rank[rank + static_cast<std::uint32_t>(order)];
       const bool negate = (odd != (order == 1)) != base_odd_;
@@ -403,7 +404,8 @@ class ChunkWorker {
   }
 
   const Plan& plan_;
-  std::vector<long double> dense_;   // slot d of the term at place t: d * block + t
+  // Slot d of the term at place t: d * block + t.
+  std::vector<long double> dense_;
   std::vector<std::uint8_t> count_;  // slots of the term at place t, 0 if none
   std::vector<std::uint32_t> places_;  // Emit's list of places, one spare
   std::array<std::uint32_t, kMaxOrder + 2> histogram_{};  // terms per count
@@ -426,10 +428,13 @@ void AddTerms(const ChunkTerms& terms, int from, int to, long double* sum) {
     const int width = std::min(3, end - d0);
     const long double* v0 = terms.values.data() + terms.begin[d0];
     const long double* v1 = terms.values.data() + terms.begin[d0 + 1];
-    const long double* v2 = terms.values.data() + terms.begin[std::min(d0 + 2, terms.slots)];
+    const long double* v2 =
+        terms.values.data() + terms.begin[std::min(d0 + 2, terms.slots)];
     const std::uint32_t n0 = terms.begin[d0 + 1] - terms.begin[d0];
-    const std::uint32_t n1 = width > 1 ? terms.begin[d0 + 2] - terms.begin[d0 + 1] : 0;
-    const std::uint32_t n2 = width > 2 ? terms.begin[d0 + 3] - terms.begin[d0 + 2] : 0;
+    const std::uint32_t n1 =
+        width > 1 ? terms.begin[d0 + 2] - terms.begin[d0 + 1] : 0;
+    const std::uint32_t n2 =
+        width > 2 ? terms.begin[d0 + 3] - terms.begin[d0 + 2] : 0;
     long double s0 = sum[d0];
     long double s1 = width > 1 ? sum[d0 + 1] : 0;
     long double s2 = width > 2 ? sum[d0 + 2] : 0;
@@ -477,7 +482,8 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
   // the sum of n! of them stays below n! times that; the rounding of the
   // steps grows this by far less than the factor 2 of the margin.
   long double log2_bound = 1;
-  for (int i = 2; i <= n; ++i) log2_bound += std::log2(static_cast<long double>(i));
+  for (int i = 2; i <= n; ++i)
+    log2_bound += std::log2(static_cast<long double>(i));
   for (int q = 1; q <= n; ++q) {
     long double largest = 0;
     for (int v = 1; v <= n; ++v) {
@@ -500,10 +506,11 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
   LastTerm last;
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
-  threads = n <= 8 ? 1
-                   : static_cast<int>(std::min<std::uint32_t>(
-                         static_cast<std::uint32_t>(std::max(threads, 1)),
-                         plan.chunks));
+  threads =
+      n <= 8
+          ? 1
+          : static_cast<int>(std::min<std::uint32_t>(
+                static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
 
   if (threads == 1) {
     ChunkWorker worker(plan);
@@ -558,7 +565,7 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
     // The adders are busy a fraction of the time, the producers all of it;
     // with cores to spare the adders get theirs, so that no producer is put
     // to sleep to make room for them.
-    const int producers = threads >= 8 ? threads - 2
+    const int producers = threads >= 8   ? threads - 2
                           : threads >= 4 ? threads - 1
                                          : threads;
     for (int k = 0; k < producers; ++k) {

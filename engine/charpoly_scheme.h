@@ -45,7 +45,7 @@ class RotationScheme {
   std::uint32_t count_ = 0;
   int level_ = 0;
   std::array<std::uint32_t, kMaxOrder + 1> factorials_{};  // 1!..n!
-  std::array<Permutation, kMaxOrder + 1> stored_{};  // K_1..K_n
+  std::array<Permutation, kMaxOrder + 1> stored_{};        // K_1..K_n
 };
 
 // The number of pairs m < s with sigma(m) > sigma(s).

@@ -84,7 +84,7 @@ TEST(CountInversionsTest, Table) {
     int inversions;
   };
   const Case cases[] = {
-      {{1, 2, 3}, 0}, {{2, 1, 3}, 1}, {{3, 1, 2}, 2},
+      {{1, 2, 3}, 0}, {{2, 1, 3}, 1},    {{3, 1, 2}, 2},
       {{3, 2, 1}, 3}, {{4, 3, 2, 1}, 6}, {{2, 4, 1, 3}, 3},
   };
   for (const Case& c : cases) {
@@ -144,8 +144,8 @@ TEST(MakeCharPolyPlainTest, OrderThreeMatchesMinors) {
       MakeCharPolyPlain(3, MatrixOf({{2, -1, 0}, {4, 1, 3}, {-2, 5, 1}}));
   // det = 2(1 - 15) + 1(4 + 6) + 0 = -18; minors: (2+4) + (2-0) + (1-15) = -6.
   EXPECT_EQ(p[1], -18);
-  EXPECT_EQ(p[2], 6);   // -(sum of principal minors)
-  EXPECT_EQ(p[3], 4);   // trace
+  EXPECT_EQ(p[2], 6);  // -(sum of principal minors)
+  EXPECT_EQ(p[3], 4);  // trace
   EXPECT_EQ(p[4], -1);
 }
 
@@ -261,10 +261,9 @@ CharPolyMatrix SchemeFull(int n, std::mt19937_64& rng) {
   CharPolyMatrix a{};
   if (n != 8) return a;
   const std::pair<int, int> entries[] = {
-      {1, 5}, {2, 1}, {2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8},
-      {3, 1}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {4, 1},
-      {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {5, 4},
-      {5, 5}, {6, 7}, {7, 8}};
+      {1, 5}, {2, 1}, {2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 1},
+      {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {4, 1}, {4, 2}, {4, 3},
+      {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {5, 4}, {5, 5}, {6, 7}, {7, 8}};
   for (const auto& [i, j] : entries) a[i][j] = Uniform(rng, -40, 40);
   a[6][7] = 1;
   return a;
@@ -296,8 +295,8 @@ void ExpectSameBits(int n, const CharPolyMatrix& a, const std::string& what) {
     const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
     for (int k = 1; k <= n + 1; ++k) {
       EXPECT_TRUE(SameBits(fast[k], plain[k]))
-          << what << ", n = " << n << ", " << threads << " threads, slot "
-          << k << ": fast " << Bits(fast[k]) << " plain " << Bits(plain[k]);
+          << what << ", n = " << n << ", " << threads << " threads, slot " << k
+          << ": fast " << Bits(fast[k]) << " plain " << Bits(plain[k]);
     }
   }
 }
@@ -377,8 +376,8 @@ TEST(MakeCharPolyFastTest, HugeEntriesGiveThePlainBitsWithoutTheZeroSkip) {
 TEST(MakeCharPolyFastTest, IntegerMatrixSumsAreExact) {
   // A singular integer matrix: its terms cancel exactly, and the
   // determinant must be +0, not -0.
-  const CharPolyCoefs p =
-      MakeCharPoly(3, MatrixOf({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), {.threads = 2});
+  const CharPolyCoefs p = MakeCharPoly(
+      3, MatrixOf({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), {.threads = 2});
   EXPECT_TRUE(SameBits(p[1], 0.0L)) << Bits(p[1]);
   EXPECT_EQ(p[2], 18);  // -(sum of principal minors) = -(-3 - 12 - 3)
   EXPECT_EQ(p[3], 15);

@@ -38,8 +38,8 @@ struct EngineEnv {
 
 // The real surroundings: the process's current directory, std::cout (UTF-8
 // when it is a terminal) and std::cerr, a key wait only when standard input
-// and standard output are terminals, the threads of ResolveCharPolyThreads(0), and the progress
-// line on standard error when that is a terminal.
+// and standard output are terminals, the threads of ResolveCharPolyThreads(0),
+// and the progress line on standard error when that is a terminal.
 EngineEnv ProcessEngineEnv();
 
 // The thread count for `requested`: itself when positive, else a positive

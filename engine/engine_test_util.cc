@@ -1,6 +1,5 @@
 #include "engine/engine_test_util.h"
 
-
 #include <fstream>
 #include <memory>
 #include <sstream>

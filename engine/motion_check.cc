@@ -117,8 +117,8 @@ long double ColumnResidual(const EngineState& state,
       const C s_rj(state.EigenVectors[r][j].re, state.EigenVectors[r][j].im);
       sum -= lambda * s_rj;
       if (chained) {
-        sum -= C(state.EigenVectors[r][j - 1].re,
-                 state.EigenVectors[r][j - 1].im);
+        sum -=
+            C(state.EigenVectors[r][j - 1].re, state.EigenVectors[r][j - 1].im);
       }
       residual = std::max(residual, std::abs(sum));
       size = std::max(size, std::abs(s_rj));

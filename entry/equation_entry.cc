@@ -109,7 +109,8 @@ std::optional<int> IntegerToken(std::string_view t) {
     if (t[i] < '0' || t[i] > '9') return std::nullopt;
     if (value <= INT_MAX) value = value * 10 + (t[i] - '0');
   }
-  if (value > INT_MAX) value = negative ? -static_cast<long long>(INT_MAX) - 1 : INT_MAX;
+  if (value > INT_MAX)
+    value = negative ? -static_cast<long long>(INT_MAX) - 1 : INT_MAX;
   return static_cast<int>(negative ? -value : value);
 }
 

@@ -69,7 +69,8 @@ TEST_F(EquationEntryTest, OrderTwoWithValuesSharingAndDroppingLines) {
                       " 2.00000000000000E+0000", " 7.00000000000000E+0000",
                       "Making Wellcome"}));
   EXPECT_EQ(state_.SystemOrder, 2);
-  EXPECT_EQ(state_.parameters.Times, (std::array<long double, 5>{0, 0, 1, 2, 7}));
+  EXPECT_EQ(state_.parameters.Times,
+            (std::array<long double, 5>{0, 0, 1, 2, 7}));
   EXPECT_EQ(state_.parameters.InitialValues[1], 0.5L);
   EXPECT_EQ(state_.parameters.InitialValues[2], 15);
   EXPECT_EQ(state_.parameters.InitialValues[3], -1) << "only 1..N are typed";
@@ -116,7 +117,9 @@ TEST_F(EquationEntryTest, OrderPromptRefusesAndLeaves) {
       {"Esc after 13", "x13\r\x1b"},
       {"Esc after a huge order", "x99999999999999999999999\r\x1b"},
       {"Esc after a fraction", "x2.5\r\x1b"},
-      {"Esc erases a typed N, the wait's Esc leaves", "x2\x1b" "1\r\x1b"},
+      {"Esc erases a typed N, the wait's Esc leaves",
+       "x2\x1b"
+       "1\r\x1b"},
   };
   for (const Case& c : kCases) {
     ScriptedConsole con;

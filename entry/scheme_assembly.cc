@@ -36,8 +36,8 @@ class MatrixBuilder {
   void Set(int i, int j, long double value, std::string_view causes) {
     task_.matrix[i][j] = value;
     if (!std::isfinite(value) && overflow_.empty()) {
-      overflow_ = "A[" + std::to_string(i) + "," + std::to_string(j) +
-                  "] (" + std::string(causes) + ")";
+      overflow_ = "A[" + std::to_string(i) + "," + std::to_string(j) + "] (" +
+                  std::string(causes) + ")";
     }
   }
   // The initial vector of the variant; only the sine's starting speed is
@@ -100,10 +100,8 @@ void FormFull(const Coefficients& c, MatrixBuilder& a) {
         -k6 * k5 / T6 * P * k3 * k9 * (k10 - k11 * k7 * f7) - k6 / T6 * k8,
         "k6, k5, T6, " + corr + ", k3, k9, k10, k11, k7, f7, k8");
   a.Set(4, 6, k6 * k5 / T6 * P * k3 * k2, "k6, k5, T6, " + corr + ", k3, k2");
-  a.Set(4, 7, k6 * k5 / T6 * P * k3 * k13,
-        "k6, k5, T6, " + corr + ", k3, k13");
-  a.Set(4, 8, k6 * k5 / T6 * P * k3 * k12,
-        "k6, k5, T6, " + corr + ", k3, k12");
+  a.Set(4, 7, k6 * k5 / T6 * P * k3 * k13, "k6, k5, T6, " + corr + ", k3, k13");
+  a.Set(4, 8, k6 * k5 / T6 * P * k3 * k12, "k6, k5, T6, " + corr + ", k3, k12");
   a.Set(5, 4, k7, "k7");
   a.Set(5, 5, -k7 * f7, "k7, f7");
   a.Set(6, 7, 1, "");

@@ -36,7 +36,7 @@ bool SinusoidalCondition(const ParameterSet& set);
 struct SchemeTask {
   ParameterSet parameters;  // the input, with T2 or T4 completed by 1e-6
   SchemeVariant variant = SchemeVariant::kFull;
-  TaskData task;            // N, A, X, the times, the kind marker
+  TaskData task;  // N, A, X, the times, the kind marker
 };
 
 // Completes T2 / T4, chooses the variant and forms A and X, every product

@@ -1,7 +1,6 @@
 #include "entry/scheme_assembly.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -22,9 +21,9 @@ constexpr long double kPiDecimal = 3.141592653589793L;
 // below is exact and can be checked against fractions worked out by hand.
 ParameterSet Dyadic() {
   ParameterSet p;
-  const long double c[] = {2,    3,     0.5,   2,   4,     0.75, 2,
-                           0.25, 0.5,   1.5,   0.25, 0.125, 5,    1.25,
-                           0.5,  0.25,  1,     0.125, 0.5,  0.5};
+  const long double c[] = {2,    3,    0.5, 2,     4,     0.75, 2,
+                           0.25, 0.5,  1.5, 0.25,  0.125, 5,    1.25,
+                           0.5,  0.25, 1,   0.125, 0.5,   0.5};
   for (int i = 1; i <= 20; ++i) p.Coefficients[i] = c[i - 1];
   for (int i = 1; i <= 8; ++i) p.InitialValues[i] = i;
   p.Times = {0, 0, 1, 3, 4};
@@ -56,8 +55,8 @@ void ExpectMatrix(const TaskData& task, const std::vector<Entry>& entries,
   for (int i = 1; i <= task.order; ++i) {
     for (int j = 1; j <= task.order; ++j) {
       if (!listed[i][j]) {
-        EXPECT_EQ(task.matrix[i][j], 0) << name << ": A[" << i << "][" << j
-                                        << "] should be zero";
+        EXPECT_EQ(task.matrix[i][j], 0)
+            << name << ": A[" << i << "][" << j << "] should be zero";
       }
     }
   }
@@ -71,15 +70,33 @@ TEST(FormSchemeTaskTest, FullVariantEntriesMatchTheFormulasWorkedByHand) {
   EXPECT_EQ(t->task.order, 8);
   EXPECT_EQ(t->task.marker, "Making Hello8");
   ExpectMatrix(t->task,
-               {{1, 5, 0.5L},         {2, 1, -315 / 64.0L}, {2, 2, -1},
-                {2, 4, -21 / 64.0L},  {2, 5, -105 / 128.0L}, {2, 6, 63 / 16.0L},
-                {2, 7, 105 / 16.0L},  {2, 8, 21 / 128.0L},  {3, 1, 45 / 16.0L},
-                {3, 3, -2},           {3, 4, 3 / 16.0L},    {3, 5, 15 / 32.0L},
-                {3, 6, -9 / 4.0L},    {3, 7, -15 / 4.0L},   {3, 8, -3 / 32.0L},
-                {4, 1, -45 / 32.0L},  {4, 2, 6},            {4, 3, 6},
-                {4, 4, -67 / 32.0L},  {4, 5, -39 / 64.0L},  {4, 6, 9 / 8.0L},
-                {4, 7, 15 / 8.0L},    {4, 8, 3 / 64.0L},    {5, 4, 2},
-                {5, 5, -1},           {6, 7, 1},            {7, 8, 2}},
+               {{1, 5, 0.5L},
+                {2, 1, -315 / 64.0L},
+                {2, 2, -1},
+                {2, 4, -21 / 64.0L},
+                {2, 5, -105 / 128.0L},
+                {2, 6, 63 / 16.0L},
+                {2, 7, 105 / 16.0L},
+                {2, 8, 21 / 128.0L},
+                {3, 1, 45 / 16.0L},
+                {3, 3, -2},
+                {3, 4, 3 / 16.0L},
+                {3, 5, 15 / 32.0L},
+                {3, 6, -9 / 4.0L},
+                {3, 7, -15 / 4.0L},
+                {3, 8, -3 / 32.0L},
+                {4, 1, -45 / 32.0L},
+                {4, 2, 6},
+                {4, 3, 6},
+                {4, 4, -67 / 32.0L},
+                {4, 5, -39 / 64.0L},
+                {4, 6, 9 / 8.0L},
+                {4, 7, 15 / 8.0L},
+                {4, 8, 3 / 64.0L},
+                {5, 4, 2},
+                {5, 5, -1},
+                {6, 7, 1},
+                {7, 8, 2}},
                "full");
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(t->task.initial_values[i], i);
   EXPECT_EQ(t->task.times, (std::array<long double, 5>{0, 0, 1, 3, 4}));
@@ -95,9 +112,17 @@ TEST(FormSchemeTaskTest, ReducedVariantRenumbersTheStates) {
   // Against the full variant: -k2 (not -k2 k14) for the position, no
   // back-EMF term, k1 k12 for the operator's torque.
   ExpectMatrix(t->task,
-               {{1, 3, 0.5L}, {2, 1, -9},  {2, 2, -11 / 4.0L},
-                {2, 3, -15 / 8.0L}, {2, 4, 9}, {2, 5, 15}, {2, 6, 0.75L},
-                {3, 2, 2}, {3, 3, -1}, {4, 5, 1}, {5, 6, 2}},
+               {{1, 3, 0.5L},
+                {2, 1, -9},
+                {2, 2, -11 / 4.0L},
+                {2, 3, -15 / 8.0L},
+                {2, 4, 9},
+                {2, 5, 15},
+                {2, 6, 0.75L},
+                {3, 2, 2},
+                {3, 3, -1},
+                {4, 5, 1},
+                {5, 6, 2}},
                "reduced");
   const long double x[] = {1, 4, 5, 6, 7, 8};
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(t->task.initial_values[i], x[i - 1]);
@@ -148,8 +173,7 @@ TEST(FormSchemeTaskTest, SinusoidalVariantAndItsTimeConditions) {
   Result<SchemeTask> t = FormSchemeTask(p);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t->task.matrix[6][5], -2 * (kPiDecimal * kPiDecimal));
-  EXPECT_NE(t->task.matrix[6][5],
-            -2 * (std::acos(-1.0L) * std::acos(-1.0L)))
+  EXPECT_NE(t->task.matrix[6][5], -2 * (std::acos(-1.0L) * std::acos(-1.0L)))
       << "pi is the decimal constant, not pi to 64 bits";
   for (int j = 1; j <= 6; ++j) {
     if (j != 5) {
@@ -176,12 +200,12 @@ TEST(FormSchemeTaskTest, CorrectionWithUnitGainAndNoFeedThrough) {
   EXPECT_EQ(t->variant, SchemeVariant::kFull);
   const auto& a = t->task.matrix;
   for (int j : {1, 6, 7, 8}) EXPECT_EQ(a[4][j], 0) << "A[4][" << j << "]";
-  EXPECT_EQ(a[4][4], -2);          // -1 / T6
-  EXPECT_EQ(a[4][5], -0.375L);     // -k6 / T6 * k8
+  EXPECT_EQ(a[4][4], -2);       // -1 / T6
+  EXPECT_EQ(a[4][5], -0.375L);  // -k6 / T6 * k8
   EXPECT_EQ(a[4][2], 6);
-  EXPECT_NEAR(a[2][6], 2 / 3.0L * 3 * 0.5L, 1e-18L);   // G1 k2 k3
-  EXPECT_NEAR(a[3][6], 4 / 3.0L * 0.5L * 3, 1e-18L);   // G2 k3 k2
-  EXPECT_EQ(a[3][3], -4);          // -1 / T4
+  EXPECT_NEAR(a[2][6], 2 / 3.0L * 3 * 0.5L, 1e-18L);  // G1 k2 k3
+  EXPECT_NEAR(a[3][6], 4 / 3.0L * 0.5L * 3, 1e-18L);  // G2 k3 k2
+  EXPECT_EQ(a[3][3], -4);                             // -1 / T4
 }
 
 TEST(FormSchemeTaskTest, ProductsAreEvaluatedFromTheLeft) {
@@ -202,7 +226,8 @@ TEST(FormSchemeTaskTest, ProductsAreEvaluatedFromTheLeft) {
   const long double P = 1 / 8.0L, G1 = 21 / 8.0L;
   const auto& a = t->task.matrix;
   EXPECT_EQ(a[4][2], k6 * k5 / T6);
-  ASSERT_NE(k6 * k5 / T6, k6 * (k5 / T6)) << "the case must tell the orders apart";
+  ASSERT_NE(k6 * k5 / T6, k6 * (k5 / T6))
+      << "the case must tell the orders apart";
   EXPECT_EQ(a[4][4], -k6 * k5 / T6 * P * k3 * k11 * k9 * k7 - 1 / T6);
   EXPECT_EQ(a[2][4], -G1 * k3 * k11 * k9 * k7);
   ASSERT_NE(-G1 * k3 * k11 * k9 * k7, -G1 * (k3 * k11 * k9 * k7));
@@ -249,7 +274,8 @@ class AssembleSchemeTest : public ShellTest {
   }
   int Lines(const std::string& text) const {
     int n = 0;
-    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++n;
+    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
+      ++n;
     return n;
   }
   // What SaveParameters writes for a set.
@@ -287,7 +313,8 @@ TEST_F(AssembleSchemeTest, WritesTheTaskAndTheParametersItWasFormedFrom) {
     EXPECT_EQ(task.substr(task.size() - 15), std::string(c.marker) + "\r\n");
     EXPECT_EQ(state_.SystemOrder, c.order) << c.name;
     EXPECT_EQ(state_.KindMarker, c.marker) << c.name;
-    EXPECT_EQ(ReadFile("lodex.par"), ParameterText(state_.parameters)) << c.name;
+    EXPECT_EQ(ReadFile("lodex.par"), ParameterText(state_.parameters))
+        << c.name;
   }
   // The completed T2 stays in memory and in the file.
   EXPECT_EQ(state_.parameters.Coefficients[17], 1e-6L);
@@ -378,8 +405,9 @@ TEST_F(AssembleSchemeTest, AFailedWriteIsToldAndLeavesTheFilesWhole) {
   // A parameter file that cannot be replaced is named in its turn.
   std::filesystem::create_directory(Path("ro"));
   state_.paths.parameter_file = Path("ro") / "lodex.par";
-  std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      Path("ro"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   a = AssembleScheme(state_);
   std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_all);
   if (getuid() != 0) {

@@ -20,9 +20,9 @@ namespace {
 constexpr int kEditorRows = 43;
 constexpr int kEditorBack = 5;  // the whole screen is magenta
 constexpr int kBlack = 0;
-constexpr int kValueColor = 1;       // blue on the table's cyan
-constexpr int kTypingColor = 12;     // light red ...
-constexpr int kTypingBack = 1;       // ... on blue while typed
+constexpr int kValueColor = 1;    // blue on the table's cyan
+constexpr int kTypingColor = 12;  // light red ...
+constexpr int kTypingBack = 1;    // ... on blue while typed
 constexpr int kPictureColor = 15;
 constexpr int kPictureTop = 24;
 constexpr int kHelpRow = 23;
@@ -61,23 +61,47 @@ ParamTable Table(ShellState& state, int t) {
   ParameterSet& p = state.parameters;
   switch (t) {
     case 0:
-      return {l.CoefCol,    l.CoefTop,       l.CoefBottom,
-              19,           39,              20,
-              10,           CoefficientLabel, CoefficientValid,
-              PaintCoefRow, &ScreenLayout::CoefIndex,
-              p.Coefficients.data(), 1};
+      return {l.CoefCol,
+              l.CoefTop,
+              l.CoefBottom,
+              19,
+              39,
+              20,
+              10,
+              CoefficientLabel,
+              CoefficientValid,
+              PaintCoefRow,
+              &ScreenLayout::CoefIndex,
+              p.Coefficients.data(),
+              1};
     case 1:
-      return {l.InitCol,    l.InitTop,        l.InitBottom,
-              59,           74,               10,
-              5,            InitialValueLabel, InitialValueValid,
-              PaintInitRow, &ScreenLayout::InitIndex,
-              p.InitialValues.data(), 2};
+      return {l.InitCol,
+              l.InitTop,
+              l.InitBottom,
+              59,
+              74,
+              10,
+              5,
+              InitialValueLabel,
+              InitialValueValid,
+              PaintInitRow,
+              &ScreenLayout::InitIndex,
+              p.InitialValues.data(),
+              2};
     default:
-      return {l.TimeCol,    l.TimeTop,   l.TimeBottom,
-              59,           74,          10,
-              5,            TimeLabel,   TimeValid,
-              PaintTimeRow, &ScreenLayout::TimeIndex,
-              p.Times.data(), 0};
+      return {l.TimeCol,
+              l.TimeTop,
+              l.TimeBottom,
+              59,
+              74,
+              10,
+              5,
+              TimeLabel,
+              TimeValid,
+              PaintTimeRow,
+              &ScreenLayout::TimeIndex,
+              p.Times.data(),
+              0};
   }
 }
 
@@ -106,9 +130,9 @@ void BlankHints(ShellState& state) {
 }
 
 // Key names white, their meanings black, on the panel colour.
-void WriteHints(ShellState& state, std::string_view esc, std::string_view second,
-                int meaning_col, std::string_view esc_meaning,
-                std::string_view second_meaning) {
+void WriteHints(ShellState& state, std::string_view esc,
+                std::string_view second, int meaning_col,
+                std::string_view esc_meaning, std::string_view second_meaning) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
   WriteAt(con, kHintCol, kEscHintRow, l.BrightColor, l.PanelBack, esc);
@@ -253,8 +277,8 @@ void RunRowMode(ShellState& state) {
     if (code != kExtDown && code != kExtUp) continue;
     table.paint(con, layout, state.TableRow[t], 0);
     SelectRow(state, t,
-              MoveHighlight(state.TableRow[t], layout.CurrentRow,
-                            table.top + 1, table.bottom, code));
+              MoveHighlight(state.TableRow[t], layout.CurrentRow, table.top + 1,
+                            table.bottom, code));
     table.paint(con, layout, state.TableRow[t], kHighlighted);
   }
   table.paint(con, layout, state.TableRow[t], 0);

@@ -91,8 +91,7 @@ TEST_F(SchemeEditorTest, OpensWithTablesValuesAndPicture) {
   EXPECT_EQ(Cells(18, 45, 67), "<F2>  - Выход с записью");
   EXPECT_EQ(Colors(45, 17), "F5");
   EXPECT_EQ(Colors(51, 17), "05");
-  EXPECT_EQ(Row(23),
-            " Используйте <Space> и <Enter> для работы с таблицами");
+  EXPECT_EQ(Row(23), " Используйте <Space> и <Enter> для работы с таблицами");
   EXPECT_EQ(Colors(2, 23), "43");
   EXPECT_EQ(Colors(14, 23), "F3");
   EXPECT_EQ(Row(24), "first line");
@@ -133,9 +132,11 @@ TEST_F(SchemeEditorTest, RowsWrapAround) {
   EXPECT_EQ(state_.TableRow[0], 0);
   EXPECT_EQ(Colors(5, kCoefRow), "F2") << "k1 white on green";
   EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "T6 plain again";
-  EXPECT_EQ(Row(23), Cp866ToUtf8(CoefficientDescription(1)).erase(
-                         Cp866ToUtf8(CoefficientDescription(1))
-                             .find_last_not_of(' ') + 1));
+  EXPECT_EQ(
+      Row(23),
+      Cp866ToUtf8(CoefficientDescription(1))
+          .erase(Cp866ToUtf8(CoefficientDescription(1)).find_last_not_of(' ') +
+                 1));
   con_.QueueExtended(kExtUp);
   con_.QueueKey(kKeyEsc);
   RunRowMode(state_);
@@ -255,7 +256,8 @@ TEST_F(SchemeEditorTest, EscKeepsTheFilesAndReopeningShowsThem) {
   con_.QueueKey(kKeyEsc);
   con_.QueueKey(kKeyEsc);
   Run();
-  EXPECT_EQ(state_.parameters.Coefficients[1], 5) << "typed values stay in memory";
+  EXPECT_EQ(state_.parameters.Coefficients[1], 5)
+      << "typed values stay in memory";
   EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
   EXPECT_EQ(ReadFile("lodex.par"), base_par_);
   con_.QueueKey(kKeyEsc);
@@ -336,7 +338,8 @@ TEST_F(SchemeEditorTest, UnreadableFilesAreToldBeforeTheScreenOpens) {
     std::swap(state.paths, state_.paths);
     EXPECT_EQ(con.KeysLeft(), 1) << file;
     EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25) << file;
-    const std::string text = Cp866("Ошибка чтения файла ") + Path(file).string();
+    const std::string text =
+        Cp866("Ошибка чтения файла ") + Path(file).string();
     EXPECT_EQ((con.RowText(1) + con.RowText(2)).substr(0, text.size()), text)
         << file;
   }

@@ -48,7 +48,8 @@ class KeyboardSignalsIgnored {
   KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
 
  private:
-  struct sigaction old_int_ {}, old_quit_{};
+  struct sigaction old_int_ {
+  }, old_quit_{};
 };
 
 // The read end of a pipe whose write end becomes the child's standard

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 class ChildProcessTest : public ::testing::Test {
  protected:
-
   std::string Slurp(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -81,8 +80,8 @@ TEST_F(ChildProcessTest, TakesTheStandardOutputWhenAsked) {
       {"printf 'one\\ntwo\\n'; exit 2", "one\ntwo\n", 2, false},
       {"echo err >&2; exit 0", "", 0, false},
       {"printf 'before'; kill -INT $$", "before", SIGINT, true},
-      {"head -c 100000 /dev/zero | tr '\\0' x", std::string(kMaxTakenOutput, 'x'),
-       0, false},
+      {"head -c 100000 /dev/zero | tr '\\0' x",
+       std::string(kMaxTakenOutput, 'x'), 0, false},
   };
   for (const Case& c : cases) {
     Result<ChildExit> exit =
@@ -100,14 +99,14 @@ TEST_F(ChildProcessTest, TakesTheStandardOutputWhenAsked) {
   const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"),
                                       fs::directory_iterator());
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(RunChild("/bin/sh", {"-c", "echo x"}, dir_, ChildOutput::kTaken).ok());
+    ASSERT_TRUE(
+        RunChild("/bin/sh", {"-c", "echo x"}, dir_, ChildOutput::kTaken).ok());
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"),
                           fs::directory_iterator()),
             open_now);
   // A start that fails is still a failed start.
-  EXPECT_FALSE(
-      RunChild(dir_ / "missing", {}, dir_, ChildOutput::kTaken).ok());
+  EXPECT_FALSE(RunChild(dir_ / "missing", {}, dir_, ChildOutput::kTaken).ok());
 }
 
 // The shell's own signal handling does not reach the child.
@@ -143,7 +142,8 @@ int g_caught = 0;
 void CountSignal(int) { ++g_caught; }
 
 TEST_F(ChildProcessTest, KeyboardSignalsWhileAChildRunsAreTheChilds) {
-  struct sigaction count {}, old_int{}, old_quit{};
+  struct sigaction count {
+  }, old_int{}, old_quit{};
   count.sa_handler = CountSignal;
   sigemptyset(&count.sa_mask);
   sigaction(SIGINT, &count, &old_int);

@@ -6,9 +6,7 @@
 
 namespace lodex {
 
-int ModeRows(TextMode mode) {
-  return mode == TextMode::kColor80x43 ? 43 : 25;
-}
+int ModeRows(TextMode mode) { return mode == TextMode::kColor80x43 ? 43 : 25; }
 
 namespace {
 
@@ -151,9 +149,8 @@ std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
       --cursor_row_;
       cursor_col_ = window_.right;
     }
-    At(cursor_col_, cursor_row_) =
-        Cell{' ', static_cast<unsigned char>(color_),
-             static_cast<unsigned char>(back_)};
+    At(cursor_col_, cursor_row_) = Cell{' ', static_cast<unsigned char>(color_),
+                                        static_cast<unsigned char>(back_)};
   };
   for (;;) {
     const int key = ReadKey();
@@ -190,8 +187,6 @@ void CellConsole::SetTextMode(TextMode mode) {
   OnModeChanged();
 }
 
-void CellConsole::SetCursorShape(std::uint16_t shape) {
-  cursor_shape_ = shape;
-}
+void CellConsole::SetCursorShape(std::uint16_t shape) { cursor_shape_ = shape; }
 
 }  // namespace lodex

@@ -78,7 +78,10 @@ const std::vector<SemanticsCase>& Cases() {
          con.WriteLine("two");
          con.Write("3");
        },
-       {{1, 1, "......"}, {2, 1, "..two ."}, {3, 1, "..3   ."}, {4, 1, "...."}}},
+       {{1, 1, "......"},
+        {2, 1, "..two ."},
+        {3, 1, "..3   ."},
+        {4, 1, "...."}}},
       {"the last cell of the window scrolls at once",
        [](ScriptedConsole& con) {
          con.SetWindow(1, 1, 4, 2);
@@ -93,9 +96,7 @@ const std::vector<SemanticsCase>& Cases() {
        },
        {{1, 1, "abcd"}, {2, 1, "    "}, {3, 1, "e   "}}},
       {"CR, BS and LF move the cursor",
-       [](ScriptedConsole& con) {
-         con.Write("abc\rX\bY\nZ");
-       },
+       [](ScriptedConsole& con) { con.Write("abc\rX\bY\nZ"); },
        {{1, 1, "Ybc "}, {2, 1, " Z "}}},
       {"Cyrillic and box drawing are one cell a character",
        [](ScriptedConsole& con) {
@@ -114,9 +115,9 @@ TEST(ConsoleSemanticsTest, WindowsClearingWrapAndScroll) {
     for (const RowExpect& e : c.rows) {
       // Compare by characters: UTF-8 widths differ, the cells do not.
       const std::string expect = Cp866(e.utf8);
-      EXPECT_EQ(Cp866ToUtf8(con.RowText(e.row).substr(e.col - 1,
-                                                        expect.size())),
-                e.utf8)
+      EXPECT_EQ(
+          Cp866ToUtf8(con.RowText(e.row).substr(e.col - 1, expect.size())),
+          e.utf8)
           << c.name << ", row " << e.row << ":\n"
           << con.Dump();
     }
@@ -132,8 +133,8 @@ TEST(ConsoleSemanticsTest, ColoursStayInForceAndClearingUsesThem) {
   EXPECT_EQ(con.TextBackground(), 1);
   con.Write("c");
   EXPECT_EQ(con.CellAt(3, 1), (Cell{'c', 14, 1}));
-  con.SetTextColor(0x1F);      // only the low four bits count
-  con.SetTextBackground(13);   // and three for the background
+  con.SetTextColor(0x1F);     // only the low four bits count
+  con.SetTextBackground(13);  // and three for the background
   con.SetWindow(10, 10, 12, 10);
   con.ClearWindow();
   EXPECT_EQ(con.CellAt(10, 10), (Cell{' ', 15, 5}));
@@ -204,12 +205,17 @@ TEST(ConsoleLineInputTest, EditingKeys) {
   };
   const Case kCases[] = {
       {"plain", [](auto& c) { c.QueueKeys("12.5\r"); }, "12.5", "12.5  "},
-      {"backspace deletes the last",
-       [](auto& c) { c.QueueKeys("12\b3\r"); }, "13", "13   "},
+      {"backspace deletes the last", [](auto& c) { c.QueueKeys("12\b3\r"); },
+       "13", "13   "},
       {"backspace on an empty line does nothing",
        [](auto& c) { c.QueueKeys("\b\b7\r"); }, "7", "7  "},
       {"Esc erases the typed line",
-       [](auto& c) { c.QueueKeys("abc\x1b" "4\r"); }, "4", "4   "},
+       [](auto& c) {
+         c.QueueKeys(
+             "abc\x1b"
+             "4\r");
+       },
+       "4", "4   "},
       {"function and cursor keys are ignored",
        [](auto& c) {
          c.QueueKey('1');
@@ -218,7 +224,12 @@ TEST(ConsoleLineInputTest, EditingKeys) {
          c.QueueKeys("2\r");
        },
        "12", "12 "},
-      {"control keys are ignored", [](auto& c) { c.QueueKeys("a\t\x01" "b\r"); },
+      {"control keys are ignored",
+       [](auto& c) {
+         c.QueueKeys(
+             "a\t\x01"
+             "b\r");
+       },
        "ab", "ab "},
       {"typed Cyrillic arrives as CP866",
        [](auto& c) {
@@ -265,7 +276,9 @@ TEST(ConsoleLineInputTest, EscOnAnEmptyLineLeavesOnlyWhenAskedTo) {
   EXPECT_EQ(con.ReadLineOrEscape(), std::nullopt);
   EXPECT_EQ(con.RowText(1).substr(0, 3), "   ");
   EXPECT_EQ(con.WhereY(), 1) << "leaving does not end the row";
-  con.QueueKeys("\x1b" "5\r");
+  con.QueueKeys(
+      "\x1b"
+      "5\r");
   EXPECT_EQ(con.ReadLine(), "5") << "plain line input only erases";
   con.QueueKeys("7\r");
   EXPECT_EQ(con.ReadLineOrEscape(), std::optional<std::string>("7"));

@@ -6,9 +6,8 @@
 namespace lodex {
 
 std::unique_ptr<Presenter> ChoosePresenter(const PresenterOptions& options) {
-  Result<std::unique_ptr<Presenter>> window =
-      OpenWindowPresenter(options.title, options.frame_width,
-                          options.frame_height);
+  Result<std::unique_ptr<Presenter>> window = OpenWindowPresenter(
+      options.title, options.frame_width, options.frame_height);
   if (window.ok()) return std::move(*window);
   return MakeTerminalPresenter(options);
 }

@@ -28,8 +28,8 @@ std::string NamedWindowSystems() {
 }
 
 Error SdlError(const char* what) {
-  return Error{Error::Kind::kIo, Cp866(std::string(what) + ": " + SDL_GetError()),
-               "", 0};
+  return Error{Error::Kind::kIo,
+               Cp866(std::string(what) + ": " + SDL_GetError()), "", 0};
 }
 
 class WindowPresenter : public Presenter {

@@ -21,10 +21,10 @@ Status WriteAll(std::string_view bytes) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{Error::Kind::kIo,
-                   Cp866(std::string("standard output: ") +
-                         std::strerror(errno)),
-                   "", 0};
+      return Error{
+          Error::Kind::kIo,
+          Cp866(std::string("standard output: ") + std::strerror(errno)), "",
+          0};
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

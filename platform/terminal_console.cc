@@ -3,10 +3,10 @@
 // ncursesw is included here and nowhere else.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <term.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,17 +30,16 @@ TerminalConsole* g_open_console = nullptr;
 // handler can write them with write(2) alone.
 std::string g_after_close_utf8;
 
-constexpr int kCaughtSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                  SIGABRT};
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 struct sigaction g_previous[sizeof(kCaughtSignals) / sizeof(int)];
 std::terminate_handler g_previous_terminate = nullptr;
 bool g_atexit_registered = false;
 
 // The palette's colour numbers run blue-green-cyan-red, the terminal's
 // red-green-yellow-blue: the same eight colours in another order.
-constexpr short kTerminalColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                     COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr short kTerminalColor[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                     COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                      COLOR_YELLOW, COLOR_WHITE};
 
 // Pair numbers: with room for all 128 combinations every one has a pair of
@@ -158,9 +157,9 @@ void DefineMissingKeys() {
     char letter;
     int code;
   };
-  for (const Cursor key : {Cursor{'A', KEY_UP}, Cursor{'B', KEY_DOWN},
-                           Cursor{'C', KEY_RIGHT}, Cursor{'D', KEY_LEFT},
-                           Cursor{'H', KEY_HOME}, Cursor{'F', KEY_END}}) {
+  for (const Cursor key :
+       {Cursor{'A', KEY_UP}, Cursor{'B', KEY_DOWN}, Cursor{'C', KEY_RIGHT},
+        Cursor{'D', KEY_LEFT}, Cursor{'H', KEY_HOME}, Cursor{'F', KEY_END}}) {
     for (const char* prefix : {"\x1b[", "\x1bO"}) {
       const std::string sequence = prefix + std::string(1, key.letter);
       define_key(sequence.c_str(), key.code);
@@ -173,8 +172,8 @@ void DefineMissingKeys() {
     const char* capability;
     int code;
   };
-  for (const Named named : {Named{"kHOM5", kCursesCtrlHome},
-                            Named{"kEND5", kCursesCtrlEnd}}) {
+  for (const Named named :
+       {Named{"kHOM5", kCursesCtrlHome}, Named{"kEND5", kCursesCtrlEnd}}) {
     const char* sequence = tigetstr(const_cast<char*>(named.capability));
     if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
       define_key(sequence, named.code);
@@ -226,8 +225,8 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
                  0};
   }
   if (!UseUtf8Locale()) {
-    return Error{Error::Kind::kIo, Cp866("Нет локали UTF-8 для терминала"),
-                 "", 0};
+    return Error{Error::Kind::kIo, Cp866("Нет локали UTF-8 для терминала"), "",
+                 0};
   }
   // A lone Esc is a key of its own here; 25 ms still joins the bytes of a
   // cursor key sent by any local or remote terminal.
@@ -386,21 +385,50 @@ void TerminalConsole::DecodeKey(int result, unsigned int key) {
       return;
     }
     switch (key) {
-      case KEY_UP: extended(kExtUp); break;
-      case KEY_DOWN: extended(kExtDown); break;
-      case KEY_LEFT: extended(kExtLeft); break;
-      case KEY_RIGHT: extended(kExtRight); break;
-      case KEY_HOME: extended(kExtHome); break;
-      case KEY_END: extended(kExtEnd); break;
-      case KEY_PPAGE: extended(kExtPageUp); break;
-      case KEY_NPAGE: extended(kExtPageDown); break;
-      case KEY_IC: extended(kExtInsert); break;
-      case KEY_DC: extended(kExtDelete); break;
-      case KEY_BACKSPACE: pending_.push_back(kKeyBackspace); break;
-      case KEY_ENTER: pending_.push_back(kKeyEnter); break;
-      case kCursesCtrlHome: extended(kExtCtrlHome); break;
-      case kCursesCtrlEnd: extended(kExtCtrlEnd); break;
-      default: break;  // a key the screens have no use for
+      case KEY_UP:
+        extended(kExtUp);
+        break;
+      case KEY_DOWN:
+        extended(kExtDown);
+        break;
+      case KEY_LEFT:
+        extended(kExtLeft);
+        break;
+      case KEY_RIGHT:
+        extended(kExtRight);
+        break;
+      case KEY_HOME:
+        extended(kExtHome);
+        break;
+      case KEY_END:
+        extended(kExtEnd);
+        break;
+      case KEY_PPAGE:
+        extended(kExtPageUp);
+        break;
+      case KEY_NPAGE:
+        extended(kExtPageDown);
+        break;
+      case KEY_IC:
+        extended(kExtInsert);
+        break;
+      case KEY_DC:
+        extended(kExtDelete);
+        break;
+      case KEY_BACKSPACE:
+        pending_.push_back(kKeyBackspace);
+        break;
+      case KEY_ENTER:
+        pending_.push_back(kKeyEnter);
+        break;
+      case kCursesCtrlHome:
+        extended(kExtCtrlHome);
+        break;
+      case kCursesCtrlEnd:
+        extended(kExtCtrlEnd);
+        break;
+      default:
+        break;  // a key the screens have no use for
     }
     return;
   }

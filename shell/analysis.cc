@@ -13,9 +13,9 @@
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "platform/file_search.h"
+#include "shell/report_viewer.h"
 #include "toolkit/child_run.h"
 #include "toolkit/painters.h"
-#include "shell/report_viewer.h"
 
 namespace lodex {
 namespace {

@@ -63,7 +63,9 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
     std::vector<std::string> rows;  // rows 5 on, UTF-8
   };
   const std::vector<Case> cases = {
-      {"cannot start", "", "old\r\n",
+      {"cannot start",
+       "",
+       "old\r\n",
        {"    Невозможно запустить рабочий файл lodex1"}},
       {"format error on standard output",
        "printf '%s\\n' '" + Cp866("Неверное число в строке 3 файла lodex.dat") +
@@ -71,19 +73,27 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
        "old\r\n",
        {"    Анализ не выполнен: lodex1 завершился с кодом 2",
         "    Неверное число в строке 3 файла lodex.dat"}},
-      {"failure text of the report", "exit 1",
+      {"failure text of the report",
+       "exit 1",
        "\r\n  X [1] = 1\r\n\r\n  КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1\r\n",
        {"    Анализ не выполнен: lodex1 завершился с кодом 1",
         "    КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"}},
-      {"alarm block of the root search", "exit 1", alarm,
+      {"alarm block of the root search",
+       "exit 1",
+       alarm,
        {"    Анализ не выполнен: lodex1 завершился с кодом 1",
         "    ОШИБКА В ПОДПРОГРАММЕ FAST"}},
-      {"a write error says nothing on standard output", "exit 3",
+      {"a write error says nothing on standard output",
+       "exit 3",
        "\r\n  КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1\r\n",
        {"    Анализ не выполнен: lodex1 завершился с кодом 3"}},
-      {"interrupted", "printf '1\\r\\n' > lodex.ans; kill -INT $$", "1\r\n",
+      {"interrupted",
+       "printf '1\\r\\n' > lodex.ans; kill -INT $$",
+       "1\r\n",
        {"    Анализ прерван: lodex1 остановлен сигналом SIGINT"}},
-      {"killed", "kill -KILL $$", "old\r\n",
+      {"killed",
+       "kill -KILL $$",
+       "old\r\n",
        {"    Анализ прерван: lodex1 остановлен сигналом SIGKILL"}},
   };
   for (const Case& c : cases) {

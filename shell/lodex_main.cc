@@ -10,8 +10,8 @@
 #include "entry/scheme_editor.h"
 #include "motion/graphs.h"
 #include "platform/terminal_console.h"
-#include "toolkit/shell_state.h"
 #include "shell/startup.h"
+#include "toolkit/shell_state.h"
 
 int main() {
   lodex::IgnoreFileSizeSignal();

@@ -44,17 +44,39 @@ class ReportViewerTest : public ShellTest {
   void View(std::string_view moves) {
     for (char m : moves) {
       switch (m) {
-        case 'd': con_.QueueExtended(kExtDown); break;
-        case 'u': con_.QueueExtended(kExtUp); break;
-        case 'n': con_.QueueExtended(kExtPageDown); break;
-        case 'p': con_.QueueExtended(kExtPageUp); break;
-        case 'r': con_.QueueExtended(kExtRight); break;
-        case 'l': con_.QueueExtended(kExtLeft); break;
-        case 'h': con_.QueueExtended(kExtHome); break;
-        case 'e': con_.QueueExtended(kExtEnd); break;
-        case 'H': con_.QueueExtended(kExtCtrlHome); break;
-        case 'E': con_.QueueExtended(kExtCtrlEnd); break;
-        default: con_.QueueKey(m); break;
+        case 'd':
+          con_.QueueExtended(kExtDown);
+          break;
+        case 'u':
+          con_.QueueExtended(kExtUp);
+          break;
+        case 'n':
+          con_.QueueExtended(kExtPageDown);
+          break;
+        case 'p':
+          con_.QueueExtended(kExtPageUp);
+          break;
+        case 'r':
+          con_.QueueExtended(kExtRight);
+          break;
+        case 'l':
+          con_.QueueExtended(kExtLeft);
+          break;
+        case 'h':
+          con_.QueueExtended(kExtHome);
+          break;
+        case 'e':
+          con_.QueueExtended(kExtEnd);
+          break;
+        case 'H':
+          con_.QueueExtended(kExtCtrlHome);
+          break;
+        case 'E':
+          con_.QueueExtended(kExtCtrlEnd);
+          break;
+        default:
+          con_.QueueKey(m);
+          break;
       }
     }
     con_.QueueKey(kKeyEsc);
@@ -97,7 +119,9 @@ TEST_F(ReportViewerTest, SplitKeepsEveryLineWholeAndShowable) {
       {"\tA\r\n", {"        A"}},
       {"abc\tB", {"abc     B"}},
       {"12345678\tC\t", {"12345678        C       "}},
-      {"a\rb\x1b[2J\x7f\x01" "c", {"a b [2J  c"}},
+      {"a\rb\x1b[2J\x7f\x01"
+       "c",
+       {"a b [2J  c"}},
       {"\xae\xaf", {"\xae\xaf"}},  // CP866 letters stay what they are
   };
   for (const Case& c : cases) {
@@ -201,9 +225,17 @@ TEST_F(ReportViewerTest, ShiftsSidewaysWithinTheLongestLine) {
     int left;  // the shift: text column 1 shows line column left + 1
   };
   const std::vector<Case> cases = {
-      {"", 0},        {"r", 8},     {"rrr", 24},      {"rrl", 8},
-      {"l", 0},       {"rrlll", 0}, {"e", 177},        {"er", 177},
-      {"el", 169},    {"eh", 0},    {std::string(30, 'r'), 177},
+      {"", 0},
+      {"r", 8},
+      {"rrr", 24},
+      {"rrl", 8},
+      {"l", 0},
+      {"rrlll", 0},
+      {"e", 177},
+      {"er", 177},
+      {"el", 169},
+      {"eh", 0},
+      {std::string(30, 'r'), 177},
   };
   for (const Case& c : cases) {
     View(c.moves);
@@ -228,19 +260,17 @@ TEST_F(ReportViewerTest, PagesAndJumpsStayWithinTheReport) {
     int top;
   };
   const std::vector<Case> cases = {
-      {100, "n", 18},  {100, "nn", 35},   {100, "nnnnnn", 84},
-      {100, "np", 1},  {100, "nnp", 18},  {100, "p", 1},
-      {100, "E", 84},  {100, "G", 84},    {100, "EH", 1},
-      {100, "Gg", 1},  {100, "Gd", 84},   {100, "Gu", 83},
-      {10, "n", 1},    {10, "E", 1},      {10, "G", 1},
-      {0, "nEG", 0},
+      {100, "n", 18},   {100, "nn", 35}, {100, "nnnnnn", 84}, {100, "np", 1},
+      {100, "nnp", 18}, {100, "p", 1},   {100, "E", 84},      {100, "G", 84},
+      {100, "EH", 1},   {100, "Gg", 1},  {100, "Gd", 84},     {100, "Gu", 83},
+      {10, "n", 1},     {10, "E", 1},    {10, "G", 1},        {0, "nEG", 0},
   };
   for (const Case& c : cases) {
     WriteReport(c.lines);
     View(c.moves);
     EXPECT_EQ(Top(), c.top) << c.lines << " " << c.moves;
-    const std::string position = "строка " + std::to_string(c.top) + " из " +
-                                 std::to_string(c.lines);
+    const std::string position =
+        "строка " + std::to_string(c.top) + " из " + std::to_string(c.lines);
     EXPECT_EQ(Row(21), std::string(78 - Utf8Length(position), ' ') + position)
         << c.lines << " " << c.moves;
   }

@@ -47,8 +47,9 @@ TEST_F(ChildRunTest, HandsOverRunsInTheWorkDirAndTellsHowTheChildEnded) {
   for (const Case& c : cases) {
     std::filesystem::remove(Path("mark"));
     console_.events.clear();
-    WriteProgram("child", std::string("pwd > mark; echo \"$#:$1:$2\" >> mark; ") +
-                              c.script);
+    WriteProgram(
+        "child",
+        std::string("pwd > mark; echo \"$#:$1:$2\" >> mark; ") + c.script);
     state_.WorkDir = dir_;
     Result<ChildExit> exit =
         RunWithTerminal(state_, Path("child"), {"a b", "lodex.ans"});

@@ -20,12 +20,11 @@ constexpr std::size_t kMaxLabelShown = 33;
 
 using TextOf = const std::string& (*)(int);
 
-void PaintItem(Console& con, ScreenLayout& layout, int i, int mode,
-               TextOf item, TextOf help) {
+void PaintItem(Console& con, ScreenLayout& layout, int i, int mode, TextOf item,
+               TextOf help) {
   layout.CurrentRow = static_cast<std::int16_t>(layout.FirstItemRow + i);
   if (mode == kHighlighted) {
-    WriteAt(con, 1, kMenuHelpRow, layout.BrightColor, layout.HelpBack,
-            help(i));
+    WriteAt(con, 1, kMenuHelpRow, layout.BrightColor, layout.HelpBack, help(i));
     WriteAt(con, layout.ItemCol, layout.CurrentRow, layout.BrightColor,
             kItemMarkBack, item(i));
   } else {
@@ -36,8 +35,8 @@ void PaintItem(Console& con, ScreenLayout& layout, int i, int mode,
 
 // Row i of a table whose rows are counted from top, at column col; the
 // screen row follows the table's current index, as every caller passes it.
-void PaintTableRow(Console& con, ScreenLayout& layout, int i, int mode,
-                   int top, int current_index, int col, TextOf label,
+void PaintTableRow(Console& con, ScreenLayout& layout, int i, int mode, int top,
+                   int current_index, int col, TextOf label,
                    TextOf description) {
   layout.CurrentRow = static_cast<std::int16_t>(top + 1 + current_index);
   const int screen_row = layout.CurrentRow - 2;
@@ -58,9 +57,8 @@ void SetCursorShape(Console& con, std::uint16_t shape) {
 }
 
 void ShowCursor(Console& con) {
-  SetCursorShape(con, con.CurrentMode() == TextMode::kMono80x25
-                          ? kCursorMono
-                          : kCursorColor);
+  SetCursorShape(con, con.CurrentMode() == TextMode::kMono80x25 ? kCursorMono
+                                                                : kCursorColor);
 }
 
 void HideCursor(Console& con) { SetCursorShape(con, kCursorHidden); }

@@ -53,8 +53,7 @@ void PaintEntryItem(Console& con, ScreenLayout& layout, int i, int mode);
 
 // The cell of scheme point k (1-22): selected, a blue cell and the point's
 // description on row 23 (overwritten, not cleared); plain, a green cell.
-void MarkSchemePoint(Console& con, const ScreenLayout& layout, int k,
-                     int mode);
+void MarkSchemePoint(Console& con, const ScreenLayout& layout, int k, int mode);
 
 // Row i (0-based) of a parameter table. CurrentRow becomes Top + 1 + the
 // table's current index, and the row is drawn at the table's column on

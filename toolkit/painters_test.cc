@@ -33,9 +33,9 @@ TEST(CursorShapeTest, ShowCursorDependsOnModeAndHideSetsBit5) {
     TextMode mode;
     std::uint16_t shown;
   };
-  for (const Case& c : {Case{TextMode::kMono80x25, 0x0B0C},
-                        Case{TextMode::kColor80x25, 0x0607},
-                        Case{TextMode::kColor80x43, 0x0607}}) {
+  for (const Case& c :
+       {Case{TextMode::kMono80x25, 0x0B0C}, Case{TextMode::kColor80x25, 0x0607},
+        Case{TextMode::kColor80x43, 0x0607}}) {
     ScriptedConsole con(c.mode);
     HideCursor(con);
     EXPECT_EQ(con.CursorShape(), 0x2000);
@@ -196,10 +196,10 @@ TEST_F(PaintersTest, EachSchemePointCellStandsAtItsColumnAndRow) {
     int col, row;
   };
   const Place kPlaces[kSchemePointCount + 1] = {
-      {0, 0},   {2, 8},   {7, 8},   {11, 8},  {14, 8},  {17, 8},
-      {21, 2},  {21, 4},  {21, 8},  {22, 18}, {23, 6},  {23, 10},
-      {24, 8},  {28, 8},  {29, 16}, {38, 14}, {54, 12}, {60, 8},
-      {62, 5},  {63, 8},  {68, 8},  {73, 8},  {77, 8}};
+      {0, 0},  {2, 8},  {7, 8},   {11, 8},  {14, 8},  {17, 8},
+      {21, 2}, {21, 4}, {21, 8},  {22, 18}, {23, 6},  {23, 10},
+      {24, 8}, {28, 8}, {29, 16}, {38, 14}, {54, 12}, {60, 8},
+      {62, 5}, {63, 8}, {68, 8},  {73, 8},  {77, 8}};
   con.SetWindow(1, 23, 80, 23);
   con.SetTextBackground(layout.HelpBack);
   con.ClearWindow();

@@ -54,8 +54,8 @@ TEST(MoveHighlightTest, FiveStepsRoundTheMainMenuComeBack) {
     int item = 0;
     for (int step = 0; step < 5; ++step) {
       PaintMainItem(con, l, item, 0);
-      item = MoveHighlight(item, l.CurrentRow, l.FirstItemRow, l.LastItemRow,
-                           key);
+      item =
+          MoveHighlight(item, l.CurrentRow, l.FirstItemRow, l.LastItemRow, key);
       ASSERT_GE(item, 0);
       ASSERT_LE(item, 4);
     }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
 #include "common/parameter_set.h"
+#include "common/result.h"
 #include "platform/console.h"
 #include "toolkit/screen_layout.h"
 

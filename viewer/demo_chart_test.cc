@@ -273,10 +273,9 @@ TEST(DemoChartTest, RenderedFrameShowsTheTextsRightOfTheChartWhole) {
     }
     EXPECT_GT(ink, 0) << t.text;
   }
-  EXPECT_EQ(right_of_chart,
-            (std::vector<std::string>{"t", "Tp.p.=1.85 2.5%",
-                                      "Max= 1.21 T=0.80", "Min=", "-0.21",
-                                      "alpha_o", "M_d", "teta"}));
+  EXPECT_EQ(right_of_chart, (std::vector<std::string>{
+                                "t", "Tp.p.=1.85 2.5%", "Max= 1.21 T=0.80",
+                                "Min=", "-0.21", "alpha_o", "M_d", "teta"}));
   // Nothing is drawn in the spare room at the right.
   for (int y = 0; y < 480; ++y) {
     for (int x = frame.width() - 8; x < frame.width(); ++x)
