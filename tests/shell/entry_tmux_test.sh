@@ -22,28 +22,9 @@ sock="lodex-entry-$case-$$"
 scratch=$root
 # shellcheck source=../lib/tmux.sh
 source "$(dirname "$0")/../lib/tmux.sh"
+# shellcheck source=../lib/shell.sh
+source "$(dirname "$0")/../lib/shell.sh"
 
-workdir() {
-  local dir=$root/$1
-  mkdir -p "$dir"
-  ln -s "$lodex" "$dir/lodex"
-  ln -s "$lodex1" "$dir/lodex1"
-  ln -s "$curvex" "$dir/curvex"
-  cp "$data/lodex.dat" "$data/lodex.par" "$data/lodex.pic" "$dir/"
-  printf 'old report\r\n' > "$dir/lodex.ans"
-  echo "$dir"
-}
-
-run() {
-  local name=$1 dir=$2 command=$3
-  t new-window -d -n "$name" -c "$dir" -e LANG=C.UTF-8 -e PATH=/usr/bin:/bin \
-    "stty -g > $root/$name.before; echo before-$name; $command;"\
-" echo exit=\$?; stty -g > $root/$name.after; sleep 120"
-}
-
-wait_menu() {
-  wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"
-}
 wait_entry_menu() { wait_for "$1" "ВЫБОР СПОСОБА ВВОДА ДАННЫХ"; }
 wait_editor() { wait_for "$1" "<F2>  - Выход с записью"; }
 # The equation entry waits at its order prompt.

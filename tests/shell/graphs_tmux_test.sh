@@ -18,14 +18,10 @@ sock="lodex-graphs-$case-$$"
 scratch=$root
 # shellcheck source=../lib/tmux.sh
 source "$(dirname "$0")/../lib/tmux.sh"
+# shellcheck source=../lib/shell.sh
+source "$(dirname "$0")/../lib/shell.sh"
 
-dir=$root/work
-mkdir -p "$dir"
-ln -s "$lodex" "$dir/lodex"
-ln -s "$lodex1" "$dir/lodex1"
-ln -s "$curvex" "$dir/curvex"
-cp "$data/lodex.dat" "$data/lodex.par" "$data/lodex.pic" "$dir/"
-printf 'old report\r\n' > "$dir/lodex.ans"
+dir=$(workdir work)
 
 t new-session -d -s main -x 80 -y 43 -n idle "sleep 300"
 t new-window -d -n g -c "$dir" -e LANG=C.UTF-8 -e PATH=/usr/bin:/bin \

@@ -36,33 +36,9 @@ sock="lodex-shell-$case-$$"
 scratch=$root
 # shellcheck source=../lib/tmux.sh
 source "$(dirname "$0")/../lib/tmux.sh"
+# shellcheck source=../lib/shell.sh
+source "$(dirname "$0")/../lib/shell.sh"
 
-# A working directory with every file start-up looks for.
-workdir() {
-  local dir=$root/$1
-  mkdir -p "$dir"
-  ln -s "$lodex" "$dir/lodex"
-  ln -s "$lodex1" "$dir/lodex1"
-  ln -s "$curvex" "$dir/curvex"
-  cp "$data/lodex.dat" "$data/lodex.par" "$data/lodex.pic" "$dir/"
-  printf 'old report\r\n' > "$dir/lodex.ans"
-  echo "$dir"
-}
-
-# Runs a command in a new window whose shell stays to report the exit
-# status, with the terminal's settings kept before and after. The PATH
-# holds no txview, so the shell's own viewer is used.
-run() {
-  local name=$1 dir=$2 command=$3
-  t new-window -d -n "$name" -c "$dir" -e LANG=C.UTF-8 -e PATH=/usr/bin:/bin \
-    "stty -g > $root/$name.before; echo before-$name; $command;"\
-" echo exit=\$?; stty -g > $root/$name.after; sleep 120"
-}
-
-# The main menu is up once its first item and its help line are shown.
-wait_menu() {
-  wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"
-}
 
 t new-session -d -s main -x 80 -y 25 -n idle "sleep 300"
 
