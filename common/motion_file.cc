@@ -40,6 +40,12 @@ Error RunCounterRangeError(std::string_view file_name) {
       std::string(file_name), 1};
 }
 
+Error MultiplicityRangeError(std::string_view file_name, int line) {
+  return Error{Error::Kind::kRange,
+               Cp866("Неверные кратности корней: ") + std::string(file_name),
+               std::string(file_name), line};
+}
+
 Result<int> ParseRunCounter(std::string_view content,
                             std::string_view file_name) {
   ValueReader reader{std::string(content), std::string(file_name)};
@@ -89,10 +95,7 @@ Result<MotionData> ParseMotionFile(std::string_view content,
     auto k = reader.ReadInt(AtEnd::kError);
     if (!k.ok()) return k.error();
     if (!FitsInt(*k)) {
-      return Error{
-          Error::Kind::kRange,
-          Cp866("Неверные кратности корней: ") + std::string(file_name),
-          std::string(file_name), reader.line() - 1};
+      return MultiplicityRangeError(file_name, reader.line() - 1);
     }
     m.multiplicity[i] = static_cast<int>(*k);
   }

@@ -48,6 +48,9 @@ inline constexpr size_t kMotionFileLimit =
 
 // "Недопустимый счётчик прогонов: <file_name>", a range error.
 Error RunCounterRangeError(std::string_view file_name);
+// "Неверные кратности корней: <file_name>", a range error at the line given
+// (0 when the multiplicities are wrong as a whole).
+Error MultiplicityRangeError(std::string_view file_name, int line);
 
 // Reads only the first line, the run counter. A counter outside the int
 // range is RunCounterRangeError.

@@ -117,8 +117,7 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= n; ++i) k[i] = motion->multiplicity[i];
   if (!MultiplicitiesAreConsistent(n, k)) {
-    Say(env,
-        Cp866("Неверные кратности корней: ") + std::string(kMotionFileName));
+    Say(env, MultiplicityRangeError(kMotionFileName, 0).message);
     return kExitFailure;
   }
   state.RunCounter = motion->run_counter;
