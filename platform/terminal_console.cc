@@ -152,6 +152,13 @@ constexpr int kCursesCtrlEnd = KEY_MAX + 2;
 // message) was sent in the normal mode and is read after the hand-over, in
 // keypad mode: without both forms it would come apart into Esc, '[' and a
 // letter.
+// The terminal description's string for a capability, or nullptr when the
+// terminal has none (tigetstr's two ways of saying so made one).
+const char* Capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
 void DefineMissingKeys() {
   struct Cursor {
     char letter;
@@ -174,8 +181,7 @@ void DefineMissingKeys() {
   };
   for (const Named named :
        {Named{"kHOM5", kCursesCtrlHome}, Named{"kEND5", kCursesCtrlEnd}}) {
-    const char* sequence = tigetstr(const_cast<char*>(named.capability));
-    if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
+    if (const char* sequence = Capability(named.capability)) {
       define_key(sequence, named.code);
     }
   }
@@ -190,8 +196,8 @@ int CollectCapabilityByte(int c) {
   return c;
 }
 void EnterAlternateScreen() {
-  const char* enter = tigetstr(const_cast<char*>("smcup"));
-  if (enter == nullptr || enter == reinterpret_cast<char*>(-1)) return;
+  const char* enter = Capability("smcup");
+  if (enter == nullptr) return;
   g_capability_bytes.clear();
   tputs(enter, 1, CollectCapabilityByte);
   std::fflush(stdout);
@@ -201,8 +207,8 @@ void EnterAlternateScreen() {
 // A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
 // would show every screen as a stream of characters.
 bool CanAddressCursor() {
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  return cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+  const char* cup = Capability("cup");
+  return cup != nullptr && *cup != '\0';
 }
 
 // Without colours the screens' plain ground, black or the cyan of the menus,
