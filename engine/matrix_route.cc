@@ -323,7 +323,6 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
     if (deviation <= kMotionCheckLimit &&
         (!best || deviation < best->motion_deviation)) {
       trial->motion_deviation = deviation;
-      SetStatus(*trial, status::kRootsDone);
       best = std::move(trial);
     }
   }

@@ -25,13 +25,6 @@ constexpr int kMaxDoublings = 64;
 // |A|·h at most this.
 constexpr long double kStepNorm = 0.25L;
 
-bool AllFinite(const Matrix& m) {
-  for (Eigen::Index i = 0; i < m.size(); ++i) {
-    if (!std::isfinite(m.data()[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
@@ -75,7 +68,7 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
   Matrix step = (a * h).exp();
   for (int j = 0; j <= doublings; ++j) {
     const Vector exact = step * x0;
-    if (!AllFinite(step) || !exact.allFinite()) {
+    if (!step.allFinite() || !exact.allFinite()) {
       result.whole_horizon = false;
       break;
     }
