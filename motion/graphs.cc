@@ -118,11 +118,8 @@ void StartViewer(ShellState& state, std::string_view suffix) {
       FindFileIn(state.WorkDir, "curvex");
   const std::string table = "lodex" + std::string(suffix) + ".tab";
   if (!viewer || !RunWithTerminal(state, *viewer, {table}).ok()) {
-    const ScreenLayout& layout = state.layout;
-    WriteAt(con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
-            layout.PanelBack,
-            Cp866("Невозможно запустить рабочий файл curvex"));
-    con.WaitForKey();
+    ShowStartFailure(con, state.layout,
+                     Cp866("Невозможно запустить рабочий файл curvex"));
   }
 }
 

@@ -20,13 +20,6 @@
 namespace lodex {
 namespace {
 
-void ShowStartFailure(ShellState& state, std::string_view utf8) {
-  const ScreenLayout& layout = state.layout;
-  WriteAt(state.console, layout.MsgCol, layout.MsgRow, layout.BrightColor,
-          layout.PanelBack, Cp866(utf8));
-  state.console.WaitForKey();
-}
-
 // What a file held before a command that may have to put it back: its
 // bytes, nothing when it was not there, an error when it could not be read
 // (and so cannot be put back either).
@@ -175,7 +168,8 @@ Status ViewResults(ShellState& state) {
   // The report is named without a path: the viewer runs in the working
   // directory.
   if (!RunWithTerminal(state, *viewer, {"lodex.ans"}).ok()) {
-    ShowStartFailure(state, "Невозможно запустить рабочий файл txview");
+    ShowStartFailure(state.console, state.layout,
+                     Cp866("Невозможно запустить рабочий файл txview"));
   }
   return Status::Ok();
 }

@@ -87,6 +87,13 @@ void WriteMessageLines(Console& con, const ScreenLayout& layout,
   }
 }
 
+void ShowStartFailure(Console& con, const ScreenLayout& layout,
+                      std::string_view text) {
+  WriteAt(con, layout.MsgCol, layout.MsgRow, layout.BrightColor,
+          layout.PanelBack, text);
+  con.WaitForKey();
+}
+
 void ShowHelpLine(Console& con, const ScreenLayout& layout,
                   std::string_view text) {
   con.SetWindow(1, kHelpRow, kScreenColumns, kHelpRow);

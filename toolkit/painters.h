@@ -40,6 +40,12 @@ void WriteAt(Console& con, int col, int row, int text_color, int back_color,
 void WriteMessageLines(Console& con, const ScreenLayout& layout,
                        const std::vector<std::string>& lines);
 
+// A child that could not be started: the CP866 text at MsgCol, MsgRow in
+// BrightColor on PanelBack, then a wait until a key is available (the key
+// stays queued for the screen that follows).
+void ShowStartFailure(Console& con, const ScreenLayout& layout,
+                      std::string_view text);
+
 // Clears screen row 23 in HelpBack and writes the text there in HelpColor;
 // afterwards rows 1-23 are the window.
 void ShowHelpLine(Console& con, const ScreenLayout& layout,
