@@ -66,6 +66,11 @@ void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
 // through a file. Every program calls it first.
 void IgnoreFileSizeSignal();
 
+// The lines of a file's text, without their CR LF (or LF) ends; a last
+// line without an end counts too, an empty end does not. The views point
+// into `content`.
+std::vector<std::string_view> SplitLines(std::string_view content);
+
 // Joins a directory and a file name with '/', without doubling it at the root.
 std::filesystem::path JoinPath(const std::filesystem::path& dir,
                                std::string_view name);

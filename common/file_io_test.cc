@@ -344,3 +344,14 @@ TEST(JoinPath, NoDoubledSeparator) {
 
 }  // namespace
 }  // namespace lodex
+
+namespace lodex {
+
+TEST(SplitLines, LinesEndInCrLfOrLf) {
+  EXPECT_EQ(SplitLines("a\r\nb\nc"),
+            (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string_view>{"a", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+}  // namespace lodex

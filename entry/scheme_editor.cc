@@ -168,20 +168,11 @@ void ShowTableModeHelp(ShellState& state) {
 
 // The picture file's lines: up to the end or a Ctrl-Z, each without its
 // line end.
-std::vector<std::string> PictureLines(std::string_view content) {
+std::vector<std::string_view> PictureLines(std::string_view content) {
   if (const size_t z = content.find(kCtrlZ); z != std::string_view::npos) {
     content = content.substr(0, z);
   }
-  std::vector<std::string> lines;
-  while (!content.empty()) {
-    const size_t end = content.find('\n');
-    std::string_view line = content.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    content.remove_prefix(end + 1);
-  }
-  return lines;
+  return SplitLines(content);
 }
 
 // Each line's first 80 characters, one line a row: a longer picture
@@ -191,8 +182,8 @@ void DrawPicture(Console& con, std::string_view content) {
   con.SetTextColor(kPictureColor);
   con.SetTextBackground(kEditorBack);
   con.ClearWindow();
-  for (const std::string& line : PictureLines(content)) {
-    con.WriteLine(std::string_view(line).substr(0, kPictureWidth));
+  for (std::string_view line : PictureLines(content)) {
+    con.WriteLine(line.substr(0, kPictureWidth));
   }
 }
 

@@ -36,7 +36,7 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   con.SetTextBackground(layout.HelpBack);
   con.SetTextColor(layout.HelpColor);
   con.ClearWindow();
-  for (std::string_view line : TableLines(picture)) {
+  for (std::string_view line : SplitLines(picture)) {
     con.WriteLine(line.substr(0, kScreenColumns));
   }
   WriteAt(con, 2, 21, layout.BrightColor, layout.HelpBack, "<Esc> ");

@@ -25,7 +25,7 @@ Status WriteCurveTable(ShellState& state,
   const ShellPaths& paths = state.paths;
   Result<std::string> motion_table = ReadWholeFile(paths.motion_table_file);
   if (!motion_table.ok()) return ReadFailure(paths.motion_table_file);
-  std::vector<std::string_view> lines = TableLines(*motion_table);
+  std::vector<std::string_view> lines = SplitLines(*motion_table);
   std::string graph_table;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::optional<std::vector<long double>> row =

@@ -58,7 +58,7 @@ TEST_F(ShowGraphsTest, SchemeTaskTwoPassesThenEsc) {
                                      "   M_d  " + std::string(8, ' ') +
                                      "  teta " + std::string(6, ' ') + "\r\n");
   // One line per motion table line: 20 + 20 + 50 for the times 0, 1, 2, 4.
-  EXPECT_EQ(TableLines(first).size(), 1u + 90u);
+  EXPECT_EQ(SplitLines(first).size(), 1u + 90u);
   EXPECT_EQ(Seen(0, "lodex1.fmt"),
             " (  1X,   G    19.10)\r\n"
             " ( 22X,   G    19.10)\r\n"
@@ -118,7 +118,7 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
                           " X(7)   " + std::string(8, ' ') + "X(8)   " +
                           std::string(6, ' ') + "\r\n";
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, two.size()), two);
-  EXPECT_EQ(TableLines(Seen(1, "lodex1.tab")).size(), 91u);
+  EXPECT_EQ(SplitLines(Seen(1, "lodex1.tab")).size(), 91u);
   EXPECT_FALSE(Has("args2"));
   // The format files describe the motion table while each chart runs.
   for (int n : {0, 1}) {

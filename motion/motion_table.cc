@@ -52,17 +52,4 @@ std::optional<std::vector<long double>> ParseMotionTableLine(
   return values;
 }
 
-std::vector<std::string_view> TableLines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  while (!content.empty()) {
-    size_t end = content.find('\n');
-    std::string_view line = content.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    content.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 }  // namespace lodex

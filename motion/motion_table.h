@@ -35,10 +35,6 @@ std::string MotionTableLine(std::span<const long double> values);
 std::optional<std::vector<long double>> ParseMotionTableLine(
     std::string_view line, int n);
 
-// The lines of a table's text, without their CR LF (or LF) ends; a last
-// line without an end counts too, an empty end does not.
-std::vector<std::string_view> TableLines(std::string_view content);
-
 }  // namespace lodex
 
 #endif  // LODEX_MOTION_MOTION_TABLE_H_

@@ -51,12 +51,5 @@ TEST(MotionTable, ReadsEveryFieldRightOrNotAtAll) {
   }
 }
 
-TEST(MotionTable, LinesEndInCrLfOrLf) {
-  EXPECT_EQ(TableLines("a\r\nb\nc"),
-            (std::vector<std::string_view>{"a", "b", "c"}));
-  EXPECT_EQ(TableLines("a\r\n\r\n"), (std::vector<std::string_view>{"a", ""}));
-  EXPECT_TRUE(TableLines("").empty());
-}
-
 }  // namespace
 }  // namespace lodex

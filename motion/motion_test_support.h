@@ -78,7 +78,7 @@ class MotionTest : public ShellTest {
   std::vector<std::vector<long double>> Table(int n) const {
     std::vector<std::vector<long double>> rows;
     const std::string text = ReadFile("lodex.tab");
-    std::vector<std::string_view> lines = TableLines(text);
+    std::vector<std::string_view> lines = SplitLines(text);
     for (size_t i = 1; i < lines.size(); ++i) {
       auto row = ParseMotionTableLine(lines[i], n);
       EXPECT_TRUE(row.has_value()) << "line " << i + 1 << ": " << lines[i];

@@ -44,7 +44,7 @@ TEST_F(PhasedRunTest, WorkedGridOfThreeIntervals) {
   for (int i = 0; i < 40; ++i) want.push_back(FormatFixed(i * 0.05L, 20, 10));
   for (int i = 0; i < 80; ++i)
     want.push_back(FormatFixed(2 + i * 0.1L, 20, 10));
-  std::vector<std::string_view> lines = TableLines(text);
+  std::vector<std::string_view> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), 121u);
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(lines[i + 1].substr(0, 20), want[i]) << "line " << i + 2;
@@ -143,7 +143,7 @@ TEST_F(PhasedRunTest, GridEdgeCases) {
     WriteTask(EquationTask(kPair, {1, 2, 3}, {1, 1, 1, 1}));
     Analyse();
     ASSERT_TRUE(Run());
-    EXPECT_EQ(TableLines(ReadFile("lodex.tab")).size(), 1u);
+    EXPECT_EQ(SplitLines(ReadFile("lodex.tab")).size(), 1u);
   }
 }
 
@@ -181,7 +181,7 @@ TEST_F(PhasedRunTest, AnUnstableMotionKeepsItsFieldsApart) {
   Analyse();
   ASSERT_TRUE(Run());
   const std::string text = ReadFile("lodex.tab");
-  const std::vector<std::string_view> lines = TableLines(text);
+  const std::vector<std::string_view> lines = SplitLines(text);
   const std::string_view last = lines.back();
   // The time fits its field; the wide x1 comes after a blank.
   EXPECT_EQ(last[20], ' ');
@@ -306,7 +306,7 @@ TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
     Analyse();
     // Times as plain numbers, which keep every bit.
     std::string text = FormatTaskFile(task);
-    std::vector<std::string_view> lines = TableLines(text);
+    std::vector<std::string_view> lines = SplitLines(text);
     std::string plain;
     for (size_t i = 0; i + 5 < lines.size(); ++i)
       AppendFileLine(plain, lines[i]);

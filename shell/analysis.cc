@@ -49,20 +49,6 @@ Status PutBack(const std::filesystem::path& path,
   return Status::Ok();
 }
 
-std::vector<std::string> TextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string_view Trimmed(std::string_view text, std::string_view chars) {
   const size_t first = text.find_first_not_of(chars);
   if (first == std::string_view::npos) return {};
@@ -75,7 +61,7 @@ std::string_view Trimmed(std::string_view text, std::string_view chars) {
 // the root search, whose second line names the failure between its
 // exclamation marks. So: the first line with words of the last paragraph.
 std::string ReportFailureText(std::string_view report) {
-  const std::vector<std::string> lines = TextLines(report);
+  const std::vector<std::string_view> lines = SplitLines(report);
   size_t end = lines.size();
   while (end > 0 && Trimmed(lines[end - 1], " ").empty()) --end;
   size_t begin = end;
@@ -107,8 +93,8 @@ std::vector<std::string> OutcomeLines(const Result<ChildExit>& exit,
                     std::to_string(exit->status));
   }
   std::vector<std::string> said;
-  for (const std::string& line : TextLines(exit->output)) {
-    if (!Trimmed(line, " ").empty()) said.push_back(line);
+  for (std::string_view line : SplitLines(exit->output)) {
+    if (!Trimmed(line, " ").empty()) said.emplace_back(line);
   }
   // Only a run that ended with one of its failure texts leaves one in the
   // report; a signal may have come at any point.

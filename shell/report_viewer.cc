@@ -162,16 +162,8 @@ void PaintFrame(ShellState& state) {
 
 std::vector<std::string> SplitReportLines(std::string_view content) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    const size_t next =
-        end == std::string_view::npos ? content.size() : end + 1;
-    if (end == std::string_view::npos) end = content.size();
-    std::string_view line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : SplitLines(content)) {
     lines.push_back(ShowableLine(line));
-    start = next;
   }
   return lines;
 }
