@@ -158,12 +158,12 @@ void ShowTableModeHelp(ShellState& state) {
                                {" для работы с таблицами ", false}};
   int col = 1;
   for (const Piece& piece : kPieces) {
-    std::string text = Cp866(piece.text);
-    if (&piece == &kPieces[4]) text += std::string(24, ' ');
+    const std::string text = Cp866(piece.text);
     WriteAt(con, col, kHelpRow, piece.key ? l.BrightColor : l.HelpColor,
             l.HelpBack, text);
     col += static_cast<int>(text.size());
   }
+  WriteAt(con, col, kHelpRow, l.HelpColor, l.HelpBack, std::string(24, ' '));
 }
 
 // The picture file's lines: up to the end or a Ctrl-Z, each without its
