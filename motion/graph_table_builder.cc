@@ -52,7 +52,7 @@ Status BuildGraphTable(ShellState& state, CurveChoice& choice) {
   for (int k = 1; k <= choice.CurveCount; ++k) {
     const int p = choice.SelectedPoints[k];
     choice.CurveCaptions[k] = SignalCaption(p);
-    captions.push_back(SignalCaption(p));
+    captions.push_back(choice.CurveCaptions[k]);
     points.push_back(p);
   }
   const int n = state.SystemOrder;
