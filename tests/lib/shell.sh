@@ -34,3 +34,13 @@ run() {
 wait_menu() {
   wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"
 }
+
+# Waits up to 10 s for the engine's run counter 2 (a complete analysis) at
+# the head of the motion file of the working directory $1.
+wait_analysed() {
+  for _ in $(seq 100); do
+    [ "$(head -1 "$1/lodex.mot" 2>/dev/null | tr -d '\r')" = 2 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -50,11 +50,7 @@ analyse() {
   local pane=$1 dir=$2
   rm -f "$dir/lodex.mot"
   t send-keys -t "$pane" Down Enter
-  for _ in $(seq 100); do
-    [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] && break
-    sleep 0.1
-  done
-  [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] ||
+  wait_analysed "$dir" ||
     { fail "$pane: the engine did not complete the analysis"; return 1; }
   wait_menu "$pane"
   grep -q "old report" "$dir/lodex.ans" && fail "$pane: report not rewritten"

@@ -75,10 +75,7 @@ scheme_graphs)
 
   # The analysis, then the graphs.
   t send-keys -t g Down Enter
-  for _ in $(seq 100); do
-    [ "$(head -1 "$dir/lodex.mot" 2>/dev/null | tr -d '\r')" = 2 ] && break
-    sleep 0.1
-  done
+  wait_analysed "$dir"
   wait_item "Запуск программы анализа системы" || exit 1
   t send-keys -t g Down Down Enter
   selection || exit 1
@@ -123,10 +120,7 @@ equation_graphs)
     printf '0\n1\n2\n4\nMaking Wellcome\n'
   } | sed 's/$/\r/' > "$dir/lodex.dat"
   t send-keys -t g Down Enter
-  for _ in $(seq 100); do
-    [ "$(head -1 "$dir/lodex.mot" 2>/dev/null | tr -d '\r')" = 2 ] && break
-    sleep 0.1
-  done
+  wait_analysed "$dir"
   wait_item "Запуск программы анализа системы" || exit 1
   t send-keys -t g Down Down Enter
   chart || exit 1

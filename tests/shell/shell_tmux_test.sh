@@ -101,11 +101,7 @@ analysis)
   wait_menu an || exit 1
   t send-keys -t an Down Enter
   # The engine writes the run counter 2 after a full analysis.
-  for _ in $(seq 100); do
-    [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] && break
-    sleep 0.1
-  done
-  [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] ||
+  wait_analysed "$dir" ||
     fail "the engine did not complete the analysis: lodex.mot starts with '$(head -c20 "$dir/lodex.mot")'"
   wait_menu an
   grep -q "old report" "$dir/lodex.ans" && fail "the report was not rewritten"
@@ -187,10 +183,7 @@ report_shifted)
   run rs "$dir" "./lodex"
   wait_menu rs || exit 1
   t send-keys -t rs Down Enter
-  for _ in $(seq 100); do
-    [ "$(head -c1 "$dir/lodex.mot" 2>/dev/null)" = 2 ] && break
-    sleep 0.1
-  done
+  wait_analysed "$dir"
   wait_menu rs || exit 1
   report=$root/report.txt
   iconv -f CP866 -t UTF-8 "$dir/lodex.ans" | tr -d '\r' > "$report"
