@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "common/cp866.h"
 
@@ -221,12 +222,17 @@ Status AppendToFile(const fs::path& path, std::string_view content) {
 }
 
 void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
+  // The targets' names by the directory they stand in, so that a directory
+  // is listed once however many of the targets it holds.
+  std::map<fs::path, std::vector<std::string>> names_in;
   for (const fs::path& path : targets) {
     Result<fs::path> target = ResolveLinks(path);
     if (!target.ok()) continue;
-    const std::string name = target->filename().string();
     fs::path dir = target->parent_path();
     if (dir.empty()) dir = ".";
+    names_in[dir].push_back(target->filename().string());
+  }
+  for (const auto& [dir, names] : names_in) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
       const std::string file = entry.path().filename().string();
@@ -240,7 +246,12 @@ void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
         continue;
       }
       const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
-      if (file != TemporaryName(name, pid)) continue;
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::string& name) {
+                         return file == TemporaryName(name, pid);
+                       })) {
+        continue;
+      }
       // A writer that still runs may be about to rename it.
       if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
       if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
