@@ -267,6 +267,16 @@ void IgnoreFileSizeSignal() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+std::string FileErrorText(FileAction action, const fs::path& path) {
+  const char* what = action == FileAction::kRead ? "Ошибка чтения файла "
+                                                 : "Ошибка записи файла ";
+  return Cp866(what + path.string());
+}
+
+std::string_view BeforeCtrlZ(std::string_view content) {
+  return content.substr(0, content.find(kCtrlZ));
+}
+
 std::vector<std::string_view> SplitLines(std::string_view content) {
   std::vector<std::string_view> lines;
   while (!content.empty()) {

@@ -66,6 +66,19 @@ void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
 // through a file. Every program calls it first.
 void IgnoreFileSizeSignal();
 
+// What a user is told of a working file that could not be read or
+// written: "Ошибка чтения файла <path>" or "Ошибка записи файла <path>", in
+// CP866.
+enum class FileAction { kRead, kWrite };
+std::string FileErrorText(FileAction action, const std::filesystem::path& path);
+
+// The end-of-text mark that DOS editors leave after a text file's last
+// line: readers of the working files stop at it.
+inline constexpr char kCtrlZ = 26;
+
+// The text before the first kCtrlZ, or the whole text when there is none.
+std::string_view BeforeCtrlZ(std::string_view content);
+
 // The lines of a file's text, without their CR LF (or LF) ends; a last
 // line without an end counts too, an empty end does not. The views point
 // into `content`.

@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "common/number_format.h"
 #include "common/value_reader.h"
 
 namespace lodex {
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
 constexpr std::string_view kTimeHeading = "          t          ";
 
 std::vector<std::string_view> SplitTokens(std::string_view line) {
@@ -30,7 +30,7 @@ std::vector<std::string_view> SplitTokens(std::string_view line) {
 class LineSource {
  public:
   LineSource(std::string_view content, size_t length)
-      : content_(content.substr(0, content.find(kCtrlZ))), length_(length) {}
+      : content_(BeforeCtrlZ(content)), length_(length) {}
   bool AtEnd() const { return pos_ >= content_.size(); }
   std::string_view Next() {
     const size_t end = std::min(content_.find('\n', pos_), content_.size());

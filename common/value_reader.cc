@@ -11,8 +11,6 @@
 namespace lodex {
 namespace {
 
-constexpr char kCtrlZ = 26;
-
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

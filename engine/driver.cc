@@ -75,7 +75,7 @@ Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
     return StatusForParseError(content.error());
   }
   if (!content.ok()) {
-    Say(env, Cp866("Ошибка чтения файла " + path.string()));
+    Say(env, FileErrorText(FileAction::kRead, path));
     env.wait_for_key();
     return kExitFailure;
   }
@@ -98,7 +98,7 @@ Result<std::string> ReadMotionFileText(const EngineEnv& env,
   auto content = ReadValueFile(path, kMotionFileName, kMotionFileLimit);
   if (!content.ok()) {
     Say(env, content.error().kind == Error::Kind::kIo
-                 ? Cp866("Ошибка чтения файла " + path.string())
+                 ? FileErrorText(FileAction::kRead, path)
                  : content.error().message);
   }
   return content;

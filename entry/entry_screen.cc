@@ -1,7 +1,5 @@
 #include "entry/entry_screen.h"
 
-#include "common/cp866.h"
-
 namespace lodex {
 
 void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
@@ -12,10 +10,6 @@ void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
   con.ClearWindow();
   con.Write(text);
   con.SetWindow(1, 1, kScreenColumns, 25);
-}
-
-std::string WriteFailureText(const std::filesystem::path& path) {
-  return Cp866("Ошибка записи файла ") + Cp866(path.string());
 }
 
 }  // namespace lodex

@@ -19,9 +19,6 @@ namespace lodex {
 void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
                       std::string_view text);
 
-// "Ошибка записи файла " and the path, in CP866.
-std::string WriteFailureText(const std::filesystem::path& path);
-
 }  // namespace lodex
 
 #endif  // LODEX_ENTRY_ENTRY_SCREEN_H_

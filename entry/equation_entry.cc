@@ -15,10 +15,6 @@
 namespace lodex {
 namespace {
 
-constexpr int kTextColor = 0;
-constexpr int kScreenBack = 7;
-constexpr int kAreaBack = 10;  // light green, shown as green as a background
-constexpr int kOrderBoxBack = 3;
 constexpr int kMinOrder = 2;
 constexpr int kMessageRow = 24;  // rows 24-25 hold nothing else
 
@@ -40,10 +36,10 @@ void Open(Console& con, const Area& a, int back) {
   con.ClearWindow();
 }
 
-void DrawScreen(Console& con) {
+void DrawScreen(Console& con, const ScreenLayout& layout) {
   con.SetWindow(1, 1, kScreenColumns, 25);
-  con.SetTextBackground(kScreenBack);
-  con.SetTextColor(kTextColor);
+  con.SetTextBackground(layout.EntryBack);
+  con.SetTextColor(layout.EntryColor);
   con.ClearWindow();
   // Each heading's second row is the first row of the entry area below it.
   struct Heading {
@@ -56,7 +52,7 @@ void DrawScreen(Console& con) {
       {{40, 6, 70, 7}, "ВРЕМЯ РАБОТЫ"},
   };
   for (const Heading& h : kHeadings) {
-    Open(con, h.area, kAreaBack);
+    Open(con, h.area, layout.EntryAreaBack);
     con.WriteLine(Cp866(h.text));
   }
 }
@@ -132,7 +128,7 @@ std::optional<int> ReadOrder(ShellState& state, TypedTokens& tokens) {
   bool clear_box = true;
   for (;;) {
     if (clear_box) {
-      Open(con, kOrderBox, kOrderBoxBack);
+      Open(con, kOrderBox, state.layout.OrderBoxBack);
       con.WriteLine(Cp866(" ПОРЯДОК СИСТЕМЫ - N  (2 <= N <= 12)"));
       con.Write(" N = ");
     }
@@ -159,7 +155,7 @@ std::string Prompt(std::string_view name, int i) {
 
 }  // namespace
 
-Status EnterEquations(ShellState& state) {
+void EnterEquations(ShellState& state) {
   Console& con = state.console;
   ParameterSet& params = state.parameters;
   // What the task file holds stays in memory unless a new one is written.
@@ -171,10 +167,9 @@ Status EnterEquations(ShellState& state) {
     state.SystemOrder = old_order;
     params.Times = old_times;
     params.InitialValues = old_initial;
-    return Status::Ok();
   };
 
-  DrawScreen(con);
+  DrawScreen(con, state.layout);
   TypedTokens tokens(con);
   const std::optional<int> order = ReadOrder(state, tokens);
   if (!order) return leave();
@@ -182,7 +177,7 @@ Status EnterEquations(ShellState& state) {
 
   TaskData task;
   task.order = n;
-  Open(con, kMatrixArea, kAreaBack);
+  Open(con, kMatrixArea, state.layout.EntryAreaBack);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       con.Write("a[" + std::to_string(i) + "," + std::to_string(j) + "]=");
@@ -194,7 +189,7 @@ Status EnterEquations(ShellState& state) {
     }
   }
 
-  Open(con, kTimesArea, kAreaBack);
+  Open(con, kTimesArea, state.layout.EntryAreaBack);
   ShowCursor(con);
   for (int k = 1; k <= kTimeCount; ++k) {
     con.Write(Cp866(kTimePrompts[k - 1]));
@@ -204,7 +199,7 @@ Status EnterEquations(ShellState& state) {
     params.Times[k] = *v;
   }
 
-  Open(con, kInitialArea, kAreaBack);
+  Open(con, kInitialArea, state.layout.EntryAreaBack);
   for (int i = 1; i <= n; ++i) {
     con.Write(Prompt("х", i));
     std::optional<long double> v = ReadValue(tokens, true);
@@ -218,11 +213,10 @@ Status EnterEquations(ShellState& state) {
   task.marker = state.KindMarker;
   if (!WriteFileAtomically(state.paths.task_file, FormatTaskFile(task)).ok()) {
     ShowEntryMessage(con, state.layout, kMessageRow,
-                     WriteFailureText(state.paths.task_file));
+                     FileErrorText(FileAction::kWrite, state.paths.task_file));
     con.WaitForKey();
-    return leave();
+    leave();
   }
-  return Status::Ok();
 }
 
 }  // namespace lodex

@@ -16,8 +16,8 @@ namespace lodex {
 // empty line at any value prompt, leaves without writing: SystemOrder,
 // Times and InitialValues are then as they were. A task file that cannot
 // be written is told on the screen (the old one stays whole) and the entry
-// returns all the same. Always returns Ok: nothing here ends the program.
-Status EnterEquations(ShellState& state);
+// returns all the same: nothing here ends the program.
+void EnterEquations(ShellState& state);
 
 }  // namespace lodex
 

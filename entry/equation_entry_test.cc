@@ -24,7 +24,7 @@ class EquationEntryTest : public ShellTest {
     state_.parameters.InitialValues.fill(-1);
   }
   void Run() {
-    ASSERT_TRUE(EnterEquations(state_).ok());
+    EnterEquations(state_);
     EXPECT_EQ(con_.KeysLeft(), 0) << "every key typed was read";
   }
   // The state and the task file as they were before the entry.
@@ -128,7 +128,7 @@ TEST_F(EquationEntryTest, OrderPromptRefusesAndLeaves) {
     state.KindMarker = "Making Wellcome";
     state.SystemOrder = 8;
     con.QueueKeys(c.keys);
-    ASSERT_TRUE(EnterEquations(state).ok()) << c.name;
+    EnterEquations(state);
     EXPECT_EQ(con.KeysLeft(), 0) << c.name;
     EXPECT_EQ(state.SystemOrder, 8) << c.name;
     EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n") << c.name;
@@ -191,7 +191,7 @@ TEST_F(EquationEntryTest, AFailedWriteIsToldAndTheOldTaskStays) {
   con_.QueueKey('q');  // ends the message's wait, left for the menu
   {
     ScopedWriteFailureForTesting failing;
-    ASSERT_TRUE(EnterEquations(state_).ok());
+    EnterEquations(state_);
   }
   EXPECT_EQ(con_.KeysLeft(), 1);
   EXPECT_EQ(Row(24), "Ошибка записи файла " + Path("lodex.dat").string());

@@ -163,7 +163,8 @@ Error Refusal(const std::string& what) {
 }
 
 Assembly WriteFailure(const std::filesystem::path& path) {
-  return Assembly{AssemblyOutcome::kWriteFailed, WriteFailureText(path)};
+  return Assembly{AssemblyOutcome::kWriteFailed,
+                  FileErrorText(FileAction::kWrite, path)};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "entry/scheme_editor.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,12 +19,6 @@ namespace lodex {
 namespace {
 
 constexpr int kEditorRows = 43;
-constexpr int kEditorBack = 5;  // the whole screen is magenta
-constexpr int kBlack = 0;
-constexpr int kValueColor = 1;    // blue on the table's cyan
-constexpr int kTypingColor = 12;  // light red ...
-constexpr int kTypingBack = 1;    // ... on blue while typed
-constexpr int kPictureColor = 15;
 constexpr int kPictureTop = 24;
 constexpr int kHelpRow = 23;
 constexpr int kMessageRow = 22;  // rows 22-23: below the coefficient table
@@ -31,90 +26,89 @@ constexpr int kHintCol = 45;
 constexpr int kEscHintRow = 17;
 constexpr int kSecondHintRow = 18;
 constexpr int kPictureWidth = 80;
-constexpr char kCtrlZ = 26;
 
-using RowPainter = void (*)(Console&, ScreenLayout&, int, int);
-using TextOf = const std::string& (*)(int);
-using ValidTest = bool (*)(const ParameterSet&, int);
+using Bound = std::int16_t ScreenLayout::*;
 
-// One of the three parameter tables: where it stands, how its values look
-// and are tested.
+// One of the three parameter tables: where the layout puts it, where its
+// value fields stand, how its values look and are tested, and which table
+// Space goes on to. The selected row lives only in the layout (`index`),
+// where the painters read it.
 struct ParamTable {
-  int label_col;
-  int top, bottom;  // the layout's bounds: rows top - 1 .. bottom - 2
+  Bound col, top, bottom;  // the layout's bounds: rows top - 1 .. bottom - 2
+  Bound index;
   int field_left, field_right;
   int width, decimals;
-  TextOf label;
-  ValidTest valid;
-  RowPainter paint;
-  std::int16_t ScreenLayout::*index;  // the painters' copy of TableRow
-  long double* values;                // 1-based
+  const std::string& (*label)(int);
+  bool (*valid)(const ParameterSet&, int);
+  void (*paint)(Console&, ScreenLayout&, int, int);
+  std::span<long double> (*values)(ParameterSet&);  // 1-based
   int next;
-
-  int HeadingRow() const { return top - 2; }
-  int FirstRow() const { return top - 1; }
-  int Count() const { return bottom - top; }
 };
 
-ParamTable Table(ShellState& state, int t) {
-  const ScreenLayout& l = state.layout;
-  ParameterSet& p = state.parameters;
-  switch (t) {
-    case 0:
-      return {l.CoefCol,
-              l.CoefTop,
-              l.CoefBottom,
-              19,
-              39,
-              20,
-              10,
-              CoefficientLabel,
-              CoefficientValid,
-              PaintCoefRow,
-              &ScreenLayout::CoefIndex,
-              p.Coefficients.data(),
-              1};
-    case 1:
-      return {l.InitCol,
-              l.InitTop,
-              l.InitBottom,
-              59,
-              74,
-              10,
-              5,
-              InitialValueLabel,
-              InitialValueValid,
-              PaintInitRow,
-              &ScreenLayout::InitIndex,
-              p.InitialValues.data(),
-              2};
-    default:
-      return {l.TimeCol,
-              l.TimeTop,
-              l.TimeBottom,
-              59,
-              74,
-              10,
-              5,
-              TimeLabel,
-              TimeValid,
-              PaintTimeRow,
-              &ScreenLayout::TimeIndex,
-              p.Times.data(),
-              0};
-  }
+constexpr ParamTable kTables[3] = {
+    {.col = &ScreenLayout::CoefCol,
+     .top = &ScreenLayout::CoefTop,
+     .bottom = &ScreenLayout::CoefBottom,
+     .index = &ScreenLayout::CoefIndex,
+     .field_left = 19,
+     .field_right = 39,
+     .width = 20,
+     .decimals = 10,
+     .label = CoefficientLabel,
+     .valid = CoefficientValid,
+     .paint = PaintCoefRow,
+     .values =
+         [](ParameterSet& p) { return std::span<long double>(p.Coefficients); },
+     .next = 1},
+    {.col = &ScreenLayout::InitCol,
+     .top = &ScreenLayout::InitTop,
+     .bottom = &ScreenLayout::InitBottom,
+     .index = &ScreenLayout::InitIndex,
+     .field_left = 59,
+     .field_right = 74,
+     .width = 10,
+     .decimals = 5,
+     .label = InitialValueLabel,
+     .valid = InitialValueValid,
+     .paint = PaintInitRow,
+     .values =
+         [](ParameterSet& p) {
+           return std::span<long double>(p.InitialValues);
+         },
+     .next = 2},
+    {.col = &ScreenLayout::TimeCol,
+     .top = &ScreenLayout::TimeTop,
+     .bottom = &ScreenLayout::TimeBottom,
+     .index = &ScreenLayout::TimeIndex,
+     .field_left = 59,
+     .field_right = 74,
+     .width = 10,
+     .decimals = 5,
+     .label = TimeLabel,
+     .valid = TimeValid,
+     .paint = PaintTimeRow,
+     .values = [](ParameterSet& p) { return std::span<long double>(p.Times); },
+     .next = 0},
+};
+
+int HeadingRow(const ScreenLayout& l, const ParamTable& t) {
+  return l.*t.top - 2;
+}
+int FirstRow(const ScreenLayout& l, const ParamTable& t) {
+  return l.*t.top - 1;
+}
+int RowCount(const ScreenLayout& l, const ParamTable& t) {
+  return l.*t.bottom - l.*t.top;
 }
 
-// The selected row of table t, in the state and in the painters' layout.
-void SelectRow(ShellState& state, int t, int row) {
-  state.TableRow[t] = row;
-  state.layout.*Table(state, t).index = static_cast<std::int16_t>(row);
+int SelectedRow(const ShellState& state, const ParamTable& t) {
+  return state.layout.*t.index;
 }
 
 void WriteHeading(ShellState& state, int t, int color) {
-  const ParamTable table = Table(state, t);
-  WriteAt(state.console, table.label_col, table.HeadingRow(), color,
-          state.layout.PanelBack, TableHeading(t));
+  const ScreenLayout& l = state.layout;
+  WriteAt(state.console, l.*kTables[t].col, HeadingRow(l, kTables[t]), color,
+          l.PanelBack, TableHeading(t));
 }
 
 void BlankHelpRow(ShellState& state) {
@@ -125,11 +119,12 @@ void BlankHelpRow(ShellState& state) {
 void BlankHints(ShellState& state) {
   const std::string blanks(24, ' ');
   for (int row : {kEscHintRow, kSecondHintRow}) {
-    WriteAt(state.console, kHintCol, row, kEditorBack, kEditorBack, blanks);
+    WriteAt(state.console, kHintCol, row, state.layout.EditorBack,
+            state.layout.EditorBack, blanks);
   }
 }
 
-// Key names white, their meanings black, on the panel colour.
+// Key names bright, their meanings dark, on the panel colour.
 void WriteHints(ShellState& state, std::string_view esc,
                 std::string_view second, int meaning_col,
                 std::string_view esc_meaning, std::string_view second_meaning) {
@@ -137,9 +132,9 @@ void WriteHints(ShellState& state, std::string_view esc,
   const ScreenLayout& l = state.layout;
   WriteAt(con, kHintCol, kEscHintRow, l.BrightColor, l.PanelBack, esc);
   WriteAt(con, kHintCol, kSecondHintRow, l.BrightColor, l.PanelBack, second);
-  WriteAt(con, meaning_col, kEscHintRow, kBlack, l.PanelBack,
+  WriteAt(con, meaning_col, kEscHintRow, l.HintColor, l.PanelBack,
           Cp866(esc_meaning));
-  WriteAt(con, meaning_col, kSecondHintRow, kBlack, l.PanelBack,
+  WriteAt(con, meaning_col, kSecondHintRow, l.HintColor, l.PanelBack,
           Cp866(second_meaning));
 }
 
@@ -169,18 +164,16 @@ void ShowTableModeHelp(ShellState& state) {
 // The picture file's lines: up to the end or a Ctrl-Z, each without its
 // line end.
 std::vector<std::string_view> PictureLines(std::string_view content) {
-  if (const size_t z = content.find(kCtrlZ); z != std::string_view::npos) {
-    content = content.substr(0, z);
-  }
-  return SplitLines(content);
+  return SplitLines(BeforeCtrlZ(content));
 }
 
 // Each line's first 80 characters, one line a row: a longer picture
 // scrolls its area, so its last rows remain.
-void DrawPicture(Console& con, std::string_view content) {
+void DrawPicture(Console& con, const ScreenLayout& l,
+                 std::string_view content) {
   con.SetWindow(1, kPictureTop, kScreenColumns, kEditorRows);
-  con.SetTextColor(kPictureColor);
-  con.SetTextBackground(kEditorBack);
+  con.SetTextColor(l.PictureColor);
+  con.SetTextBackground(l.EditorBack);
   con.ClearWindow();
   for (std::string_view line : PictureLines(content)) {
     con.WriteLine(line.substr(0, kPictureWidth));
@@ -188,13 +181,14 @@ void DrawPicture(Console& con, std::string_view content) {
 }
 
 void DrawTables(ShellState& state) {
+  const ScreenLayout& l = state.layout;
   for (int t = 0; t < 3; ++t) {
-    const ParamTable table = Table(state, t);
-    WriteHeading(state, t, kBlack);
-    for (int r = 1; r <= table.Count(); ++r) {
-      const int row = table.FirstRow() + r - 1;
-      WriteAt(state.console, table.label_col, row, state.layout.HelpColor,
-              state.layout.ScreenBack, table.label(r));
+    const ParamTable& table = kTables[t];
+    WriteHeading(state, t, l.HeadingColor);
+    for (int r = 1; r <= RowCount(l, table); ++r) {
+      const int row = FirstRow(l, table) + r - 1;
+      WriteAt(state.console, l.*table.col, row, l.HelpColor, l.ScreenBack,
+              table.label(r));
       EditValue(state, t, row, ValueMode::kShow);
     }
   }
@@ -203,7 +197,7 @@ void DrawTables(ShellState& state) {
 // The file's name at the cursor, then the wait whose key stays for the
 // entry-mode menu.
 void ReadFailure(Console& con, const std::filesystem::path& path) {
-  con.WriteLine(Cp866("Ошибка чтения файла ") + Cp866(path.string()));
+  con.WriteLine(FileErrorText(FileAction::kRead, path));
   con.WaitForKey();
 }
 
@@ -221,18 +215,20 @@ std::string FirstToken(std::string_view line) {
 void EditValue(ShellState& state, int table_number, int screen_row,
                ValueMode mode) {
   Console& con = state.console;
-  const ParamTable table = Table(state, table_number);
-  const int r = screen_row - table.FirstRow() + 1;
+  const ScreenLayout& l = state.layout;
+  const ParamTable& table = kTables[table_number];
+  const int r = screen_row - FirstRow(l, table) + 1;
+  long double& value = table.values(state.parameters)[r];
   con.SetWindow(table.field_left, screen_row, table.field_right, screen_row);
   if (mode == ValueMode::kShow) {
-    con.SetTextBackground(state.layout.ScreenBack);
+    con.SetTextBackground(l.ScreenBack);
     con.ClearWindow();
-    con.SetTextColor(kValueColor);
-    con.Write(FormatFixed(table.values[r], table.width, table.decimals));
+    con.SetTextColor(l.ValueColor);
+    con.Write(FormatFixed(value, table.width, table.decimals));
   } else {
     for (;;) {
-      con.SetTextBackground(kTypingBack);
-      con.SetTextColor(kTypingColor);
+      con.SetTextBackground(l.TypingBack);
+      con.SetTextColor(l.TypingColor);
       con.ClearWindow();
       ShowCursor(con);
       std::string token;
@@ -240,7 +236,7 @@ void EditValue(ShellState& state, int table_number, int screen_row,
       HideCursor(con);
       const std::optional<long double> v = ParseReal(token);
       if (!v) continue;
-      table.values[r] = *v;
+      value = *v;
       if (table.valid(state.parameters, r)) break;
     }
   }
@@ -251,9 +247,8 @@ void RunRowMode(ShellState& state) {
   Console& con = state.console;
   ScreenLayout& layout = state.layout;
   const int t = state.CurrentTable;
-  const ParamTable table = Table(state, t);
-  SelectRow(state, t, state.TableRow[t]);
-  table.paint(con, layout, state.TableRow[t], kHighlighted);
+  const ParamTable& table = kTables[t];
+  table.paint(con, layout, SelectedRow(state, table), kHighlighted);
   for (;;) {
     const int key = con.ReadKey();
     if (key == kKeyEsc) break;
@@ -266,13 +261,13 @@ void RunRowMode(ShellState& state) {
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
     if (code != kExtDown && code != kExtUp) continue;
-    table.paint(con, layout, state.TableRow[t], 0);
-    SelectRow(state, t,
-              MoveHighlight(state.TableRow[t], layout.CurrentRow, table.top + 1,
-                            table.bottom, code));
-    table.paint(con, layout, state.TableRow[t], kHighlighted);
+    table.paint(con, layout, SelectedRow(state, table), 0);
+    layout.*table.index = static_cast<std::int16_t>(
+        MoveHighlight(SelectedRow(state, table), layout.CurrentRow,
+                      layout.*table.top + 1, layout.*table.bottom, code));
+    table.paint(con, layout, SelectedRow(state, table), kHighlighted);
   }
-  table.paint(con, layout, state.TableRow[t], 0);
+  table.paint(con, layout, SelectedRow(state, table), 0);
 }
 
 int RunTableMode(ShellState& state) {
@@ -289,8 +284,8 @@ int RunTableMode(ShellState& state) {
     }
     if (key == kKeySpace) {
       BlankHelpRow(state);
-      WriteHeading(state, state.CurrentTable, kBlack);
-      state.CurrentTable = Table(state, state.CurrentTable).next;
+      WriteHeading(state, state.CurrentTable, state.layout.HeadingColor);
+      state.CurrentTable = kTables[state.CurrentTable].next;
       return 0;
     }
     if (key == kKeyExtended) {
@@ -305,48 +300,47 @@ int RunTableMode(ShellState& state) {
   RunRowMode(state);
   BlankHints(state);
   BlankHelpRow(state);
-  WriteHeading(state, state.CurrentTable, kBlack);
+  WriteHeading(state, state.CurrentTable, state.layout.HeadingColor);
   return 0;
 }
 
-Status SchemeEditor(ShellState& state) {
+void SchemeEditor(ShellState& state) {
   Console& con = state.console;
   ParameterSet& p = state.parameters;
   if (!LoadParameters(state.paths.parameter_file, p).ok()) {
     ReadFailure(con, state.paths.parameter_file);
-    return Status::Ok();
+    return;
   }
   // The sine's torque starts from rest: its speed is formed from x8(t0).
   if (SinusoidalCondition(p)) p.InitialValues[5] = 0;
   const Result<std::string> picture = ReadWholeFile(state.paths.picture_file);
   if (!picture.ok()) {
     ReadFailure(con, state.paths.picture_file);
-    return Status::Ok();
+    return;
   }
 
   con.SetTextMode(TextMode::kColor80x43);
   con.SetWindow(1, 1, kScreenColumns, kEditorRows);
-  con.SetTextBackground(kEditorBack);
+  con.SetTextBackground(state.layout.EditorBack);
   con.ClearWindow();
-  for (int t = 0; t < 3; ++t) SelectRow(state, t, state.TableRow[t]);
   DrawTables(state);
-  DrawPicture(con, *picture);
+  DrawPicture(con, state.layout, *picture);
 
   for (;;) {
     while (RunTableMode(state) != kLeaveEditor) {
     }
-    if (state.SaveOnLeave != 1) return Status::Ok();
+    if (state.SaveOnLeave != 1) return;
     const Assembly assembly = AssembleScheme(state);
-    if (assembly.outcome == AssemblyOutcome::kWritten) return Status::Ok();
+    if (assembly.outcome == AssemblyOutcome::kWritten) return;
     ShowEntryMessage(con, state.layout, kMessageRow, assembly.message);
     if (assembly.outcome == AssemblyOutcome::kWriteFailed) {
       con.WaitForKey();
-      return Status::Ok();
+      return;
     }
     // The editor stays open, so the key only closes the message.
     if (con.ReadKey() == kKeyExtended) con.ReadKey();
     con.SetWindow(1, kMessageRow, kScreenColumns, kHelpRow);
-    con.SetTextBackground(kEditorBack);
+    con.SetTextBackground(state.layout.EditorBack);
     con.ClearWindow();
     con.SetWindow(1, 1, kScreenColumns, 25);
     state.SaveOnLeave = 0;

@@ -19,8 +19,8 @@ inline constexpr int kLeaveEditor = 27;
 // be formed is told on the screen and the editor stays open, a file that
 // cannot be written is told and the editor closes. A file that cannot be
 // read is told at the cursor before the screen opens. The kept selection
-// (CurrentTable, TableRow) survives the editor. Always returns Ok.
-Status SchemeEditor(ShellState& state);
+// (CurrentTable and the layout's selected rows) survives the editor.
+void SchemeEditor(ShellState& state);
 
 // One step of table mode on CurrentTable: the help line and the key hints,
 // then one acting key (Esc, Space, F2, Enter for row mode). Returns

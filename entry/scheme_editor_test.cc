@@ -51,12 +51,12 @@ class SchemeEditorTest : public ShellTest {
   }
   // Runs the editor on the queued keys, which it must use up.
   void Run() {
-    ASSERT_TRUE(SchemeEditor(state_).ok());
+    SchemeEditor(state_);
     EXPECT_EQ(con_.KeysLeft(), 0);
   }
   // Runs the editor until the queued keys run out while it waits for more.
   void RunUntilKeysEnd() {
-    EXPECT_THROW((void)SchemeEditor(state_), ScriptExhausted);
+    EXPECT_THROW(SchemeEditor(state_), ScriptExhausted);
   }
   std::string Cells(int row, int from, int to) const {
     return Cp866ToUtf8(con_.RowText(row).substr(from - 1, to - from + 1));
@@ -111,7 +111,7 @@ TEST_F(SchemeEditorTest, SpaceCyclesTheTables) {
     ShellState state(con);
     std::swap(state.paths, state_.paths);
     for (int k = 0; k < n; ++k) con.QueueKey(kKeySpace);
-    EXPECT_THROW((void)SchemeEditor(state), ScriptExhausted);
+    EXPECT_THROW(SchemeEditor(state), ScriptExhausted);
     std::swap(state.paths, state_.paths);
     EXPECT_EQ(state.CurrentTable, want[n - 1]);
     const int heading_col[] = {5, 45, 45}, heading_row[] = {1, 1, 11};
@@ -125,11 +125,11 @@ TEST_F(SchemeEditorTest, SpaceCyclesTheTables) {
 
 TEST_F(SchemeEditorTest, RowsWrapAround) {
   // Down on T6 selects k1, Up on k1 selects T6.
-  state_.TableRow[0] = 19;
+  state_.layout.CoefIndex = 19;
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtDown);
   RunUntilKeysEnd();
-  EXPECT_EQ(state_.TableRow[0], 0);
+  EXPECT_EQ(state_.layout.CoefIndex, 0);
   EXPECT_EQ(Colors(5, kCoefRow), "F2") << "k1 white on green";
   EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "T6 plain again";
   EXPECT_EQ(
@@ -140,18 +140,18 @@ TEST_F(SchemeEditorTest, RowsWrapAround) {
   con_.QueueExtended(kExtUp);
   con_.QueueKey(kKeyEsc);
   RunRowMode(state_);
-  EXPECT_EQ(state_.TableRow[0], 19);
+  EXPECT_EQ(state_.layout.CoefIndex, 19);
   EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "plain after Esc";
 
   // In the time table Down on t_k selects t_0.
   state_.CurrentTable = 2;
-  state_.TableRow[2] = 3;
+  state_.layout.TimeIndex = 3;
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtDown);
   con_.QueueKey(kKeyEsc);
   con_.QueueKey(kKeyEsc);
   Run();
-  EXPECT_EQ(state_.TableRow[2], 0);
+  EXPECT_EQ(state_.layout.TimeIndex, 0);
 }
 
 TEST_F(SchemeEditorTest, ReopensOnTheTableAndRowLeft) {
@@ -166,7 +166,7 @@ TEST_F(SchemeEditorTest, ReopensOnTheTableAndRowLeft) {
   con_.QueueKey(kKeyEnter);
   RunUntilKeysEnd();
   EXPECT_EQ(state_.CurrentTable, 2);
-  EXPECT_EQ(state_.TableRow[2], 2);
+  EXPECT_EQ(state_.layout.TimeIndex, 2);
   EXPECT_EQ(Colors(45, kTimeRow + 2), "F2") << "t_t highlighted";
   EXPECT_EQ(Colors(45, 11), "F5") << "the time table's heading is white";
   EXPECT_EQ(Colors(5, 1), "05");
@@ -205,7 +205,7 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
     for (int k = 0; k < c.down; ++k) con.QueueExtended(kExtDown);
     con.QueueKey(kKeyEnter);
     con.QueueKeys(c.typed);
-    EXPECT_THROW((void)SchemeEditor(state), ScriptExhausted) << c.name;
+    EXPECT_THROW(SchemeEditor(state), ScriptExhausted) << c.name;
     std::swap(state.paths, state_.paths);
     const int row = c.row + c.down;
     // A refused entry only clears the field, blue, for the next try; the
@@ -318,7 +318,7 @@ TEST_F(SchemeEditorTest, AFailedWriteIsToldAndClosesTheEditor) {
   con_.QueueKey('q');  // left for the entry-mode menu
   {
     ScopedWriteFailureForTesting failing;
-    ASSERT_TRUE(SchemeEditor(state_).ok());
+    SchemeEditor(state_);
   }
   EXPECT_EQ(con_.KeysLeft(), 1);
   EXPECT_EQ(Row(22), "Ошибка записи файла " + Path("lodex.dat").string());
@@ -333,7 +333,7 @@ TEST_F(SchemeEditorTest, UnreadableFilesAreToldBeforeTheScreenOpens) {
     std::swap(state.paths, state_.paths);
     std::filesystem::rename(Path(file), Path("away"));
     con.QueueKey('q');
-    ASSERT_TRUE(SchemeEditor(state).ok()) << file;
+    SchemeEditor(state);
     std::filesystem::rename(Path("away"), Path(file));
     std::swap(state.paths, state_.paths);
     EXPECT_EQ(con.KeysLeft(), 1) << file;

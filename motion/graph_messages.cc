@@ -1,6 +1,6 @@
 #include "motion/graph_messages.h"
 
-#include "common/cp866.h"
+#include "common/file_io.h"
 #include "toolkit/painters.h"
 
 namespace lodex {
@@ -12,12 +12,12 @@ void ShowGraphMessage(ShellState& state,
 }
 
 Error ReadFailure(const std::filesystem::path& path) {
-  return Error{Error::Kind::kIo, Cp866("Ошибка чтения файла " + path.string()),
+  return Error{Error::Kind::kIo, FileErrorText(FileAction::kRead, path),
                path.string(), 0};
 }
 
 Error WriteFailure(const std::filesystem::path& path) {
-  return Error{Error::Kind::kIo, Cp866("Ошибка записи файла " + path.string()),
+  return Error{Error::Kind::kIo, FileErrorText(FileAction::kWrite, path),
                path.string(), 0};
 }
 

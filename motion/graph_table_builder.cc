@@ -31,7 +31,7 @@ Status WriteCurveTable(ShellState& state,
     std::optional<std::vector<long double>> row =
         ParseMotionTableLine(lines[i], state.SystemOrder);
     if (!row) {
-      state.console.WriteLine(Cp866("Ошибка чтения файла lodex.tab"));
+      state.console.WriteLine(FileErrorText(FileAction::kRead, "lodex.tab"));
       state.console.WaitForKey();
       break;
     }

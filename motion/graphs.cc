@@ -111,8 +111,8 @@ void ShowSchemeGraphs(ShellState& state) {
 void StartViewer(ShellState& state, std::string_view suffix) {
   Console& con = state.console;
   con.SetWindow(1, 1, kScreenColumns, 25);
-  con.SetTextBackground(0);
-  con.SetTextColor(7);
+  con.SetTextBackground(state.layout.PlainBack);
+  con.SetTextColor(state.layout.PlainColor);
   con.ClearWindow();
   std::optional<std::filesystem::path> viewer =
       FindFileIn(state.WorkDir, "curvex");
@@ -123,15 +123,14 @@ void StartViewer(ShellState& state, std::string_view suffix) {
   }
 }
 
-Status ShowGraphs(ShellState& state) {
+void ShowGraphs(ShellState& state) {
   MotionData FirstSolution;
-  if (!RunPhases(state, FirstSolution)) return Status::Ok();
+  if (!RunPhases(state, FirstSolution)) return;
   if (IsSchemeTask(state.KindMarker, state.SystemOrder)) {
     ShowSchemeGraphs(state);
   } else {
     ShowStateGraphs(state);
   }
-  return Status::Ok();
 }
 
 }  // namespace lodex

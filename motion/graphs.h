@@ -14,9 +14,8 @@ namespace lodex {
 
 // Runs the command and returns to the main menu. Every failure has been
 // shown to the user with a key wait by then (the key stays queued), and the
-// task and parameters in memory are whole, so the shell goes on: the Status
-// is always Ok.
-Status ShowGraphs(ShellState& state);
+// task and parameters in memory are whole, so the shell goes on.
+void ShowGraphs(ShellState& state);
 
 // Clears the screen to light grey on black and runs curvex, found in the
 // working directory, with "lodex" + suffix + ".tab" as its argument, the

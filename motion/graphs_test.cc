@@ -47,7 +47,7 @@ TEST_F(ShowGraphsTest, SchemeTaskTwoPassesThenEsc) {
   con_.QueueKey(kKeyEnter);  // second pass: point 1 alone
   con_.QueueExtended(kExtF2);
   con_.QueueKey(kKeyEsc);
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   EXPECT_EQ(con_.KeysLeft(), 0);
   // One phased run for both passes.
   EXPECT_EQ(EngineRuns(), 2);
@@ -87,7 +87,7 @@ TEST_F(ShowGraphsTest, EscAtOnceShowsNothing) {
   CopyShippedData();
   Analyse();
   con_.QueueKey(kKeyEsc);
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   EXPECT_TRUE(Has("lodex.tab"));
   EXPECT_FALSE(Has("lodex1.tab"));
   EXPECT_FALSE(Has("args0"));
@@ -109,7 +109,7 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
   WriteTask(
       EquationTask(Bidiagonal(8), {1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 4}));
   Analyse();
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   std::string six = std::string(10, ' ') + "t" + std::string(10, ' ');
   for (int i = 1; i <= 5; ++i) six += " X(" + std::to_string(i) + ")   ";
   six += std::string(8, ' ') + "X(6)   " + std::string(6, ' ') + "\r\n";
@@ -135,7 +135,7 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderTwelve) {
   WriteTask(EquationTask(Bidiagonal(12), std::vector<long double>(12, 1),
                          {0, 1, 2, 4}));
   Analyse();
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   // Two charts of six; the motion table has all twelve states.
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(21, 8), " X(7)   ");
   EXPECT_FALSE(Has("args2"));
@@ -150,7 +150,7 @@ TEST_F(ShowGraphsTest, AFormatFileThatCannotBeWrittenIsTold) {
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtF2);
   con_.QueueKey(kKeyEnter);  // ends the message's wait, left for the menu
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   const std::string message =
       "    Ошибка записи файла " + Path("lodex1.fmz").string();
   EXPECT_EQ(Row(5).substr(0, message.size()), message);
@@ -169,7 +169,7 @@ TEST_F(ShowGraphsTest, AViewerThatCannotStartIsTold) {
   con_.QueueExtended(kExtF2);
   // The key that ends the message's wait is the next selection's.
   con_.QueueKey(kKeyEsc);
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   EXPECT_TRUE(NoFormatFiles());
   EXPECT_EQ(con_.KeysLeft(), 0);
   EXPECT_EQ(con_.Suspends(), 2);  // the two engine runs only
@@ -196,7 +196,7 @@ TEST_F(ShowGraphsTest, WithoutAnAnalysisNothingIsShown) {
   // through beside the message.
   WriteAt(con_, 28, 5, 15, 0, Cp866("РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ"));
   con_.QueueKey(kKeyEnter);
-  ASSERT_TRUE(ShowGraphs(state_).ok());
+  ShowGraphs(state_);
   EXPECT_EQ(Row(5), "    Сначала выполните анализ системы");
   EXPECT_EQ(con_.KeysLeft(), 1);
   EXPECT_FALSE(Has("lodex.tab"));

@@ -147,17 +147,19 @@ Status RunAnalysis(ShellState& state) {
   return Status::Ok();
 }
 
-Status ViewResults(ShellState& state) {
+void ViewResults(ShellState& state) {
   std::optional<std::filesystem::path> viewer =
       FindOnSearchPath("txview", state.WorkDir, state.SearchPath);
-  if (!viewer) return ShowReport(state);
+  if (!viewer) {
+    ShowReport(state);
+    return;
+  }
   // The report is named without a path: the viewer runs in the working
   // directory.
   if (!RunWithTerminal(state, *viewer, {"lodex.ans"}).ok()) {
     ShowStartFailure(state.console, state.layout,
                      Cp866("Невозможно запустить рабочий файл txview"));
   }
-  return Status::Ok();
 }
 
 }  // namespace lodex

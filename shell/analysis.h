@@ -24,7 +24,7 @@ Status RunAnalysis(ShellState& state);
 // Shows the report with txview when it is found in the working directory or
 // along PATH (its failed start is reported like the engine's), else with
 // the shell's own viewer.
-Status ViewResults(ShellState& state);
+void ViewResults(ShellState& state);
 
 }  // namespace lodex
 

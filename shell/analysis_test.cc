@@ -153,7 +153,7 @@ TEST_F(AnalysisTest, ViewResultsUsesTheOwnViewerWithoutTxview) {
   state_.SearchPath = (dir_ / "nowhere").string();
   WriteFile("lodex.ans", "the report\r\n");
   con_.QueueKey(kKeyEsc);
-  ASSERT_TRUE(ViewResults(state_).ok());
+  ViewResults(state_);
   EXPECT_EQ(Row(2), "    ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS");
   EXPECT_EQ(Row(4), "    the report");
   EXPECT_EQ(con_.KeysLeft(), 0);
@@ -168,11 +168,11 @@ TEST_F(AnalysisTest, ViewResultsRunsTxviewFromTheWorkDirOrThePath) {
   WriteProgram("bin/txview",
                std::string(kViewer) + "; echo path >> viewer.log");
   state_.SearchPath = "/nonexistent:" + Path("bin").string();
-  ASSERT_TRUE(ViewResults(state_).ok());
+  ViewResults(state_);
   EXPECT_EQ(ReadFile("viewer.log"), dir_.string() + "\n1 lodex.ans\npath\n");
 
   WriteProgram("txview", std::string(kViewer) + "; echo here >> viewer.log");
-  ASSERT_TRUE(ViewResults(state_).ok());
+  ViewResults(state_);
   EXPECT_EQ(ReadFile("viewer.log"), dir_.string() + "\n1 lodex.ans\nhere\n");
   EXPECT_EQ(con_.Suspends(), 2);
   EXPECT_EQ(con_.Resumes(), 2);
@@ -182,7 +182,7 @@ TEST_F(AnalysisTest, ViewResultsRunsTxviewFromTheWorkDirOrThePath) {
 TEST_F(AnalysisTest, ATxviewThatCannotStartIsReported) {
   WriteFile("txview", "not a program");
   con_.QueueKey(kKeyEnter);
-  ASSERT_TRUE(ViewResults(state_).ok());
+  ViewResults(state_);
   EXPECT_EQ(Row(5), "    Невозможно запустить рабочий файл txview");
   EXPECT_EQ(con_.KeysLeft(), 1);
 }

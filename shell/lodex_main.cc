@@ -13,6 +13,18 @@
 #include "shell/startup.h"
 #include "toolkit/shell_state.h"
 
+namespace {
+
+// The entries and the graphs command tell their own failures on the screen
+// and go back to the menu; only the seam they are wired into may fail.
+template <void (*Command)(lodex::ShellState&)>
+lodex::Status Wired(lodex::ShellState& state) {
+  Command(state);
+  return lodex::Status::Ok();
+}
+
+}  // namespace
+
 int main() {
   lodex::IgnoreFileSizeSignal();
   lodex::Result<std::unique_ptr<lodex::TerminalConsole>> console =
@@ -27,9 +39,9 @@ int main() {
     lodex::ShellState state(**console);
     const char* path = std::getenv("PATH");
     state.SearchPath = path != nullptr ? path : "";
-    state.commands.EnterEquations = lodex::EnterEquations;
-    state.commands.SchemeEditor = lodex::SchemeEditor;
-    state.commands.ShowGraphs = lodex::ShowGraphs;
+    state.commands.EnterEquations = Wired<lodex::EnterEquations>;
+    state.commands.SchemeEditor = Wired<lodex::SchemeEditor>;
+    state.commands.ShowGraphs = Wired<lodex::ShowGraphs>;
     status = lodex::RunShell(state);
   }
   (*console)->Close();

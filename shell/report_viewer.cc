@@ -155,7 +155,8 @@ void PaintFrame(ShellState& state) {
   }
   con.SetWindow(1, 1, kScreenColumns, 25);
   WriteAt(con, l.MsgCol, l.MsgRow + 17, l.BrightColor, l.PanelBack, "<Esc> ");
-  WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, 0, l.PanelBack, Cp866("- Выход"));
+  WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, l.HintColor, l.PanelBack,
+          Cp866("- Выход"));
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ std::string ReportPosition(int top, int n, int left) {
   return text;
 }
 
-Status ShowReport(ShellState& state) {
+void ShowReport(ShellState& state) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
   con.SetWindow(1, 1, kScreenColumns, 25);
@@ -189,10 +190,9 @@ Status ShowReport(ShellState& state) {
   Result<FilePrefix> content =
       ReadFilePrefix(state.paths.report_file, kReportLimit);
   if (!content.ok()) {
-    con.WriteLine(Cp866("Ошибка чтения файла ") +
-                  Cp866(state.paths.report_file.string()));
+    con.WriteLine(FileErrorText(FileAction::kRead, state.paths.report_file));
     con.WaitForKey();
-    return Status::Ok();
+    return;
   }
   PaintFrame(state);
   std::string_view shown = content->bytes;
@@ -223,7 +223,6 @@ Status ShowReport(ShellState& state) {
     ShowMarksAndPosition(state, lines, view);
   }
   state.ReportLines.clear();
-  return Status::Ok();
 }
 
 }  // namespace lodex

@@ -39,7 +39,7 @@ std::string ReportPosition(int top, int n, int left);
 // longest line's end. Esc returns. An unreadable report shows "Ошибка
 // чтения файла " and its path and waits for a key. ReportLines is empty
 // again afterwards.
-Status ShowReport(ShellState& state);
+void ShowReport(ShellState& state);
 
 }  // namespace lodex
 

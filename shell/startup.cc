@@ -77,8 +77,7 @@ Status FindWorkingFiles(ShellState& state) {
   const bool parameters_read =
       LoadParameters(state.paths.parameter_file, state.parameters).ok();
   if (!parameters_read) {
-    Notice(state, Cp866("Ошибка чтения файла ") +
-                      Cp866(state.paths.parameter_file.string()));
+    Notice(state, FileErrorText(FileAction::kRead, state.paths.parameter_file));
   }
   state.paths.motion_file = JoinPath(state.WorkDir, "lodex.mot");
   // The report is looked for only while start-up has shown no message yet,
@@ -101,7 +100,6 @@ void InitScreenTexts(ShellState& state) {
   state.layout = ScreenLayout{};
   state.MainItem = 0;
   state.CurrentTable = 0;
-  state.TableRow = {};
 }
 
 void ShowExitScreen(ShellState& state) {
@@ -109,8 +107,8 @@ void ShowExitScreen(ShellState& state) {
   state.ReportLines = {};
   con.SetTextMode(state.SavedMode);
   con.SetWindow(1, 1, kScreenColumns, con.Rows());
-  con.SetTextBackground(0);
-  con.SetTextColor(7);
+  con.SetTextBackground(state.layout.PlainBack);
+  con.SetTextColor(state.layout.PlainColor);
   con.ClearWindow();
   for (std::string_view line : kNotice) {
     con.WriteLine(Cp866(line));
@@ -158,7 +156,7 @@ int RunShell(ShellState& state) {
         done = RunAnalysis(state);
         break;
       case 3:
-        done = ViewResults(state);
+        ViewResults(state);
         break;
       case 4:
         if (state.commands.ShowGraphs) done = state.commands.ShowGraphs(state);

@@ -140,7 +140,9 @@ TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
   ShellState state(con);
   state.MainItem = 3;
   state.CurrentTable = 2;
-  state.TableRow = {4, 5, 3};
+  state.layout.CoefIndex = 4;
+  state.layout.InitIndex = 5;
+  state.layout.TimeIndex = 3;
   state.layout.HelpColor = 9;
   InitScreenTexts(state);
   EXPECT_EQ(state.SavedMode, TextMode::kMono80x25);
@@ -149,7 +151,9 @@ TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
   EXPECT_TRUE(CursorShapeVisible(con.CursorShape()));
   EXPECT_EQ(state.MainItem, 0);
   EXPECT_EQ(state.CurrentTable, 0);
-  EXPECT_EQ(state.TableRow, (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(state.layout.CoefIndex, 0);
+  EXPECT_EQ(state.layout.InitIndex, 0);
+  EXPECT_EQ(state.layout.TimeIndex, 0);
   EXPECT_EQ(state.layout.HelpColor, ScreenLayout{}.HelpColor);
 }
 

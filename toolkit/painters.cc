@@ -9,11 +9,6 @@
 namespace lodex {
 namespace {
 
-// A highlighted menu item is magenta by itself, not by a role of the layout.
-constexpr int kItemMarkBack = 5;
-constexpr int kPointSelectedBack = 1;  // blue
-constexpr int kPointPlainBack = 2;     // green
-constexpr int kPointTextColor = 1;     // blue description on the help row
 constexpr int kHelpRow = 23;
 constexpr int kMenuHelpRow = 25;
 constexpr std::size_t kMaxLabelShown = 33;
@@ -26,7 +21,7 @@ void PaintItem(Console& con, ScreenLayout& layout, int i, int mode, TextOf item,
   if (mode == kHighlighted) {
     WriteAt(con, 1, kMenuHelpRow, layout.BrightColor, layout.HelpBack, help(i));
     WriteAt(con, layout.ItemCol, layout.CurrentRow, layout.BrightColor,
-            kItemMarkBack, item(i));
+            layout.ItemMarkBack, item(i));
   } else {
     WriteAt(con, layout.ItemCol, layout.CurrentRow, layout.BrightColor,
             layout.ScreenBack, item(i));
@@ -115,13 +110,13 @@ void PaintEntryItem(Console& con, ScreenLayout& layout, int i, int mode) {
 void MarkSchemePoint(Console& con, const ScreenLayout& layout, int k,
                      int mode) {
   if (mode == kHighlighted) {
-    WriteAt(con, 1, kHelpRow, kPointTextColor, layout.HelpBack,
+    WriteAt(con, 1, kHelpRow, layout.PointTextColor, layout.HelpBack,
             SchemePointDescription(k));
     WriteAt(con, SchemePointCol(k), SchemePointRow(k), layout.HelpColor,
-            kPointSelectedBack, " ");
+            layout.PointMarkBack, " ");
   } else {
     WriteAt(con, SchemePointCol(k), SchemePointRow(k), layout.HelpColor,
-            kPointPlainBack, " ");
+            layout.PointBack, " ");
   }
 }
 

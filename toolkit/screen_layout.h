@@ -14,13 +14,38 @@ inline constexpr int kTitleLength = 31;
 inline constexpr int kItemLength = 39;
 
 struct ScreenLayout {
-  std::int16_t HelpColor = 4;     // help lines, plain table rows (red)
-  std::int16_t BrightColor = 15;  // titles, items, highlighted rows (white)
-  std::int16_t ScreenBack = 3;    // menu screens, plain items and rows
-  std::int16_t HelpBack = 3;      // help lines
-  std::int16_t PanelBack = 5;     // report viewer, messages, editor hints
-  std::int16_t MarkBack = 2;      // a highlighted table row
-  std::int16_t TitleBack = 3;     // title block of the menus
+  std::int16_t HelpColor = 4;       // help lines, plain table rows (red)
+  std::int16_t BrightColor = 15;    // titles, items, highlighted rows (white)
+  std::int16_t ScreenBack = 3;      // menu screens, plain items and rows
+  std::int16_t HelpBack = 3;        // help lines
+  std::int16_t PanelBack = 5;       // report viewer, messages, editor hints
+  std::int16_t MarkBack = 2;        // a highlighted table row
+  std::int16_t TitleBack = 3;       // title block of the menus
+  std::int16_t HintColor = 0;       // a key's meaning beside its name (black)
+  std::int16_t ItemMarkBack = 5;    // a highlighted menu item (magenta)
+  std::int16_t PointMarkBack = 1;   // the scheme point chosen (blue)
+  std::int16_t PointBack = 2;       // the other scheme points (green)
+  std::int16_t PointTextColor = 1;  // a point's description (blue)
+
+  // The equation entry: black on light grey, its input areas light green
+  // (shown as green as a background), the order's box cyan.
+  std::int16_t EntryColor = 0;
+  std::int16_t EntryBack = 7;
+  std::int16_t EntryAreaBack = 10;
+  std::int16_t OrderBoxBack = 3;
+
+  // The scheme editor: a magenta screen, black table headings, blue values on
+  // the tables' cyan, a value being typed light red on blue, the picture white.
+  std::int16_t EditorBack = 5;
+  std::int16_t HeadingColor = 0;
+  std::int16_t ValueColor = 1;
+  std::int16_t TypingColor = 12;
+  std::int16_t TypingBack = 1;
+  std::int16_t PictureColor = 15;
+
+  // The terminal's own colours, given back when the shell ends.
+  std::int16_t PlainColor = 7;
+  std::int16_t PlainBack = 0;
 
   std::int16_t TitleCol = (80 - kTitleLength) / 2;  // 24
   std::int16_t TitleRow = 4;

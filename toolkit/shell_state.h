@@ -79,11 +79,11 @@ struct ShellState {
   int EntryChoice = 1;  // 1-3, set by the entry-mode menu
   int SaveOnLeave = 0;  // 1 when the scheme editor was left with F2
 
-  // The scheme editor's selection, kept between its openings within one run
-  // of the shell: the table the keys act on (0 coefficients, 1 initial
-  // values, 2 times) and each table's 0-based selected row.
+  // The scheme editor's table the keys act on (0 coefficients, 1 initial
+  // values, 2 times), kept between its openings within one run of the shell
+  // as each table's selected row is in the layout (CoefIndex, InitIndex,
+  // TimeIndex).
   int CurrentTable = 0;
-  std::array<int, 3> TableRow{};
 
   // The report while the own viewer shows it, each line whole (the viewer
   // shifts sideways to show it) with its control bytes made blanks; empty
