@@ -41,6 +41,7 @@ if(LODEX_TESTS)
   add_executable(graphics_test
     ${CMAKE_CURRENT_SOURCE_DIR}/canvas_test.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/png_codec_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/presenter_sdl_test.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/presenter_terminal_test.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/sixel_test.cc
   )

@@ -116,4 +116,37 @@ void WaitForEnter() {
   }
 }
 
+namespace {
+
+// Reads one byte when one comes within `ms` milliseconds.
+bool ReadWithin(int ms, char& c) {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&in, 1, ms)) < 0 && errno == EINTR) {
+  }
+  return ready > 0 && read(STDIN_FILENO, &c, 1) == 1;
+}
+
+}  // namespace
+
+void WaitForEnterOrEsc() {
+  const RawKeyInput raw;
+  for (;;) {
+    char c;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\r' || c == '\n') return;
+    if (c != '\x1b') continue;
+    // A key such as an arrow sends Esc with the rest of its sequence at
+    // once; an Esc that nothing follows is the Esc key itself.
+    if (!ReadWithin(50, c)) return;
+    if (c == 'O') {
+      ReadWithin(50, c);
+    } else if (c == '[') {
+      while (ReadWithin(50, c) && !(c >= 0x40 && c <= 0x7e)) {
+      }
+    }
+  }
+}
+
 }  // namespace lodex

@@ -37,6 +37,10 @@ void WaitForKeyIfTerminal();
 // read and not echoed.
 void WaitForEnter();
 
+// The same, and also returns on the Esc key. The bytes of a key that begins
+// with Esc (an arrow, a function key) are read whole and do not count.
+void WaitForEnterOrEsc();
+
 }  // namespace lodex
 
 #endif  // LODEX_PLATFORM_KEY_WAIT_H_

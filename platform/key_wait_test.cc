@@ -191,6 +191,23 @@ TEST(WaitForEnter, ReadsUpToEnter) {
   EXPECT_EQ(child.LocalFlags() & kCookedFlags, kCookedFlags);
 }
 
+// An arrow's bytes, F1's and other keys do not end the wait; the Esc key
+// that comes last does, with nothing left unread.
+TEST(WaitForEnterOrEsc, EndsOnALoneEscNotOnAnArrow) {
+  PtyChild child([] {
+    WaitForEnterOrEsc();
+    const RawKeyInput raw;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 100) == 0 ? 0 : 6;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.AwaitRawMode());
+  child.Type("\x1b[1;5Bx\x1bOP\x1b");
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Without a terminal there is nothing to wait on: a batch run goes on.
 TEST(WaitForKeyIfTerminal, ReturnsAtOnceWithoutATerminal) {
   const pid_t pid = fork();

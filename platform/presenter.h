@@ -16,7 +16,8 @@ namespace lodex {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Shows the frame and waits for Enter (or, for a window, its closing).
+  // Shows the frame and waits for Enter or Esc (or, for a window, its
+  // closing).
   virtual Status ShowAndWait(const Canvas& canvas) = 0;
 };
 

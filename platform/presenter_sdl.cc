@@ -34,8 +34,7 @@ Error SdlError(const char* what) {
 
 class WindowPresenter : public Presenter {
  public:
-  WindowPresenter(SDL_Window* window, int scale)
-      : window_(window), scale_(scale) {}
+  explicit WindowPresenter(SDL_Window* window) : window_(window) {}
   ~WindowPresenter() override {
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -51,7 +50,8 @@ class WindowPresenter : public Presenter {
           return Status::Ok();
         case SDL_KEYDOWN:
           if (event.key.keysym.sym == SDLK_RETURN ||
-              event.key.keysym.sym == SDLK_KP_ENTER) {
+              event.key.keysym.sym == SDLK_KP_ENTER ||
+              event.key.keysym.sym == SDLK_ESCAPE) {
             return Status::Ok();
           }
           break;
@@ -73,7 +73,9 @@ class WindowPresenter : public Presenter {
 
  private:
   // Writes the scaled frame straight into the window's surface: nearest
-  // neighbour by construction, with no renderer that might smooth it.
+  // neighbour by construction, with no renderer that might smooth it. The
+  // frame takes the largest whole factor the window holds, centred, so an
+  // enlarged window shows a larger chart.
   Status Paint(const Canvas& canvas) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return SdlError("SDL_GetWindowSurface");
@@ -83,13 +85,19 @@ class WindowPresenter : public Presenter {
       colours[c] = SDL_MapRGB(surface->format, kEgaPalette[c].r,
                               kEgaPalette[c].g, kEgaPalette[c].b);
     }
+    const FramePlace place =
+        PlaceFrame(surface->w, surface->h, canvas.width(), canvas.height());
     const int bpp = surface->format->BytesPerPixel;
-    const int width = std::min(surface->w, canvas.width() * scale_);
-    const int height = std::min(surface->h, canvas.height() * scale_);
-    for (int y = 0; y < height; ++y) {
+    const int scale = place.scale;
+    for (int y = 0; y < surface->h; ++y) {
       auto* row = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
-      for (int x = 0; x < width; ++x) {
-        const uint32_t pixel = colours[canvas.Pixel(x / scale_, y / scale_)];
+      const int fy = y - place.y;
+      for (int x = 0; x < surface->w; ++x) {
+        const int fx = x - place.x;
+        const bool inside = fx >= 0 && fy >= 0 && fx < canvas.width() * scale &&
+                            fy < canvas.height() * scale;
+        const uint32_t pixel =
+            colours[inside ? canvas.Pixel(fx / scale, fy / scale) : 0];
         std::memcpy(row + x * bpp, &pixel, bpp);
       }
     }
@@ -101,7 +109,6 @@ class WindowPresenter : public Presenter {
   }
 
   SDL_Window* window_;
-  int scale_;
 };
 
 }  // namespace
@@ -110,6 +117,15 @@ int WindowScale(int area_width, int area_height, int frame_width,
                 int frame_height) {
   return std::max(
       1, std::min(area_width / frame_width, area_height / frame_height));
+}
+
+FramePlace PlaceFrame(int area_width, int area_height, int frame_width,
+                      int frame_height) {
+  FramePlace place;
+  place.scale = WindowScale(area_width, area_height, frame_width, frame_height);
+  place.x = std::max(0, (area_width - frame_width * place.scale) / 2);
+  place.y = std::max(0, (area_height - frame_height * place.scale) / 2);
+  return place;
 }
 
 Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
@@ -142,13 +158,15 @@ Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
   const int scale = WindowScale(area.w, area.h, frame_width, frame_height);
   SDL_Window* window = SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      frame_width * scale, frame_height * scale, SDL_WINDOW_SHOWN);
+      frame_width * scale, frame_height * scale,
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     Error error = SdlError("SDL_CreateWindow");
     SDL_Quit();
     return error;
   }
-  return std::unique_ptr<Presenter>(new WindowPresenter(window, scale));
+  SDL_SetWindowMinimumSize(window, frame_width, frame_height);
+  return std::unique_ptr<Presenter>(new WindowPresenter(window));
 }
 
 }  // namespace lodex

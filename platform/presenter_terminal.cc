@@ -71,7 +71,7 @@ class TerminalPresenter : public Presenter {
       if (noted.ok()) noted = WriteTerminalText(options_.note_after + "\n");
       if (!noted.ok()) return noted;
     }
-    WaitForEnter();
+    WaitForEnterOrEsc();
     return Status::Ok();
   }
 

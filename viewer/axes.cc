@@ -1,6 +1,7 @@
 #include "viewer/axes.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "common/number_format.h"
 
@@ -23,6 +24,11 @@ int RowOf(const ChartScale& s, long double w) {
 
 std::string ScaleLabel(long double v) {
   return FormatFixed(v, 6, 3).substr(0, 6);
+}
+
+bool ReadsZero(std::string_view label) {
+  const size_t digits = label.find_first_not_of(" -");
+  return digits != std::string_view::npos && label.substr(digits) == "0.000";
 }
 
 void BuildCoord(Graphics& g, const ChartScale& s, std::string_view Sx,
@@ -59,6 +65,14 @@ void BuildCoord(Graphics& g, const ChartScale& s, std::string_view Sx,
     g.OutTextXY(x, s.Yb + 6, ScaleLabel(rea));
   }
 
+  // The zero line's label stands wherever the zero falls, so a tick label
+  // less than a text line away from it would be written over: that tick
+  // keeps its mark but not its label, unless the label itself reads zero,
+  // in which case it is the zero line's label that is left out.
+  const bool zero_line = s.MinY < 0;
+  const int zero_y = zero_line ? s.Yb - Trunc(-s.MinY * s.Ys / s.Yv) : 0;
+  const int th = g.TextHeight("H");
+  bool zero_labelled = false;
   g.SetTextJustify(HorizJustify::kRight, VertJustify::kCenter);
   g.SetLineStyle(LineStyle::kDashed, LineWidth::kNormal);
   for (int i = 0; i <= s.Cy; ++i) {
@@ -66,16 +80,20 @@ void BuildCoord(Graphics& g, const ChartScale& s, std::string_view Sx,
     g.SetColor(cLine);
     g.Line(s.Xb - 2, y, s.Xb + 2, y);
     const Real48 rea = s.MinY + s.Yv * i;
+    const std::string label = ScaleLabel(rea);
+    if (zero_line && std::abs(y - zero_y) < th) {
+      if (!ReadsZero(label)) continue;
+      zero_labelled = true;
+    }
     g.SetColor(cName);
-    g.OutTextXY(s.Xb - 4, y, ScaleLabel(rea));
+    g.OutTextXY(s.Xb - 4, y, label);
   }
 
-  if (s.MinY < 0) {
-    const int y = s.Yb - Trunc(-s.MinY * s.Ys / s.Yv);
+  if (zero_line) {
     g.SetColor(cLine);
-    g.Line(s.Xb - 2, y, x_end, y);
+    g.Line(s.Xb - 2, zero_y, x_end, zero_y);
     g.SetColor(cName);
-    g.OutTextXY(s.Xb - 4, y, "0.000");
+    if (!zero_labelled) g.OutTextXY(s.Xb - 4, zero_y, "0.000");
   }
 }
 

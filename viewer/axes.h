@@ -33,9 +33,14 @@ int RowOf(const ChartScale& s, long double w);
 // to its first 6 characters when longer (123.456 gives "123.45").
 std::string ScaleLabel(long double v);
 
+// True when a scale label shows zero ("0.000", " 0.000" or "-0.000").
+bool ReadsZero(std::string_view label);
+
 // Draws the axes, their ticks and scale labels, the titles `Sx` (x, right
 // of the x axis) and `Sy` (y, over the y axis), and the zero line when the
-// values go below zero. Lines in `cLine`, texts in `cName`. The axes take
+// values go below zero. A tick label that the zero line's label would cover
+// is left out, or the zero line's label when that tick label reads zero.
+// Lines in `cLine`, texts in `cName`. The axes take
 // the line style in force. Leaves colour cName, justification right and
 // centre, and dashed normal lines.
 void BuildCoord(Graphics& g, const ChartScale& s, std::string_view Sx,

@@ -110,7 +110,8 @@ TEST(AxesTest, FrameTicksAndLabelsStandWhereTheScaleSays) {
 
 TEST(AxesTest, ZeroLineOnlyWhenValuesGoBelowZero) {
   // MinY = -1 with Yv = 0.5: the zero line lies at row 431 - 111, on the
-  // third tick, dashed from column 61 to the end of the x axis.
+  // third tick, dashed from column 61 to the end of the x axis; that tick's
+  // own label " 0.000" is the row's one label.
   RecordingCanvas below;
   BuildCoord(below, Scale(0, 1, -1, 0.5L), "t", "x", kLine, kName);
   std::string dashes;
@@ -119,11 +120,23 @@ TEST(AxesTest, ZeroLineOnlyWhenValuesGoBelowZero) {
   EXPECT_EQ(dashes, "#####...#####...#####...");
   EXPECT_EQ(below.Pixel(590, 320), kLine);
   EXPECT_EQ(below.Pixel(591, 320), 0);
-  const auto zero = below.Find("0.000");
+  std::vector<TextCall> on_row;
+  for (const TextCall& t : below.texts) {
+    if (t.x == 59 && t.y == 320) on_row.push_back(t);
+  }
+  ASSERT_EQ(on_row.size(), 1u);
+  EXPECT_EQ(on_row[0].text, " 0.000");
+  EXPECT_EQ(on_row[0].horiz, HorizJustify::kRight);
+  EXPECT_TRUE(below.Find("0.000").empty());
+
+  // Between two ticks, clear of their labels, the zero line has a label of
+  // its own: MinY = -0.5 and Yv = 0.4 put it at row 431 - 69.
+  RecordingCanvas between;
+  BuildCoord(between, Scale(0, 1, -0.5L, 0.4L), "t", "x", kLine, kName);
+  const auto zero = between.Find("0.000");
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_EQ(zero[0].x, 59);
-  EXPECT_EQ(zero[0].y, 320);
-  EXPECT_EQ(zero[0].horiz, HorizJustify::kRight);
+  EXPECT_EQ(zero[0].y, 431 - 69);
 
   for (long double min_y : {0.0L, 0.5L}) {
     RecordingCanvas above;

@@ -10,15 +10,19 @@ namespace lodex {
 ChartColors ChooseColors(int max_color) {
   ChartColors c;
   c.ColorLine = max_color;
-  if (max_color >= 15) {
-    c.ColorName = 14;     // yellow
-    c.ColorChart[1] = 1;  // blue
-  } else {
+  if (max_color < 15) {
     c.ColorName = max_color;
     c.ColorChart[1] = max_color;
+    for (int i = 1; i < kMaxCurves; ++i)
+      c.ColorChart[i + 1] = c.ColorChart[i] + 2;
+    return c;
   }
-  for (int i = 1; i < kMaxCurves; ++i)
-    c.ColorChart[i + 1] = c.ColorChart[i] + 2;
+  c.ColorName = 14;  // yellow
+  // Every second colour from blue on, but dark blue hardly shows on black
+  // (1.6:1), so the first curve takes light blue; the fifth, whose colour
+  // that was, goes on to light magenta, the next of the row. Each of the
+  // six stands out from the black at 3:1 or more.
+  c.ColorChart = {0, 9, 3, 5, 7, 13, 11};
   return c;
 }
 
@@ -79,6 +83,30 @@ std::string SettlingText(const Real48& tdelt) {
   return text;
 }
 
+std::string ExitHint() { return Cp866("Enter, Esc ─ выход"); }
+
+namespace {
+
+// Names curve `i` after a text that ends at column `x` on row `y`: a blank
+// and the curve's name, in the curve's colour, as in the legend. Leaves the
+// colour as it found it.
+void NameCurve(const ViewerState& st, int i, int x, int y, Graphics& g) {
+  if (i < 1 || i > st.table.nGR) return;
+  const int colour = g.GetColor();
+  g.SetColor(st.colors.ColorChart[i]);
+  g.OutTextXY(x, y, " " + st.table.NamY[i]);
+  g.SetColor(colour);
+}
+
+// Writes `text` at (x, y) and names curve `i` after it.
+void OutTextOfCurve(const ViewerState& st, int i, int x, int y,
+                    const std::string& text, Graphics& g) {
+  g.OutTextXY(x, y, text);
+  NameCurve(st, i, x + g.TextWidth(text), y, g);
+}
+
+}  // namespace
+
 void DrawChart(const ViewerState& st, Graphics& g) {
   const GraphTable& t = st.table;
   const ChartScale& s = st.scale;
@@ -104,19 +132,22 @@ void DrawChart(const ViewerState& st, Graphics& g) {
     g.Line(x, s.Yb - 2, x, y);
   }
   g.SetColor(c.ColorLine);
-  g.OutTextXY(x_end + 16, y, SettlingText(st.Tdelt));
+  const int settling = t.NDelt > 10 ? t.NDelt - 10 : t.NDelt;
+  OutTextOfCurve(st, settling, x_end + 16, y, SettlingText(st.Tdelt), g);
 
   x = x_end + 10;
   y = s.Yb - Trunc(s.Ys * (s.Cy - 1));
   // Peaks are worth showing only as an overshoot above a unit command.
   if (st.PrMax == 0 && st.MaxY > 1.0L) {
     g.SetColor(c.ColorLine);
-    g.OutTextXY(x, y,
-                "Max=" + FormatFixed(st.MaxY, 5, 2) +
-                    " T=" + FormatFixed(t.MaxYT, 4, 2));
+    OutTextOfCurve(st, t.MaxYCurve, x, y,
+                   "Max=" + FormatFixed(st.MaxY, 5, 2) +
+                       " T=" + FormatFixed(t.MaxYT, 4, 2),
+                   g);
     y += 2 * th;
     g.OutTextXY(x, y, "Min=");
-    g.OutTextXY(x + 4 * g.TextWidth("M"), y, FormatFixed(s.MinY, 5, 2));
+    OutTextOfCurve(st, t.MinYCurve, x + 4 * g.TextWidth("M"), y,
+                   FormatFixed(s.MinY, 5, 2), g);
   }
 
   for (int i = 1; i <= t.nGR; ++i) {
@@ -127,6 +158,11 @@ void DrawChart(const ViewerState& st, Graphics& g) {
     g.Line(x, y, x + 30, y);
     g.OutTextXY(x + 44, y, t.NamY[i]);
   }
+
+  // The bottom rows below the time labels are free on every chart.
+  g.SetColor(c.ColorLine);
+  g.SetTextJustify(HorizJustify::kLeft, VertJustify::kCenter);
+  g.OutTextXY(s.Xb, g.MaxY() - th, ExitHint());
 }
 
 Canvas RenderChart(GraphTable table) {

@@ -48,7 +48,12 @@ std::string YTitle(const GraphTable& table);
 // the band's half width in percent. CP866.
 std::string SettlingText(const Real48& tdelt);
 
-// Draws the whole chart onto `g`.
+// The line at the frame's bottom that tells how to leave the chart. CP866,
+// whose horizontal line stands for the dash.
+std::string ExitHint();
+
+// Draws the whole chart onto `g`. The settling and peak texts each name
+// their curve after them, in the curve's colour.
 void DrawChart(const ViewerState& state, Graphics& g);
 
 // The finished frame of a table: the chart laid out for the 640 x 480

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "common/cp866.h"
@@ -64,12 +66,149 @@ TEST(DemoChartTest, ColoursOfTheModes) {
   const ChartColors vga = ChooseColors(15);
   EXPECT_EQ(vga.ColorLine, 15);
   EXPECT_EQ(vga.ColorName, 14);
-  const int curves[] = {1, 3, 5, 7, 9, 11};
+  const int curves[] = {9, 3, 5, 7, 13, 11};
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(vga.ColorChart[i], curves[i - 1]);
   const ChartColors mono = ChooseColors(1);
   EXPECT_EQ(mono.ColorName, 1);
   EXPECT_EQ(mono.ColorChart[1], 1);
   EXPECT_EQ(mono.ColorChart[2], 3);
+}
+
+// WCAG's relative luminance of an sRGB colour.
+double Luminance(const Rgb& c) {
+  auto linear = [](uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// Every curve, and so its legend, stands out from the black background at
+// 3:1 or more, no two curves share a colour, and none takes the frame's.
+TEST(DemoChartTest, EveryCurveColourContrastsWithTheBackground) {
+  const ChartColors c = ChooseColors(15);
+  const double black = Luminance(kEgaPalette[0]);
+  for (int i = 1; i <= kMaxCurves; ++i) {
+    const int colour = c.ColorChart[i];
+    EXPECT_GE((Luminance(kEgaPalette[colour]) + 0.05) / (black + 0.05), 3.0)
+        << "curve " << i << " colour " << colour;
+    EXPECT_NE(colour, c.ColorName) << i;
+    EXPECT_NE(colour, c.ColorLine) << i;
+    for (int j = 1; j < i; ++j) EXPECT_NE(colour, c.ColorChart[j]) << i;
+  }
+  // And the drawn frame of six curves holds each in its colour.
+  Drawn d(" t a b c d e f\r\n 0 0 1 2 3 4 5\r\n 4 0 1 2 3 4 5\r\n");
+  for (int i = 1; i <= kMaxCurves; ++i) {
+    const int row = RowOf(d.state.scale, i - 1);
+    EXPECT_EQ(d.canvas.Pixel(300, row), c.ColorChart[i]) << i;
+  }
+}
+
+// The box a text covers on the canvas, from its justification.
+struct Box {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+Box BoxOf(const TextCall& t, const Canvas& g) {
+  const int w = g.TextWidth(t.text), h = g.TextHeight(t.text);
+  const int left = t.horiz == HorizJustify::kLeft     ? t.x
+                   : t.horiz == HorizJustify::kCenter ? t.x - w / 2
+                                                      : t.x - w;
+  const int top = t.vert == VertJustify::kTop      ? t.y
+                  : t.vert == VertJustify::kCenter ? t.y - h / 2
+                                                   : t.y - h;
+  return {left, top, left + w, top + h};
+}
+
+// Charts whose zero line falls less than a text line from a tick: no two of
+// the texts overlap, the zero keeps one label, and no tick but that one
+// loses its label.
+TEST(DemoChartTest, NoTwoLabelsOverlapNearTheZeroLine) {
+  struct Case {
+    const char* table;
+    const char* zero_label;  // the one label on the zero line's row
+    const char* left_out;    // the label that is not drawn
+  } cases[] = {
+      // Yv = 1.01667: the tick at 0.017 lies one pixel above the zero line.
+      {" t a teta\r\n 0 -1 5.1\r\n 1 0.5 0.01\r\n 2 0 0\r\n", "0.000",
+       " 0.017"},
+      // The tick at 0.00005 reads zero itself: the zero line's label goes.
+      {" t a\r\n 0 -1\r\n 1 5.0003\r\n", " 0.000", "0.000"},
+      // The lowest tick, -0.685, only 5 pixels below a zero line.
+      {" t x1 x2\r\n 0 -0.685 40\r\n 1 0 3\r\n", "0.000", "-0.685"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    Drawn d(c.table);
+    const auto& texts = d.canvas.texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Box a = BoxOf(texts[i], d.canvas);
+      for (size_t j = 0; j < i; ++j) {
+        const Box b = BoxOf(texts[j], d.canvas);
+        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                     b.top < a.bottom)
+            << "'" << texts[i].text << "' over '" << texts[j].text << "'";
+      }
+    }
+    const ChartScale& s = d.state.scale;
+    const int zero_y = s.Yb - Trunc(-s.MinY * s.Ys / s.Yv);
+    int on_zero_row = 0;
+    for (const TextCall& t : texts) {
+      if (t.x != s.Xb - 4 || std::abs(t.y - zero_y) >= 8) continue;
+      ++on_zero_row;
+      EXPECT_EQ(t.text, c.zero_label);
+    }
+    EXPECT_EQ(on_zero_row, 1);
+    EXPECT_TRUE(d.canvas.Find(c.left_out).empty());
+    int y_labels = 0;
+    for (const TextCall& t : texts) y_labels += t.x == s.Xb - 4;
+    EXPECT_EQ(y_labels, s.Cy + 1) << "six ticks and the zero keep a label";
+  }
+}
+
+// The settling and peak texts each name their curve after them, in the
+// curve's colour; without a settling curve the settling text names none.
+TEST(DemoChartTest, SettlingAndPeakTextsNameTheirCurves) {
+  Drawn d(" t alpha_o teta\r\n 0 0 1\r\n 1 1.5 -0.5\r\n 2 1 0\r\n");
+  struct Case {
+    std::string after;  // the text the name follows
+    const char* name;
+    int curve;
+  } cases[] = {
+      {"Tp.p.=2.00 2.5%", " teta", 2},
+      {"Max= 1.50 T=1.00", " alpha_o", 1},
+      {"-0.50", " teta", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const auto text = d.canvas.Find(c.after);
+    ASSERT_EQ(text.size(), 1u);
+    const auto name = d.canvas.Find(c.name);
+    ASSERT_FALSE(name.empty());
+    bool found = false;
+    for (const TextCall& n : name) {
+      if (n.y != text[0].y) continue;
+      found = true;
+      EXPECT_EQ(n.x, text[0].x + d.canvas.TextWidth(c.after));
+      EXPECT_EQ(n.color, d.state.colors.ColorChart[c.curve]);
+    }
+    EXPECT_TRUE(found);
+  }
+  Drawn none(" t a\r\n 0 0\r\n 1 1\r\n");
+  const auto settling = none.canvas.Find(Cp866("Tp.p.=не определено 2.5%"));
+  ASSERT_EQ(settling.size(), 1u);
+  for (const TextCall& t : none.canvas.texts)
+    EXPECT_FALSE(t.y == settling[0].y && t.x > settling[0].x) << t.text;
+}
+
+// The way out is written at the bottom, below the time labels.
+TEST(DemoChartTest, ExitHintAtTheBottom) {
+  Drawn d(" t a\r\n 0 0\r\n 1 1\r\n");
+  const auto hint = d.canvas.Find(ExitHint());
+  ASSERT_EQ(hint.size(), 1u);
+  EXPECT_EQ(Cp866ToUtf8(ExitHint()), "Enter, Esc ─ выход");
+  EXPECT_EQ(hint[0].x, 63);
+  EXPECT_EQ(hint[0].y, 471);
+  EXPECT_EQ(hint[0].color, 15);
 }
 
 // With no curve named in the header the values still set the scale, and the
@@ -152,8 +291,8 @@ TEST(DemoChartTest, PeakTextsOnlyForAnOvershootOfAVaryingCurve) {
   ASSERT_EQ(legend.size(), 2u);  // the y title and the legend
   EXPECT_EQ(legend[1].x, 644);
   EXPECT_EQ(legend[1].y, 431 - 277 + 32);
-  EXPECT_EQ(legend[1].color, 1);
-  for (int x = 600; x <= 630; ++x) EXPECT_EQ(overshoot.canvas.Pixel(x, 186), 1);
+  EXPECT_EQ(legend[1].color, 9);
+  for (int x = 600; x <= 630; ++x) EXPECT_EQ(overshoot.canvas.Pixel(x, 186), 9);
 
   struct Case {
     const char* table;
@@ -181,7 +320,7 @@ TEST(DemoChartTest, CurvesAreThickInTheirColours) {
   // Two flat curves: a at row 431 (over the axis), b at row 98, each 3 rows
   // thick.
   for (int y = 97; y <= 99; ++y) EXPECT_EQ(d.canvas.Pixel(300, y), 3) << y;
-  for (int y = 430; y <= 432; ++y) EXPECT_EQ(d.canvas.Pixel(300, y), 1) << y;
+  for (int y = 430; y <= 432; ++y) EXPECT_EQ(d.canvas.Pixel(300, y), 9) << y;
   EXPECT_EQ(d.canvas.GetLineWidth(), LineWidth::kNormal);
 }
 
@@ -273,9 +412,10 @@ TEST(DemoChartTest, RenderedFrameShowsTheTextsRightOfTheChartWhole) {
     }
     EXPECT_GT(ink, 0) << t.text;
   }
-  EXPECT_EQ(right_of_chart, (std::vector<std::string>{
-                                "t", "Tp.p.=1.85 2.5%", "Max= 1.21 T=0.80",
-                                "Min=", "-0.21", "alpha_o", "M_d", "teta"}));
+  EXPECT_EQ(right_of_chart,
+            (std::vector<std::string>{
+                "t", "Tp.p.=1.85 2.5%", " teta", "Max= 1.21 T=0.80", " alpha_o",
+                "Min=", "-0.21", " teta", "alpha_o", "M_d", "teta"}));
   // Nothing is drawn in the spare room at the right.
   for (int y = 0; y < 480; ++y) {
     for (int x = frame.width() - 8; x < frame.width(); ++x)

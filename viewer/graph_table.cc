@@ -61,8 +61,12 @@ Result<GraphTable> ReadGraphTable(std::string_view content) {
       if (v > t.MaxY) {
         t.MaxY = v;
         t.MaxYT = t.ArrX[t.Npoint];
+        t.MaxYCurve = static_cast<int>(n);
       }
-      if (v < t.MinY) t.MinY = v;
+      if (v < t.MinY) {
+        t.MinY = v;
+        t.MinYCurve = static_cast<int>(n);
+      }
     }
   }
   // A short last line leaves the curves it lacks out.

@@ -37,6 +37,10 @@ struct GraphTable {
   Real48 MaxY;
   Real48 MinY;
   Real48 MaxYT;
+  // The curves that hold MaxY (its first occurrence) and MinY; 0 while
+  // MaxY is still the starting 0.
+  int MaxYCurve = 0;
+  int MinYCurve = 0;
   // The settling curve: its number, plus 10 when it is measured around 1
   // (the object's position alpha_o) rather than around 0 (the error teta);
   // 0 when no curve qualifies.

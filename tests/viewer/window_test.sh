@@ -88,6 +88,15 @@ timeout 5 xdotool key Return || fail "xdotool key failed"
 expect_ended Return
 [ ! -s "$work/out" ] || fail "a window run printed to the terminal"
 
+# Esc in the window ends it too.
+rm -f "$work/frame.png"
+start_viewer
+poll 100 find_window || fail "no window for the Esc run"
+poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written for the Esc run"
+timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+timeout 5 xdotool key Escape || fail "xdotool key failed"
+expect_ended Esc
+
 # Closing the window ends the viewer as well.
 rm -f "$work/frame.png"
 start_viewer
