@@ -15,6 +15,7 @@
 #include "common/task_file.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
+#include "engine/figures.h"
 #include "engine/matrix_route.h"
 #include "engine/motion.h"
 #include "engine/motion_check.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTaskFileName = "lodex.dat";
 constexpr std::string_view kMotionFileName = "lodex.mot";
 constexpr std::string_view kReportFileName = "lodex.ans";
+constexpr std::string_view kFiguresFileName = "lodex.fig";
 
 // An exit status when the run stops at this point, nothing when it goes on.
 using Stop = std::optional<int>;
@@ -141,6 +143,9 @@ struct PendingReport {
   fs::path path;
   std::string text;
   bool started = false;  // a section has come: the file is to be replaced
+  // A first run replaces the figures beside the report, with the text that
+  // says there are none until its motion is stored.
+  std::optional<std::string> figures;
 };
 
 void ReportWriteError(const EngineEnv& env, const Error& error) {
@@ -278,7 +283,8 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   if (!dir) return kExitFailure;
   const fs::path motion_path = JoinPath(*dir, kMotionFileName);
   // Temporaries of an earlier run that was killed before its rename.
-  RemoveStaleTemporaries({JoinPath(*dir, kReportFileName), motion_path});
+  RemoveStaleTemporaries({JoinPath(*dir, kReportFileName), motion_path,
+                          JoinPath(*dir, kFiguresFileName)});
   auto motion_text = ReadMotionFileText(env, motion_path);
   if (!motion_text.ok()) {
     return motion_text.error().kind == Error::Kind::kIo
@@ -298,7 +304,9 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   state.RunCounter = *counter;
 
   ReportSection constants;
-  if (state.RunCounter == 1) {
+  const bool first_run = state.RunCounter == 1;
+  if (first_run) {
+    report.figures = FormatNoFiguresFile();
     if (Stop s = FullAnalysis(state, env, report, constants)) return *s;
   } else {
     if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
@@ -313,9 +321,13 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   if (MotionPassed(state)) {
     dir = Directory(env);
     if (!dir) return kExitFailure;
+    const std::string stored = FormatMotionFile(MotionFileData(state));
+    // The figures are found before the counter in the motion file tells
+    // the shell that the run is complete, so that the report follows it at
+    // once.
+    if (first_run) report.figures = FiguresFileText(stored, state.task);
     const Status written =
-        WriteFileAtomically(JoinPath(*dir, kMotionFileName),
-                            FormatMotionFile(MotionFileData(state)));
+        WriteFileAtomically(JoinPath(*dir, kMotionFileName), stored);
     if (!written.ok()) {
       ReportWriteError(env, written.error());
       return kExitWriteError;
@@ -335,7 +347,11 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   PendingReport report;
   const int status = RunSequence(state, env, report);
   if (!report.started) return status;
-  const Status written = WriteFileAtomically(report.path, report.text);
+  Status written = WriteFileAtomically(report.path, report.text);
+  if (written.ok() && report.figures) {
+    written = WriteFileAtomically(
+        JoinPath(report.path.parent_path(), kFiguresFileName), *report.figures);
+  }
   if (!written.ok()) {
     ReportWriteError(env, written.error());
     // The first failure of the run is the one its status tells.

@@ -274,13 +274,14 @@ TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
     } else {
       EXPECT_EQ(after.find("old report"), std::string::npos) << c.name;
     }
-    // No temporary file is left beside the report.
+    // No temporary file is left beside the task, the motion file, the
+    // report and the figures.
     int files = 0;
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator(dir.path())) {
       ++files;
     }
-    EXPECT_EQ(files, 3) << c.name;
+    EXPECT_EQ(files, 4) << c.name;
   }
 }
 

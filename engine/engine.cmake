@@ -7,6 +7,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_env.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
+  ${CMAKE_CURRENT_LIST_DIR}/figures.cc
   ${CMAKE_CURRENT_LIST_DIR}/matrix_route.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion_check.cc
@@ -32,6 +33,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/elimination_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/engine_env_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/engine_test_util.cc
+    ${CMAKE_CURRENT_LIST_DIR}/figures_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/matrix_route_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
@@ -42,7 +44,8 @@ if(LODEX_TESTS)
   target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
     GTest::gtest_main)
   target_compile_definitions(engine_test PRIVATE
-    LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
+    LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata"
+    LODEX_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
   # A fault in an elimination or a root search shows as a loop without end;
   # the timeout turns it into a failure.
   gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)

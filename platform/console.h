@@ -25,6 +25,7 @@ inline constexpr int kKeySpace = 32;
 // Extended codes (the byte after the 0).
 inline constexpr int kExtF1 = 59;  // F1..F10 are 59..68
 inline constexpr int kExtF2 = 60;
+inline constexpr int kExtF3 = 61;
 inline constexpr int kExtF10 = 68;
 inline constexpr int kExtHome = 71;
 inline constexpr int kExtUp = 72;

@@ -128,11 +128,21 @@ View Move(View view, int key, bool extended, int n, int longest) {
   return view;
 }
 
+// The title of what the window shows, padded so that either title covers
+// the other.
+void PaintTitle(ShellState& state, bool figures) {
+  std::string title =
+      Cp866(figures ? "ПОКАЗАТЕЛИ КАЧЕСТВА ИЗ ФАЙЛА LODEX.FIG"
+                    : "ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS");
+  title.resize(kReportLineWidth, ' ');
+  WriteAt(state.console, state.layout.MsgCol, state.layout.MsgRow - 3,
+          state.layout.BrightColor, state.layout.PanelBack, title);
+}
+
 void PaintFrame(ShellState& state) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
-  WriteAt(con, l.MsgCol, l.MsgRow - 3, l.BrightColor, l.PanelBack,
-          Cp866("ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS"));
+  PaintTitle(state, false);
   // The help row is cleared in its own window first, so the whole row is
   // HelpBack without writing into the screen's last cell.
   con.SetWindow(1, 25, kScreenColumns, 25);
@@ -157,6 +167,32 @@ void PaintFrame(ShellState& state) {
   WriteAt(con, l.MsgCol, l.MsgRow + 17, l.BrightColor, l.PanelBack, "<Esc> ");
   WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, l.HintColor, l.PanelBack,
           Cp866("- Выход"));
+  WriteAt(con, l.MsgCol + 20, l.MsgRow + 17, l.BrightColor, l.PanelBack,
+          "<F3> ");
+  WriteAt(con, l.MsgCol + 25, l.MsgRow + 17, l.HintColor, l.PanelBack,
+          Cp866("- Показатели качества / результаты"));
+}
+
+// The lines of a file for the window, and the length of the longest.
+struct Shown {
+  std::vector<std::string> lines;
+  int longest = 0;
+};
+
+Result<Shown> LoadLines(const std::filesystem::path& path) {
+  // The report grows by a few sections with every phased run; far beyond
+  // what a session makes, the rest is not shown, and a FIFO or a device in
+  // its place is not read at all.
+  constexpr size_t kReportLimit = 16 << 20;
+  Result<FilePrefix> content = ReadFilePrefix(path, kReportLimit);
+  if (!content.ok()) return content.error();
+  Shown shown;
+  std::string_view text = content->bytes;
+  if (content->cut) text = text.substr(0, text.rfind('\n') + 1);
+  shown.lines = SplitReportLines(text);
+  for (const std::string& line : shown.lines)
+    shown.longest = std::max(shown.longest, static_cast<int>(line.size()));
+  return shown;
 }
 
 }  // namespace
@@ -183,39 +219,56 @@ void ShowReport(ShellState& state) {
   con.SetTextBackground(l.PanelBack);
   con.ClearWindow();
 
-  // The report grows by a few sections with every phased run; far beyond
-  // what a session makes, the rest is not shown, and a FIFO or a device in
-  // its place is not read at all.
-  constexpr size_t kReportLimit = 16 << 20;
-  Result<FilePrefix> content =
-      ReadFilePrefix(state.paths.report_file, kReportLimit);
-  if (!content.ok()) {
+  Result<Shown> report = LoadLines(state.paths.report_file);
+  if (!report.ok()) {
     con.WriteLine(FileErrorText(FileAction::kRead, state.paths.report_file));
     con.WaitForKey();
     return;
   }
   PaintFrame(state);
-  std::string_view shown = content->bytes;
-  if (content->cut) shown = shown.substr(0, shown.rfind('\n') + 1);
-  state.ReportLines = SplitReportLines(shown);
-  const std::vector<std::string>& lines = state.ReportLines;
-  const int n = static_cast<int>(lines.size());
-  int longest = 0;
-  for (const std::string& line : lines)
-    longest = std::max(longest, static_cast<int>(line.size()));
+  state.ReportLines = std::move(report->lines);
+  int longest = report->longest;
+  // The quality figures that lodex1 writes beside the report; F3 turns
+  // between the two. Without the file, the window says so.
+  const std::filesystem::path figures_path =
+      JoinPath(state.paths.report_file.parent_path(), "lodex.fig");
+  Result<Shown> loaded = LoadLines(figures_path);
+  const std::string missing = FileErrorText(FileAction::kRead, figures_path);
+  Shown other = loaded.ok()
+                    ? std::move(*loaded)
+                    : Shown{{missing}, static_cast<int>(missing.size())};
+  bool figures = false;
 
   con.SetWindow(l.MsgCol, l.MsgRow - 1, l.MsgCol + kReportLineWidth,
                 l.MsgRow + kReportPageRows - 2);
   con.SetTextColor(l.HelpColor);
   con.SetTextBackground(l.HelpBack);
   View view;
-  ShowPage(con, lines, view);
-  ShowMarksAndPosition(state, lines, view);
+  ShowPage(con, state.ReportLines, view);
+  ShowMarksAndPosition(state, state.ReportLines, view);
   while (true) {
     int key = con.ReadKey();
     if (key == kKeyEsc) break;
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
+    const std::vector<std::string>& lines = state.ReportLines;
+    if (extended && key == kExtF3) {
+      std::swap(state.ReportLines, other.lines);
+      std::swap(longest, other.longest);
+      figures = !figures;
+      view = View{};
+      const Window text_window = con.CurrentWindow();
+      con.SetWindow(1, 1, kScreenColumns, 25);
+      PaintTitle(state, figures);
+      con.SetWindow(text_window.left, text_window.top, text_window.right,
+                    text_window.bottom);
+      con.SetTextColor(l.HelpColor);
+      con.SetTextBackground(l.HelpBack);
+      ShowPage(con, state.ReportLines, view);
+      ShowMarksAndPosition(state, state.ReportLines, view);
+      continue;
+    }
+    const int n = static_cast<int>(lines.size());
     const View moved = Move(view, key, extended, n, longest);
     if (moved == view) continue;
     view = moved;

@@ -40,7 +40,7 @@ class ReportViewerTest : public ShellTest {
   // Shows the report, presses the keys of `moves`, then Esc: 'd' and 'u'
   // the arrows down and up, 'n' and 'p' PgDn and PgUp, 'r' and 'l' the
   // arrows right and left, 'h' and 'e' Home and End, 'H' and 'E' Ctrl-Home
-  // and Ctrl-End, 'g' and 'G' themselves.
+  // and Ctrl-End, 'f' F3, 'g' and 'G' themselves.
   void View(std::string_view moves) {
     for (char m : moves) {
       switch (m) {
@@ -73,6 +73,9 @@ class ReportViewerTest : public ShellTest {
           break;
         case 'E':
           con_.QueueExtended(kExtCtrlEnd);
+          break;
+        case 'f':
+          con_.QueueExtended(kExtF3);
           break;
         default:
           con_.QueueKey(m);
@@ -133,7 +136,8 @@ TEST_F(ReportViewerTest, PaintsTitleHintsAndHelpRow) {
   WriteReport(3);
   View("");
   EXPECT_EQ(Row(2), "    ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS");
-  EXPECT_EQ(Row(22), "    <Esc> - Выход");
+  EXPECT_EQ(Row(22),
+            "    <Esc> - Выход       <F3> - Показатели качества / результаты");
   EXPECT_EQ(Row(25),
             " Используйте <ArrowUp> и <ArrowDn> для работы с таблицами");
   // White on magenta for the title and "<Esc> ", black for "- Выход"; the
@@ -312,6 +316,30 @@ TEST_F(ReportViewerTest, HoldsAReportOfAnyLength) {
   View(std::string(990, 'd'));
   EXPECT_EQ(Top(), 984);
   EXPECT_EQ(WindowRow(17), "line 1000");
+}
+
+// F3 turns to the quality figures beside the report, from their first
+// line, and back to the report; without the file the window names it.
+TEST_F(ReportViewerTest, F3TurnsBetweenTheReportAndTheFigures) {
+  const std::string report_title =
+      "    ПОЛУЧЕННЫЕ РЕЗУЛЬТАТЫ ИЗ ФАЙЛА LODEX.ANS";
+  const std::string figures_title =
+      "    ПОКАЗАТЕЛИ КАЧЕСТВА ИЗ ФАЙЛА LODEX.FIG";
+  WriteReport(30);
+  WriteFile("lodex.fig", Cp866("ПОКАЗАТЕЛИ\r\nx1\r\n"));
+  View("ddf");
+  EXPECT_EQ(Row(2), figures_title);
+  EXPECT_EQ(WindowRow(1), "ПОКАЗАТЕЛИ");
+  EXPECT_EQ(WindowRow(2), "x1");
+  EXPECT_EQ(WindowRow(3), "");
+  EXPECT_EQ(Row(21), std::string(65, ' ') + "строка 1 из 2");
+  View("fdf");
+  EXPECT_EQ(Row(2), report_title);
+  EXPECT_EQ(Top(), 1);
+  std::filesystem::remove(Path("lodex.fig"));
+  View("f");
+  EXPECT_EQ(WindowRow(1),
+            "Ошибка чтения файла " + Path("lodex.fig").string().substr(0, 53));
 }
 
 TEST_F(ReportViewerTest, UnreadableReportShowsItsPathAndWaits) {

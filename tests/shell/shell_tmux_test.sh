@@ -220,7 +220,7 @@ report_shifted)
   [ "$got" = "$want" ] || fail "shifted formula row: want '$want', got '$got'"
   [ "${text: -12}" = "${want: -12}" ] || fail "the formula's end is not shown"
   line rs "$row" | sed 's/ *$//' | grep -q ">$" && fail "the formula's end is still marked"
-  expect_line rs 22 "    <Esc> - Выход"
+  expect_line rs 22 "    <Esc> - Выход       <F3> - Показатели качества / результаты"
   t send-keys -t rs Home
   # The position line without the column: the view is back at the start.
   for _ in $(seq 100); do
@@ -231,6 +231,11 @@ report_shifted)
     fail "after Home the position line is '$(line rs 21)'"
   got=$(line rs "$row" | cut -c5-77)
   [ "$got" = "${text:0:73}" ] || fail "after Home: want '${text:0:73}', got '$got'"
+  # F3: the quality figures that the engine wrote beside the report.
+  t send-keys -t rs F3
+  wait_for rs "LODEX.FIG" || fail "F3 did not turn to the figures"
+  expect_line rs 2 "    ПОКАЗАТЕЛИ КАЧЕСТВА ИЗ ФАЙЛА LODEX.FIG"
+  expect_line rs 4 "    ПОКАЗАТЕЛИ КАЧЕСТВА ПО ФОРМУЛАМ ПОЛНОГО ДВИЖЕНИЯ"
   t send-keys -t rs Escape
   wait_menu rs
   t send-keys -t rs Down Down Enter

@@ -1,0 +1,389 @@
+#include "engine/figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_formulas.h"
+#include "common/number_format.h"
+#include "engine/complex.h"
+
+namespace lodex {
+namespace {
+
+// x(t), x'(t) and x''(t) of one state.
+struct Jet {
+  long double x = 0;
+  long double d1 = 0;
+  long double d2 = 0;
+};
+
+// The motion's terms as functions of time: term p is
+// t^m e^(alpha t) (C1 cos(beta t) + C2 sin(beta t)) with m = p - N for an
+// extra term of the repeated group, 0 otherwise.
+class Formulas {
+ public:
+  explicit Formulas(const MotionData& motion)
+      : motion_(motion),
+        group_(LastRepeatedGroup(motion.order, multiplicities())),
+        terms_(motion.order + group_.extra_terms) {}
+
+  int order() const { return motion_.order; }
+  int terms() const { return terms_; }
+  const RepeatedGroup& group() const { return group_; }
+  const ReIm& root(int p) const {
+    return motion_.lambda[TermRoot(motion_.order, group_, p)];
+  }
+  int power(int p) const { return std::max(0, p - motion_.order); }
+  const TermCoef& coef(int r, int p) const { return motion_.terms[r][p]; }
+
+  // The jet of state r at t.
+  Jet At(int r, long double t) const {
+    Jet jet;
+    for (int p = 1; p <= terms_; ++p) Add(r, p, t, jet);
+    return jet;
+  }
+
+ private:
+  std::array<int, kMaxOrder + 2> multiplicities() const {
+    std::array<int, kMaxOrder + 2> k{};
+    for (int i = 1; i <= motion_.order; ++i) k[i] = motion_.multiplicity[i];
+    return k;
+  }
+
+  void Add(int r, int p, long double t, Jet& jet) const {
+    const long double alpha = root(p).re;
+    const long double beta = std::fabs(root(p).im);
+    if (alpha * t <= kExponentCut) return;
+    const int m = power(p);
+    const long double e = std::exp(alpha * t);
+    // g = t^m e^(alpha t) and its two derivatives.
+    const long double tm = m == 0 ? 1 : std::pow(t, m);
+    const long double tm1 = m < 1 ? 0 : m == 1 ? 1 : std::pow(t, m - 1);
+    const long double tm2 = m < 2 ? 0 : m == 2 ? 1 : std::pow(t, m - 2);
+    const long double g = tm * e;
+    const long double g1 = (m * tm1 + alpha * tm) * e;
+    const long double g2 =
+        (m * (m - 1) * tm2 + 2 * alpha * m * tm1 + alpha * alpha * tm) * e;
+    const long double c = std::cos(beta * t);
+    const long double s = beta == 0 ? 0 : std::sin(beta * t);
+    const TermCoef& k = coef(r, p);
+    const long double u = k.part1 * c + k.part2 * s;
+    const long double u1 = beta * (k.part2 * c - k.part1 * s);
+    const long double u2 = -beta * beta * u;
+    jet.x += g * u;
+    jet.d1 += g1 * u + g * u1;
+    jet.d2 += g2 * u + 2 * g1 * u1 + g * u2;
+  }
+
+  const MotionData& motion_;
+  RepeatedGroup group_;
+  int terms_;
+};
+
+bool IsZeroRoot(const ReIm& root) {
+  return std::fabs(root.re) <= EpsZero && std::fabs(root.im) <= EpsZero;
+}
+
+bool Negligible(const TermCoef& k) {
+  return std::fabs(k.part1) <= EpsZero && std::fabs(k.part2) <= EpsZero;
+}
+
+// The limit of state r: the constants of the zero roots, when every other
+// term the state holds decays.
+std::optional<long double> FinalValue(const Formulas& f, int r) {
+  long double value = 0;
+  for (int p = 1; p <= f.terms(); ++p) {
+    const TermCoef& k = f.coef(r, p);
+    if (Negligible(k)) continue;
+    if (IsZeroRoot(f.root(p))) {
+      if (f.power(p) > 0) return std::nullopt;
+      value += k.part1;
+    } else if (f.root(p).re >= 0) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// Where the span is looked at for a change of sign. The uniform points are
+// spaced at a sixteenth of the shortest half period, so that no two zeros
+// of x' of one oscillation fall between two of them; the points halving
+// towards 0 follow the fast roots, whose terms change most near the start.
+std::vector<long double> ScanPoints(const Formulas& f, long double span) {
+  long double beta = 0;
+  for (int p = 1; p <= f.terms(); ++p) {
+    beta = std::max(beta, std::fabs(f.root(p).im));
+  }
+  constexpr long double kPi = 3.141592653589793238L;
+  const long double wanted = std::ceil(16 * span * beta / kPi);
+  const int uniform = static_cast<int>(std::clamp(wanted, 2000.0L, 20000.0L));
+  std::vector<long double> points;
+  points.reserve(uniform + 64);
+  for (int i = 0; i <= uniform; ++i) points.push_back(span * i / uniform);
+  for (long double t = span / uniform / 2; t > span * 1e-15L; t /= 2) {
+    points.push_back(t);
+  }
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+// A zero of f in [a, b], where f(a) and f(b) differ in sign (or one is 0),
+// by bisection down to `tolerance`.
+long double Bisect(const std::function<long double(long double)>& f,
+                   long double a, long double b, long double tolerance) {
+  long double fa = f(a);
+  if (fa == 0) return a;
+  for (int i = 0; i < 200 && b - a > tolerance; ++i) {
+    const long double m = a + (b - a) / 2;
+    const long double fm = f(m);
+    if (fm == 0) return m;
+    if ((fm < 0) == (fa < 0)) {
+      a = m;
+      fa = fm;
+    } else {
+      b = m;
+    }
+  }
+  return a + (b - a) / 2;
+}
+
+bool SignsDiffer(long double u, long double v) {
+  return (u < 0 && v > 0) || (u > 0 && v < 0);
+}
+
+// The zeros of x' inside (0, span), in order: a change of sign of x'
+// between two scan points is one zero; where x' keeps its sign but x''
+// changes it, x' is looked at in its extremum there, which shows a pair of
+// close zeros (a flat peak that the scan stepped over).
+std::vector<long double> CriticalPoints(const Formulas& f, int r,
+                                        const std::vector<long double>& scan,
+                                        long double tolerance) {
+  auto d1 = [&](long double t) { return f.At(r, t).d1; };
+  auto d2 = [&](long double t) { return f.At(r, t).d2; };
+  std::vector<long double> points;
+  Jet left = f.At(r, scan[0]);
+  for (size_t i = 1; i < scan.size(); ++i) {
+    const long double a = scan[i - 1];
+    const long double b = scan[i];
+    const Jet right = f.At(r, b);
+    if (SignsDiffer(left.d1, right.d1)) {
+      points.push_back(Bisect(d1, a, b, tolerance));
+    } else if (SignsDiffer(left.d2, right.d2)) {
+      const long double z = Bisect(d2, a, b, tolerance);
+      if (SignsDiffer(d1(z), left.d1)) {
+        points.push_back(Bisect(d1, a, z, tolerance));
+        points.push_back(Bisect(d1, z, b, tolerance));
+      }
+    } else if (right.d1 == 0 && i + 1 < scan.size()) {
+      points.push_back(b);
+    }
+    left = right;
+  }
+  return points;
+}
+
+// The span cut at the critical points: x is monotone on each piece.
+struct Piece {
+  long double a, b;
+  long double xa, xb;
+};
+
+std::vector<Piece> MonotonePieces(const Formulas& f, int r, long double span,
+                                  const std::vector<long double>& critical) {
+  std::vector<long double> ends = {0};
+  for (long double c : critical) {
+    if (c > ends.back() && c < span) ends.push_back(c);
+  }
+  ends.push_back(span);
+  std::vector<Piece> pieces;
+  long double xa = f.At(r, 0).x;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    const long double xb = f.At(r, ends[i]).x;
+    pieces.push_back({ends[i - 1], ends[i], xa, xb});
+    xa = xb;
+  }
+  return pieces;
+}
+
+// The first (or the last) time x(t) = level, from the monotone pieces.
+std::optional<long double> Crossing(const Formulas& f, int r,
+                                    const std::vector<Piece>& pieces,
+                                    long double level, bool last,
+                                    long double tolerance) {
+  auto g = [&](long double t) { return f.At(r, t).x - level; };
+  const int n = static_cast<int>(pieces.size());
+  for (int k = 0; k < n; ++k) {
+    const Piece& piece = pieces[last ? n - 1 - k : k];
+    const long double ga = piece.xa - level;
+    const long double gb = piece.xb - level;
+    if (ga == 0 && !last) return piece.a;
+    if (gb == 0 && last) return piece.b;
+    if (SignsDiffer(ga, gb)) return Bisect(g, piece.a, piece.b, tolerance);
+  }
+  return std::nullopt;
+}
+
+StateFigures FiguresOfState(const Formulas& f, int r, long double span,
+                            const std::vector<long double>& scan) {
+  const long double tolerance = span * kFigureTimeTolerance;
+  StateFigures out;
+  out.final_value = FinalValue(f, r);
+  const std::vector<Piece> pieces =
+      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, tolerance));
+  const long double x0 = pieces.front().xa;
+  const long double change = out.final_value ? *out.final_value - x0 : 0;
+  const long double scale =
+      std::max({std::fabs(x0),
+                out.final_value ? std::fabs(*out.final_value) : 0.0L, 1.0L});
+  out.moves = out.final_value && std::fabs(change) > EpsZero * scale;
+  const long double direction = change < 0 ? -1 : 1;
+
+  // The peak lies at a critical point or at an end of the span.
+  auto deviation = [&](long double x) {
+    return out.moves ? direction * (x - x0) : std::fabs(x - x0);
+  };
+  // A state that stays where it is (a constant torque) keeps its peak at
+  // the start instead of wherever the rounding of its terms is largest.
+  long double largest = std::fabs(x0);
+  for (const Piece& piece : pieces) {
+    largest = std::max(largest, std::fabs(piece.xb));
+  }
+  const long double noise = 1e-15L * std::max(largest, 1.0L);
+  out.peak = x0;
+  out.peak_time = 0;
+  for (const Piece& piece : pieces) {
+    if (deviation(piece.xb) > deviation(out.peak) + noise) {
+      out.peak = piece.xb;
+      out.peak_time = piece.b;
+    }
+  }
+  if (!out.moves) return out;
+
+  const long double final_value = *out.final_value;
+  const long double size = std::fabs(change);
+  out.overshoot =
+      std::max(0.0L, direction * (out.peak - final_value)) / size * 100;
+  for (size_t i = 0; i < kSettlingBands.size(); ++i) {
+    const long double band = kSettlingBands[i] * size;
+    if (std::fabs(pieces.back().xb - final_value) > band) continue;
+    std::optional<long double> leaves;
+    for (long double edge : {final_value - band, final_value + band}) {
+      const auto t = Crossing(f, r, pieces, edge, true, tolerance);
+      if (t && (!leaves || *t > *leaves)) leaves = t;
+    }
+    out.settling[i] = leaves.value_or(0);
+  }
+  const auto t10 = Crossing(f, r, pieces, x0 + change / 10, false, tolerance);
+  const auto t90 =
+      Crossing(f, r, pieces, x0 + change * 9 / 10, false, tolerance);
+  if (t10 && t90) out.rise = *t90 - *t10;
+  return out;
+}
+
+RootFigures FiguresOfRoot(const ReIm& root) {
+  RootFigures out;
+  out.root = root;
+  out.natural_frequency = std::hypot(root.re, root.im);
+  out.damping = -std::cos(std::atan2(root.im, root.re));
+  if (root.re != 0) out.time_constant = -1 / root.re;
+  return out;
+}
+
+// One line of the file: a label padded to its column, then the value.
+void Line(std::string& out, std::string_view label_utf8,
+          const std::string& value) {
+  std::string label = Cp866(label_utf8);
+  label.resize(std::max<size_t>(label.size(), 34), ' ');
+  AppendFileLine(out, label + value);
+}
+
+std::string Time(const std::optional<long double>& t) {
+  return t ? FormatE23(*t) : Cp866(" не достигается до t_k");
+}
+
+}  // namespace
+
+MotionFigures ComputeFigures(const MotionData& motion, long double span) {
+  const Formulas f(motion);
+  MotionFigures out;
+  out.span = span;
+  const std::vector<long double> scan = ScanPoints(f, span);
+  for (int r = 1; r <= motion.order; ++r) {
+    out.states.push_back(FiguresOfState(f, r, span, scan));
+  }
+  for (int q = 1; q <= motion.order; ++q) {
+    out.roots.push_back(FiguresOfRoot(motion.lambda[q]));
+  }
+  return out;
+}
+
+std::string FormatFiguresFile(const MotionFigures& figures,
+                              const TaskData& task) {
+  std::string out;
+  AppendFileLine(out,
+                 Cp866("ПОКАЗАТЕЛИ КАЧЕСТВА ПО ФОРМУЛАМ ПОЛНОГО ДВИЖЕНИЯ"));
+  AppendFileLine(out, Cp866("Интервал от t_0 =") + FormatE23(task.times[1]) +
+                          Cp866(" до t_k =") + FormatE23(task.times[4]) +
+                          Cp866(", время от t_0"));
+  AppendFileLine(out, "");
+  AppendFileLine(out, Cp866("КОРНИ"));
+  for (size_t q = 0; q < figures.roots.size(); ++q) {
+    const RootFigures& root = figures.roots[q];
+    const std::string name = "L" + FormatInt(static_cast<long long>(q + 1));
+    AppendFileLine(out, name + " =" + FormatE23(root.root.re) + " " +
+                            FormatE23(root.root.im) + " j");
+    Line(out, "  Демпфирование", FormatE23(root.damping));
+    Line(out, "  Собственная частота", FormatE23(root.natural_frequency));
+    Line(out, "  Постоянная времени",
+         root.time_constant ? FormatE23(*root.time_constant)
+                            : Cp866(" бесконечна"));
+  }
+  static constexpr const char* kBandLabels[] = {"  Время регулирования 2 %",
+                                                "  Время регулирования 2,5 %",
+                                                "  Время регулирования 5 %"};
+  for (size_t r = 0; r < figures.states.size(); ++r) {
+    const StateFigures& s = figures.states[r];
+    AppendFileLine(out, "");
+    AppendFileLine(out, "x" + FormatInt(static_cast<long long>(r + 1)));
+    Line(out, "  Установившееся значение",
+         s.final_value ? FormatE23(*s.final_value)
+                       : Cp866(" нет: движение не затухает"));
+    Line(out, "  Наибольшее отклонение", FormatE23(s.peak));
+    Line(out, "  Время наибольшего отклонения", FormatE23(s.peak_time));
+    if (!s.moves) {
+      Line(out, "  Перерегулирование и времена",
+           Cp866(s.final_value ? " не определены: x не меняется"
+                               : " не определены: нет установившегося"));
+      continue;
+    }
+    Line(out, "  Перерегулирование, %", FormatE23(*s.overshoot));
+    for (size_t i = 0; i < kSettlingBands.size(); ++i) {
+      Line(out, kBandLabels[i], Time(s.settling[i]));
+    }
+    Line(out, "  Время нарастания 10-90 %", Time(s.rise));
+  }
+  return out;
+}
+
+std::string FiguresFileText(std::string_view motion_text,
+                            const TaskData& task) {
+  const long double span = task.times[4] - task.times[1];
+  auto motion = ParseMotionFile(motion_text, "lodex.mot");
+  if (!motion.ok() || motion->order < 1 || !(span > 0)) {
+    return FormatNoFiguresFile();
+  }
+  return FormatFiguresFile(ComputeFigures(*motion, span), task);
+}
+
+std::string FormatNoFiguresFile() {
+  std::string out;
+  AppendFileLine(out,
+                 Cp866("ПОКАЗАТЕЛИ КАЧЕСТВА ПО ФОРМУЛАМ ПОЛНОГО ДВИЖЕНИЯ"));
+  AppendFileLine(out, Cp866("Не вычислены: анализ не завершён"));
+  return out;
+}
+
+}  // namespace lodex

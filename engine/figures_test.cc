@@ -1,0 +1,207 @@
+#include "engine/figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "common/cp866.h"
+#include "common/motion_formulas.h"
+#include "engine/engine_test_util.h"
+
+namespace lodex {
+namespace {
+
+using testing::FirstRunIn;
+using testing::Rows;
+using testing::TempDir;
+
+constexpr long double kPi = 3.141592653589793238L;
+
+TaskData EquationTask(const Rows& a, const std::vector<long double>& x0,
+                      long double t_k) {
+  TaskData task;
+  task.order = static_cast<int>(a.size());
+  for (int i = 1; i <= task.order; ++i) {
+    for (int j = 1; j <= task.order; ++j) task.matrix[i][j] = a[i - 1][j - 1];
+    task.initial_values[i] = x0[i - 1];
+  }
+  task.times = {0, 0, t_k / 4, t_k / 2, t_k};
+  task.marker = std::string(kMarkerEquations);
+  return task;
+}
+
+// The stored motion of a complete first run in `dir`.
+MotionData FirstRunMotion(const TempDir& dir, const TaskData& task) {
+  EXPECT_EQ(FirstRunIn(dir, task), kExitComplete);
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  EXPECT_TRUE(motion.ok());
+  return motion.ok() ? *motion : MotionData{};
+}
+
+// Checks every state's figures against the motion evaluated at 1e5 + 1
+// points of the span: no point deviates further than the peak, and each
+// crossing time lies between the two points that bracket it on the dense
+// grid, to 1e-9 of the span.
+void ExpectAgreesWithDenseEvaluation(const MotionData& motion,
+                                     const MotionFigures& figures) {
+  constexpr int kPoints = 100000;
+  const long double span = figures.span;
+  const long double step = span / kPoints;
+  const long double tolerance = 1e-9L * span;
+  std::array<int, kMaxOrder + 2> k{};
+  for (int i = 1; i <= motion.order; ++i) k[i] = motion.multiplicity[i];
+  const RepeatedGroup group = LastRepeatedGroup(motion.order, k);
+  ASSERT_EQ(static_cast<int>(figures.states.size()), motion.order);
+  for (int r = 1; r <= motion.order; ++r) {
+    SCOPED_TRACE("x" + std::to_string(r));
+    const StateFigures& s = figures.states[r - 1];
+    std::vector<long double> x(kPoints + 1);
+    long double scale = 1;
+    for (int i = 0; i <= kPoints; ++i) {
+      x[i] = EvalMotion(motion, group, r, span * i / kPoints);
+      scale = std::max(scale, std::fabs(x[i]));
+    }
+    const long double x0 = x[0];
+    const long double change = s.moves ? *s.final_value - x0 : 0;
+    const long double direction = change < 0 ? -1 : 1;
+    auto deviation = [&](long double v) {
+      return s.moves ? direction * (v - x0) : std::fabs(v - x0);
+    };
+    int argmax = 0;
+    for (int i = 0; i <= kPoints; ++i) {
+      if (deviation(x[i]) > deviation(x[argmax])) argmax = i;
+    }
+    EXPECT_LE(deviation(x[argmax]), deviation(s.peak) + 1e-12L * scale);
+    EXPECT_NEAR(EvalMotion(motion, group, r, s.peak_time), s.peak,
+                1e-12L * scale);
+    // A state that does not move has its peak wherever rounding puts it.
+    if (deviation(s.peak) > 1e-12L * scale) {
+      EXPECT_NEAR(s.peak_time, argmax * step, step + tolerance);
+    }
+    if (!s.moves) continue;
+
+    const long double size = std::fabs(change);
+    for (size_t b = 0; b < kSettlingBands.size(); ++b) {
+      SCOPED_TRACE(b);
+      const long double band = kSettlingBands[b] * size;
+      int last_out = -1;
+      for (int i = 0; i <= kPoints; ++i) {
+        if (std::fabs(x[i] - *s.final_value) > band) last_out = i;
+      }
+      ASSERT_EQ(s.settling[b].has_value(), last_out < kPoints);
+      if (last_out < 0) {
+        EXPECT_LE(*s.settling[b], step + tolerance);
+      } else if (last_out < kPoints) {
+        EXPECT_GE(*s.settling[b], last_out * step - tolerance);
+        EXPECT_LE(*s.settling[b], (last_out + 1) * step + tolerance);
+      }
+    }
+    auto first_reach = [&](long double fraction) {
+      for (int i = 0; i <= kPoints; ++i) {
+        if (direction * (x[i] - x0) >= fraction * size) return i;
+      }
+      return -1;
+    };
+    const int i10 = first_reach(0.1L);
+    const int i90 = first_reach(0.9L);
+    ASSERT_EQ(s.rise.has_value(), i10 >= 0 && i90 >= 0);
+    if (s.rise) {
+      EXPECT_NEAR(*s.rise, (i90 - i10) * step, 2 * (step + tolerance));
+    }
+  }
+}
+
+struct SecondOrder {
+  long double zeta;
+  long double omega;
+};
+
+// x'' + 2 zeta omega x' + omega^2 x = 0 from x = 1 at rest is the step
+// response turned over: its first extremum is the textbook peak, at
+// pi / omega_d with the overshoot exp(-zeta pi / sqrt(1 - zeta^2)).
+TEST(Figures, UnderdampedSecondOrderHasTheTextbookPeakAndOvershoot) {
+  for (const SecondOrder c :
+       {SecondOrder{0.3L, 2}, SecondOrder{0.1L, 5}, SecondOrder{0.7L, 1}}) {
+    SCOPED_TRACE(static_cast<double>(c.zeta));
+    TempDir dir;
+    const long double span = 10;
+    const MotionData motion = FirstRunMotion(
+        dir, EquationTask({{0, 1}, {-c.omega * c.omega, -2 * c.zeta * c.omega}},
+                          {1, 0}, span));
+    const MotionFigures figures = ComputeFigures(motion, span);
+    ExpectAgreesWithDenseEvaluation(motion, figures);
+
+    const long double root = std::sqrt(1 - c.zeta * c.zeta);
+    const StateFigures& x1 = figures.states[0];
+    ASSERT_TRUE(x1.final_value && x1.moves && x1.overshoot);
+    EXPECT_NEAR(*x1.final_value, 0, 1e-15L);
+    EXPECT_NEAR(x1.peak_time, kPi / (c.omega * root), 1e-9L * span);
+    EXPECT_NEAR(*x1.overshoot, 100 * std::exp(-c.zeta * kPi / root), 1e-9L);
+    for (const RootFigures& r : figures.roots) {
+      EXPECT_NEAR(r.damping, c.zeta, 1e-13L);
+      EXPECT_NEAR(r.natural_frequency, c.omega, 1e-13L);
+      ASSERT_TRUE(r.time_constant);
+      EXPECT_NEAR(*r.time_constant, 1 / (c.zeta * c.omega), 1e-12L);
+    }
+    // The velocity starts and ends at 0: it has a peak and nothing else.
+    EXPECT_FALSE(figures.states[1].moves);
+    EXPECT_FALSE(figures.states[1].overshoot);
+  }
+}
+
+TEST(Figures, ShippedSchemeTaskAgreesWithDenseEvaluation) {
+  std::ifstream in(LODEX_DATA_DIR "/lodex.dat", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto task = ParseTaskFile(text.str(), "lodex.dat");
+  ASSERT_TRUE(task.ok());
+  TempDir dir;
+  const MotionData motion = FirstRunMotion(dir, *task);
+  const long double span = task->times[4] - task->times[1];
+  const MotionFigures figures = ComputeFigures(motion, span);
+  ExpectAgreesWithDenseEvaluation(motion, figures);
+  // Under the operator's constant torque the handle runs away (a triple
+  // zero root) and the object follows it; the torque itself stays.
+  EXPECT_FALSE(figures.states[0].final_value);
+  EXPECT_EQ(figures.states[0].peak_time, span);
+  ASSERT_TRUE(figures.states[7].final_value);
+  EXPECT_EQ(*figures.states[7].final_value, 1);
+  EXPECT_EQ(figures.states[7].peak_time, 0);
+  // lodex1 wrote the same figures beside the report, in CP866 with CR LF.
+  EXPECT_EQ(dir.Read("lodex.fig"), FormatFiguresFile(figures, *task));
+}
+
+TEST(Figures, UnstableTaskHasNoFinalValueAndSaysSo) {
+  TempDir dir;
+  const TaskData task = EquationTask({{0.5L, 1}, {0, -1}}, {1, 1}, 4);
+  const MotionData motion = FirstRunMotion(dir, task);
+  const MotionFigures figures = ComputeFigures(motion, 4);
+  ExpectAgreesWithDenseEvaluation(motion, figures);
+  const StateFigures& x1 = figures.states[0];
+  EXPECT_FALSE(x1.final_value);
+  EXPECT_FALSE(x1.overshoot || x1.rise || x1.settling[0]);
+  EXPECT_DOUBLE_EQ(static_cast<double>(x1.peak_time), 4);
+  // x2 decays to 0 from 1 on its own root.
+  ASSERT_TRUE(figures.states[1].final_value);
+  const std::string file = Cp866ToUtf8(dir.Read("lodex.fig"));
+  EXPECT_NE(file.find("нет: движение не затухает"), std::string::npos) << file;
+  EXPECT_DOUBLE_EQ(static_cast<double>(figures.roots[0].damping), -1);
+}
+
+TEST(Figures, OnlyAFirstRunReplacesTheFile) {
+  TempDir dir;
+  const TaskData task = EquationTask({{0, 1}, {-4, -1}}, {1, 0}, 8);
+  ASSERT_EQ(FirstRunIn(dir, task), kExitComplete);
+  const std::string first = dir.Read("lodex.fig");
+  ASSERT_NE(first.find("\r\n"), std::string::npos);
+  dir.Write("lodex.fig", "kept\r\n");
+  testing::TestEnv env(dir.path());
+  auto state = std::make_unique<EngineState>();
+  ASSERT_EQ(RunEngine(*state, env.env), kExitComplete);  // counter 2
+  EXPECT_EQ(dir.Read("lodex.fig"), "kept\r\n");
+}
+
+}  // namespace
+}  // namespace lodex
