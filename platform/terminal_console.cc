@@ -140,6 +140,30 @@ std::string Notice(int rows) {
 constexpr int kCursesCtrlHome = KEY_MAX + 1;
 constexpr int kCursesCtrlEnd = KEY_MAX + 2;
 
+// The keys curses names that the screens read: an extended key (its DOS
+// scan code after kKeyExtended) or a plain one.
+struct NamedKey {
+  unsigned int curses;
+  int code;
+  bool extended;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {KEY_UP, kExtUp, true},
+    {KEY_DOWN, kExtDown, true},
+    {KEY_LEFT, kExtLeft, true},
+    {KEY_RIGHT, kExtRight, true},
+    {KEY_HOME, kExtHome, true},
+    {KEY_END, kExtEnd, true},
+    {KEY_PPAGE, kExtPageUp, true},
+    {KEY_NPAGE, kExtPageDown, true},
+    {KEY_IC, kExtInsert, true},
+    {KEY_DC, kExtDelete, true},
+    {kCursesCtrlHome, kExtCtrlHome, true},
+    {kCursesCtrlEnd, kExtCtrlEnd, true},
+    {KEY_BACKSPACE, kKeyBackspace, false},
+    {KEY_ENTER, kKeyEnter, false},
+};
+
 // Keys that the terminal description may not name. The program asks for
 // keypad mode, in which a terminal sends ESC O M for the keypad's Enter;
 // without a name for it curses would hand over a lone Esc and two letters.
@@ -380,64 +404,36 @@ void TerminalConsole::Present() {
 }
 
 void TerminalConsole::DecodeKey(int result, unsigned int key) {
-  auto extended = [&](int code) {
+  if (result == KEY_CODE_YES) {
+    DecodeNamedKey(key);
+  } else {
+    DecodeCharacter(key);
+  }
+}
+
+void TerminalConsole::DecodeNamedKey(unsigned int key) {
+  const auto extended = [&](int code) {
     pending_.push_back(kKeyExtended);
     pending_.push_back(code);
   };
-  if (result == KEY_CODE_YES) {
-    if (key >= static_cast<unsigned>(KEY_F(1)) &&
-        key <= static_cast<unsigned>(KEY_F(10))) {
-      extended(kExtF1 + static_cast<int>(key - KEY_F(1)));
-      return;
-    }
-    switch (key) {
-      case KEY_UP:
-        extended(kExtUp);
-        break;
-      case KEY_DOWN:
-        extended(kExtDown);
-        break;
-      case KEY_LEFT:
-        extended(kExtLeft);
-        break;
-      case KEY_RIGHT:
-        extended(kExtRight);
-        break;
-      case KEY_HOME:
-        extended(kExtHome);
-        break;
-      case KEY_END:
-        extended(kExtEnd);
-        break;
-      case KEY_PPAGE:
-        extended(kExtPageUp);
-        break;
-      case KEY_NPAGE:
-        extended(kExtPageDown);
-        break;
-      case KEY_IC:
-        extended(kExtInsert);
-        break;
-      case KEY_DC:
-        extended(kExtDelete);
-        break;
-      case KEY_BACKSPACE:
-        pending_.push_back(kKeyBackspace);
-        break;
-      case KEY_ENTER:
-        pending_.push_back(kKeyEnter);
-        break;
-      case kCursesCtrlHome:
-        extended(kExtCtrlHome);
-        break;
-      case kCursesCtrlEnd:
-        extended(kExtCtrlEnd);
-        break;
-      default:
-        break;  // a key the screens have no use for
+  if (key >= static_cast<unsigned>(KEY_F(1)) &&
+      key <= static_cast<unsigned>(KEY_F(10))) {
+    extended(kExtF1 + static_cast<int>(key - KEY_F(1)));
+    return;
+  }
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.curses != key) continue;
+    if (named.extended) {
+      extended(named.code);
+    } else {
+      pending_.push_back(named.code);
     }
     return;
   }
+  // Any other is a key the screens have no use for.
+}
+
+void TerminalConsole::DecodeCharacter(unsigned int key) {
   if (key == '\r' || key == '\n') {
     pending_.push_back(kKeyEnter);
   } else if (key == 127 || key == '\b') {

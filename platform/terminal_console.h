@@ -52,6 +52,8 @@ class TerminalConsole : public CellConsole {
   // timeout_ms (-1: until a key comes).
   void PollKeys(int timeout_ms);
   void DecodeKey(int result, unsigned int key);
+  void DecodeNamedKey(unsigned int key);   // a key curses names (KEY_...)
+  void DecodeCharacter(unsigned int key);  // a character, as Unicode
   // Draws the cells, or the notice when the terminal is too small.
   void Present();
   bool FitsTerminal() const;

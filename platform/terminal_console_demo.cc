@@ -70,7 +70,11 @@ int Run(int argc, char** argv) {
   for (;;) {
     const int key = con.ReadKey();
     codes += std::to_string(key) + " ";
+    // An extended key's code is no command, though some are letters' codes
+    // (Ctrl-Home is 'w').
+    if (key == kKeyExtended) codes += std::to_string(con.ReadKey()) + " ";
     At(con, 7, 5, 15, 1, codes);
+    if (key == kKeyExtended) continue;
     if (key == 'l') {
       At(con, 1, 10, 12, 1, "> ");
       const std::string line = con.ReadLine();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs terminal_console_demo in a real terminal (a private tmux server,
 # 80 x 25) and checks what the terminal shows: the painted screen with its
-# Cyrillic, box drawing and colours, the DOS codes of keys, line input with
+# Cyrillic, box drawing and colours (also as an 8-colour terminal shows
+# them), the DOS codes of every key the screens read, line input with
 # typed Cyrillic, the hand-over to a child on the program's own screen, the too-small notice, and a
 # terminal given back in its old state after a normal end, SIGTERM and
 # Ctrl-C, and an end when the terminal goes away under a nohup. Exit 77 means tmux is missing (the test is skipped).
@@ -17,20 +18,25 @@ wait_tenths=50
 source "$(dirname "$0")/../tests/lib/tmux.sh"
 
 # Text colour and background (SGR numbers) of each character of a captured
-# row of plain ASCII, as "fg/bg" words.
+# row, as "fg/bg" words, "1:fg/bg" when the character is bold.
 cell_colors() {
   t capture-pane -p -e -t "$1" | sed -n "$2p" | awk '
-    { s = $0; fg = 39; bg = 49; out = "";
+    { s = $0; fg = 39; bg = 49; bold = ""; out = "";
       while (length(s) > 0) {
         if (substr(s, 1, 2) == "\033[") {
           e = index(s, "m"); n = split(substr(s, 3, e - 3), c, ";");
           for (i = 1; i <= n; i++) {
             if (c[i] >= 30 && c[i] <= 39 || c[i] >= 90 && c[i] <= 97) fg = c[i];
             else if (c[i] >= 40 && c[i] <= 49) bg = c[i];
-            else if (c[i] == 0) { fg = 39; bg = 49 }
+            else if (c[i] == 1) bold = "1:";
+            else if (c[i] == 22) bold = "";
+            else if (c[i] == 0) { fg = 39; bg = 49; bold = "" }
           }
           s = substr(s, e + 1);
-        } else { out = out fg "/" bg " "; s = substr(s, 2) }
+        } else {
+          out = out bold fg "/" bg " "
+          s = substr(s, 1 + length(substr(s, 1, 1)))
+        }
       }
       print out }'
 }
@@ -38,8 +44,8 @@ cell_colors() {
 # Starts the demo in a new window, between two snapshots of the terminal's
 # settings, and leaves its pane running a shell that reports the exit.
 start() {
-  local name=$1
-  t new-window -d -n "$name" -e LANG=C.UTF-8 \
+  local name=$1 term=${2:-}
+  t new-window -d -n "$name" -e LANG=C.UTF-8 ${term:+-e TERM=$term} \
     "trap : INT; stty -g > $dir/$name.before; $demo $dir/$name.pid; echo exit=\$?;"\
 " stty -g > $dir/$name.after; sleep 60"
   wait_for "$name" "rows 25" || return 1
@@ -140,6 +146,33 @@ t resize-window -t run -x 80 -y 25
 t send-keys -t run x
 expect_restored run 0
 screen run | grep -qF "До свидания" || fail "the farewell is not shown"
+
+# --- Every key the screens read, as this terminal and an 8-colour one
+# (TERM=screen, where a bright colour is the plain one in bold) send them:
+# the report viewer's pages, first and last page, line start and end, the
+# editor's Space, the keys of the line editor, and g and G.
+send_all_keys() {
+  t send-keys -t "$1" PPage NPage Home End C-Home C-End IC DC Space g G
+  wait_line "$1" 5 "keys: 0 73 0 81 0 71 0 79 0 119 0 117 0 82 0 83 32 103 71"
+}
+start keys
+send_all_keys keys
+t send-keys -t keys x
+expect_restored keys 0
+
+start screen8 screen
+want="30/47 34/40 32/40 36/40 31/40 35/40 33/40 37/40 1:30/40 1:34/40"
+want="$want 1:32/40 1:36/40 1:31/40 1:35/40 1:33/40 1:37/40 "
+got=$(cell_colors screen8 3)
+[ "${got:0:${#want}}" = "$want" ] ||
+  fail "the 16 colours on 8: want '$want', got '$got'"
+want="1:33/41 1:33/41 "
+got=$(cell_colors screen8 2)
+[ "${got:0:${#want}}" = "$want" ] ||
+  fail "yellow on red on 8: want '$want', got '$got'"
+send_all_keys screen8
+t send-keys -t screen8 x
+expect_restored screen8 0
 
 # --- Killed by SIGTERM: the terminal is given back all the same.
 start term
