@@ -88,67 +88,105 @@ class OutputPipe {
   int ends_[2] = {-1, -1};  // read end, write end
 };
 
-}  // namespace
+// The file actions of a spawn: the directory change and, when the output
+// is taken, the pipe as the child's standard output. The directory change
+// happens in the child, so a failure to enter it is reported as a failed
+// start, exactly like a missing program.
+class SpawnActions {
+ public:
+  SpawnActions() : err_(posix_spawn_file_actions_init(&actions_)) {}
+  ~SpawnActions() {
+    if (err_ == 0) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
 
-Result<ChildExit> RunChild(const std::filesystem::path& program,
-                           const std::vector<std::string>& args,
-                           const std::filesystem::path& work_dir,
-                           ChildOutput output) {
-  const std::string program_text = program.string();
+  // 0, or the errno of the step that failed.
+  int Prepare(const std::string& dir, ChildOutput output, OutputPipe& pipe) {
+    if (err_ != 0) return err_;
+    int err = posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
+    if (err == 0 && output == ChildOutput::kTaken) {
+      err = pipe.Open();
+      if (err == 0) {
+        err = posix_spawn_file_actions_adddup2(&actions_, pipe.write_end(),
+                                               STDOUT_FILENO);
+      }
+    }
+    return err;
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  int err_;  // of the initialisation
+};
+
+// The child starts with every signal at its default and none blocked,
+// whatever the shell's terminal handling has set for itself.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() : err_(posix_spawnattr_init(&attr_)) {
+    if (err_ != 0) return;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() {
+    if (err_ == 0) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  int error() const { return err_; }  // 0, or the errno of the set-up
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  int err_;
+};
+
+// argv for the child: the program's full path, then the arguments.
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program_text.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
+  return argv;
+}
 
-  posix_spawn_file_actions_t actions;
-  if (int err = posix_spawn_file_actions_init(&actions); err != 0) {
+// Starts the child; its pid, or the failed start with the system's reason.
+Result<pid_t> Spawn(const std::filesystem::path& program,
+                    const std::vector<std::string>& args,
+                    const std::filesystem::path& work_dir, ChildOutput output,
+                    OutputPipe& pipe) {
+  const std::string program_text = program.string();
+  std::vector<char*> argv = ArgumentVector(program_text, args);
+  SpawnActions actions;
+  if (int err = actions.Prepare(work_dir.string(), output, pipe); err != 0) {
     return StartError(program, err);
   }
-  const std::string dir_text = work_dir.string();
-  // The directory change happens in the child, so a failure to enter it is
-  // reported as a failed start, exactly like a missing program.
-  int err = posix_spawn_file_actions_addchdir_np(&actions, dir_text.c_str());
-  OutputPipe pipe;
-  if (err == 0 && output == ChildOutput::kTaken) {
-    err = pipe.Open();
-    if (err == 0) {
-      err = posix_spawn_file_actions_adddup2(&actions, pipe.write_end(),
-                                             STDOUT_FILENO);
-    }
-  }
-  // The child starts with every signal at its default and none blocked,
-  // whatever the shell's terminal handling has set for itself.
-  posix_spawnattr_t attr;
-  if (err == 0) err = posix_spawnattr_init(&attr);
-  if (err != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return StartError(program, err);
-  }
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  SpawnAttributes attr;
+  if (attr.error() != 0) return StartError(program, attr.error());
   pid_t pid = 0;
-  KeyboardSignalsIgnored keyboard_signals;
   // posix_spawn, not posix_spawnp: the full path is what runs, PATH has no
   // say.
-  err = posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(),
-                    environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  const int err = posix_spawn(&pid, program_text.c_str(), actions.get(),
+                              attr.get(), argv.data(), environ);
   if (err != 0) return StartError(program, err);
+  return pid;
+}
 
-  ChildExit exit;
-  if (output == ChildOutput::kTaken) {
-    pipe.CloseWriteEnd();
-    exit.output = pipe.ReadToEnd();
-  }
+// Waits for the child's end and tells how it ended.
+Result<ChildExit> AwaitExit(const std::filesystem::path& program, pid_t pid,
+                            ChildExit exit) {
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR) return StartError(program, errno);
@@ -160,6 +198,24 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
     exit.status = WEXITSTATUS(wait_status);
   }
   return exit;
+}
+
+}  // namespace
+
+Result<ChildExit> RunChild(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& work_dir,
+                           ChildOutput output) {
+  OutputPipe pipe;
+  KeyboardSignalsIgnored keyboard_signals;
+  const Result<pid_t> pid = Spawn(program, args, work_dir, output, pipe);
+  if (!pid.ok()) return pid.error();
+  ChildExit exit;
+  if (output == ChildOutput::kTaken) {
+    pipe.CloseWriteEnd();
+    exit.output = pipe.ReadToEnd();
+  }
+  return AwaitExit(program, *pid, std::move(exit));
 }
 
 }  // namespace lodex
