@@ -93,6 +93,12 @@ std::string Cp866(std::string_view utf8) {
   return out;
 }
 
+std::string PaddedCp866(std::string_view utf8, size_t width) {
+  std::string text = Cp866(utf8);
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
 std::string Cp866ToUtf8(std::string_view cp866) {
   std::string out;
   out.reserve(cp866.size() * 2);

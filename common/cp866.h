@@ -19,6 +19,9 @@ std::optional<unsigned char> UnicodeToCp866(char32_t code_point);
 // A character that CP866 lacks, or a malformed sequence, becomes '?'.
 std::string Cp866(std::string_view utf8);
 
+// The same, padded with blanks to `width` characters (one byte each).
+std::string PaddedCp866(std::string_view utf8, size_t width);
+
 // Turns CP866 bytes into UTF-8 for the terminal and for test messages.
 std::string Cp866ToUtf8(std::string_view cp866);
 

@@ -267,6 +267,15 @@ void IgnoreFileSizeSignal() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+Status WriteToDescriptor(int fd, std::string_view bytes,
+                         std::string_view name) {
+  if (const int err = WriteAll(fd, bytes); err != 0) {
+    return Error{Error::Kind::kIo,
+                 Cp866(std::string(name) + ": " + std::strerror(err)), "", 0};
+  }
+  return Status::Ok();
+}
+
 std::string FileErrorText(FileAction action, const fs::path& path) {
   const char* what = action == FileAction::kRead ? "Ошибка чтения файла "
                                                  : "Ошибка записи файла ";

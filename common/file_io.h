@@ -52,6 +52,12 @@ Status WriteFileAtomically(const std::filesystem::path& path,
 Status AppendToFile(const std::filesystem::path& path,
                     std::string_view content);
 
+// Writes all of `bytes` to an open descriptor (a terminal, a pipe, a file),
+// going on after an interrupted or partial write. Fails with kIo, `name`
+// and the system's reason. Nothing is allocated on the way to success, so a
+// signal handler may call it and drop the Status.
+Status WriteToDescriptor(int fd, std::string_view bytes, std::string_view name);
+
 // Every temporary file of WriteFileAtomically is named
 // kTemporaryPrefix + <pid of the writer> + "." + <the target's name>.
 inline constexpr std::string_view kTemporaryPrefix = "lodex-tmp.";

@@ -27,12 +27,6 @@ std::vector<long double*> FileSlots(ParameterSet& set) {
   return slots;
 }
 
-std::string Padded(std::string_view utf8, size_t width) {
-  std::string text = Cp866(utf8);
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 struct TextTable {
   std::vector<std::string> labels;        // 1-based
   std::vector<std::string> descriptions;  // 1-based
@@ -71,7 +65,7 @@ const TextTable& CoefficientTexts() {
       label.append(12 - label.size(), ' ');
       label += i + 1 >= 10 ? "=  " : "= ";
       t.labels.push_back(label);
-      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 64));
+      t.descriptions.push_back(PaddedCp866(" " + std::string(kTexts[i]), 64));
     }
     return t;
   }();
@@ -92,7 +86,7 @@ const TextTable& InitialValueTexts() {
     TextTable t{{""}, {""}};
     for (int i = 0; i < kSchemeInitialCount; ++i) {
       t.labels.push_back("     x" + std::to_string(i + 1) + "(t0) = ");
-      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 65));
+      t.descriptions.push_back(PaddedCp866(" " + std::string(kTexts[i]), 65));
     }
     return t;
   }();
@@ -108,7 +102,7 @@ const TextTable& TimeTexts() {
     TextTable t{{""}, {""}};
     for (int i = 0; i < kTimeCount; ++i) {
       t.labels.push_back("     " + std::string(kNames[i]) + " =    ");
-      t.descriptions.push_back(Padded(" " + std::string(kTexts[i]), 65));
+      t.descriptions.push_back(PaddedCp866(" " + std::string(kTexts[i]), 65));
     }
     return t;
   }();

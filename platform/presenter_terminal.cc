@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "platform/key_wait.h"
 #include "platform/png_codec.h"
 #include "platform/sixel.h"
@@ -17,18 +18,7 @@ namespace lodex {
 namespace {
 
 Status WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{
-          Error::Kind::kIo,
-          Cp866(std::string("standard output: ") + std::strerror(errno)), "",
-          0};
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return Status::Ok();
+  return WriteToDescriptor(STDOUT_FILENO, bytes, "standard output");
 }
 
 // Asks the terminal for its primary device attributes and reads the answer

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 
 namespace lodex {
 namespace {
@@ -51,15 +52,10 @@ short PairIndex(int color, int back, bool own_pairs) {
   return static_cast<short>(own_pairs ? index + 1 : index);
 }
 
+// The terminal's own bytes and the messages after a restore: a write that
+// fails has nowhere left to be told.
 void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  (void)WriteToDescriptor(fd, text, "terminal");
 }
 
 // What every way out does first: leave full-screen mode with the terminal's

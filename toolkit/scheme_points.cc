@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/cp866.h"
 #include "toolkit/screen_texts.h"
 
 namespace lodex {

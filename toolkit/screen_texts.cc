@@ -6,12 +6,6 @@
 
 namespace lodex {
 
-std::string PaddedCp866(std::string_view utf8, std::size_t width) {
-  std::string text = Cp866(utf8);
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 namespace {
 
 template <std::size_t N>

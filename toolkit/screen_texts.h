@@ -1,7 +1,7 @@
 // The fixed texts of the shell's menus and of the parameter-table headings,
 // in CP866, made once and padded to the widths the painters rely on. The
 // labels and descriptions of the table rows belong to the parameter set
-// (entry/parameter_set.h).
+// (common/parameter_set.h).
 #ifndef LODEX_TOOLKIT_SCREEN_TEXTS_H_
 #define LODEX_TOOLKIT_SCREEN_TEXTS_H_
 
@@ -10,9 +10,6 @@
 #include <string_view>
 
 namespace lodex {
-
-// A UTF-8 source text in CP866, padded with blanks to width characters.
-std::string PaddedCp866(std::string_view utf8, std::size_t width);
 
 inline constexpr int kMainItemCount = 5;
 inline constexpr int kEntryItemCount = 3;
