@@ -162,9 +162,9 @@ Error Refusal(const std::string& what) {
                0};
 }
 
-Assembly WriteFailure(const std::filesystem::path& path) {
-  return Assembly{AssemblyOutcome::kWriteFailed,
-                  FileErrorText(FileAction::kWrite, path)};
+Error WriteFailure(const std::filesystem::path& path) {
+  return Error{Error::Kind::kIo, FileErrorText(FileAction::kWrite, path),
+               path.string(), 0};
 }
 
 }  // namespace
@@ -230,13 +230,13 @@ Result<SchemeTask> FormSchemeTask(const ParameterSet& set) {
   return out;
 }
 
-Assembly AssembleScheme(ShellState& state) {
+Status AssembleScheme(ShellState& state) {
   Result<SchemeTask> formed = FormSchemeTask(state.parameters);
   if (!formed.ok()) {
     if (!SaveParameters(state.paths.parameter_file, state.parameters).ok()) {
       return WriteFailure(state.paths.parameter_file);
     }
-    return Assembly{AssemblyOutcome::kRefused, formed.error().message};
+    return formed.error();
   }
   if (!WriteFileAtomically(state.paths.task_file, FormatTaskFile(formed->task))
            .ok()) {
@@ -248,7 +248,7 @@ Assembly AssembleScheme(ShellState& state) {
   if (!SaveParameters(state.paths.parameter_file, state.parameters).ok()) {
     return WriteFailure(state.paths.parameter_file);
   }
-  return Assembly{};
+  return Status::Ok();
 }
 
 }  // namespace lodex

@@ -48,26 +48,14 @@ struct SchemeTask {
 // be a finite number.
 Result<SchemeTask> FormSchemeTask(const ParameterSet& set);
 
-// What an F2 exit from the editor came to.
-enum class AssemblyOutcome {
-  kWritten,      // the task file and the parameter file are written
-  kRefused,      // no task file; the parameter file saved as typed
-  kWriteFailed,  // a file could not be written; the old one is whole
-};
-
-struct Assembly {
-  AssemblyOutcome outcome = AssemblyOutcome::kWritten;
-  // CP866, for the screen: the refusal or "Ошибка записи файла " and the
-  // path. Empty when written.
-  std::string message;
-};
-
-// AssembleScheme: forms the task from state.parameters, writes the task
-// file, then the parameter file with the completed T2 / T4, and sets
-// SystemOrder and KindMarker. A refused task changes nothing in memory and
-// writes only the parameter file, so that nothing typed is lost. A failed
-// write leaves the file it concerns as it was and stops there.
-Assembly AssembleScheme(ShellState& state);
+// AssembleScheme, what an F2 exit from the editor comes to: forms the task
+// from state.parameters, writes the task file, then the parameter file with
+// the completed T2 / T4, and sets SystemOrder and KindMarker. A task that
+// cannot be formed fails with kRange and FormSchemeTask's message: nothing
+// changes in memory and only the parameter file is written, so that nothing
+// typed is lost. A failed write fails with kIo and "Ошибка записи файла
+// <path>" (CP866), leaves the file it concerns as it was and stops there.
+Status AssembleScheme(ShellState& state);
 
 }  // namespace lodex
 

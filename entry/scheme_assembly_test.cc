@@ -305,8 +305,8 @@ TEST_F(AssembleSchemeTest, WritesTheTaskAndTheParametersItWasFormedFrom) {
   for (const Case& c : kCases) {
     state_.parameters = c.p;
     state_.KindMarker = "Making Hello8";
-    const Assembly a = AssembleScheme(state_);
-    ASSERT_EQ(a.outcome, AssemblyOutcome::kWritten) << c.name;
+    const Status a = AssembleScheme(state_);
+    ASSERT_TRUE(a.ok()) << c.name;
     const std::string task = ReadFile("lodex.dat");
     EXPECT_EQ(Lines(task), c.lines) << c.name;
     EXPECT_EQ(task, FormatTaskFile(FormSchemeTask(c.p)->task)) << c.name;
@@ -366,10 +366,10 @@ TEST_F(AssembleSchemeTest, RefusesWhatItCannotFormAndKeepsWhatWasTyped) {
     c.change(p);
     // Only T2 of a zero pair is completed; a refusal must not keep it.
     state_.parameters = p;
-    const Assembly a = AssembleScheme(state_);
-    EXPECT_EQ(a.outcome, AssemblyOutcome::kRefused) << c.name;
-    EXPECT_NE(Cp866ToUtf8(a.message).find(c.named), std::string::npos)
-        << c.name << ": " << Cp866ToUtf8(a.message);
+    const Status a = AssembleScheme(state_);
+    EXPECT_EQ(a.error().kind, Error::Kind::kRange) << c.name;
+    EXPECT_NE(Cp866ToUtf8(a.error().message).find(c.named), std::string::npos)
+        << c.name << ": " << Cp866ToUtf8(a.error().message);
     EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n") << c.name;
     EXPECT_EQ(ReadFile("lodex.par"), ParameterText(p))
         << c.name << ": the typed values are saved";
@@ -384,20 +384,21 @@ TEST_F(AssembleSchemeTest, RefusalKeepsTheTypedZeroOfACompletedPair) {
   p.Coefficients[17] = 0;  // T2 = 0 would become 1e-6 ...
   p.Coefficients[20] = 0;  // ... but T6 = 0 refuses the task
   state_.parameters = p;
-  EXPECT_EQ(AssembleScheme(state_).outcome, AssemblyOutcome::kRefused);
+  EXPECT_EQ(AssembleScheme(state_).error().kind, Error::Kind::kRange);
   EXPECT_EQ(state_.parameters.Coefficients[17], 0);
   EXPECT_EQ(ReadFile("lodex.par"), ParameterText(p));
 }
 
 TEST_F(AssembleSchemeTest, AFailedWriteIsToldAndLeavesTheFilesWhole) {
   state_.parameters = Dyadic();
-  Assembly a;
+  Status a;
   {
     ScopedWriteFailureForTesting failing;
     a = AssembleScheme(state_);
   }
-  EXPECT_EQ(a.outcome, AssemblyOutcome::kWriteFailed);
-  EXPECT_EQ(Cp866ToUtf8(a.message),
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error().kind, Error::Kind::kIo);
+  EXPECT_EQ(Cp866ToUtf8(a.error().message),
             "Ошибка записи файла " + Path("lodex.dat").string());
   EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
   EXPECT_EQ(ReadFile("lodex.par"), "old parameters\r\n");
@@ -411,8 +412,9 @@ TEST_F(AssembleSchemeTest, AFailedWriteIsToldAndLeavesTheFilesWhole) {
   a = AssembleScheme(state_);
   std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_all);
   if (getuid() != 0) {
-    EXPECT_EQ(a.outcome, AssemblyOutcome::kWriteFailed);
-    EXPECT_EQ(Cp866ToUtf8(a.message),
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error().kind, Error::Kind::kIo);
+    EXPECT_EQ(Cp866ToUtf8(a.error().message),
               "Ошибка записи файла " + (Path("ro") / "lodex.par").string());
   }
 }

@@ -330,10 +330,10 @@ void SchemeEditor(ShellState& state) {
     while (RunTableMode(state) != kLeaveEditor) {
     }
     if (state.SaveOnLeave != 1) return;
-    const Assembly assembly = AssembleScheme(state);
-    if (assembly.outcome == AssemblyOutcome::kWritten) return;
-    ShowEntryMessage(con, state.layout, kMessageRow, assembly.message);
-    if (assembly.outcome == AssemblyOutcome::kWriteFailed) {
+    const Status assembly = AssembleScheme(state);
+    if (assembly.ok()) return;
+    ShowEntryMessage(con, state.layout, kMessageRow, assembly.error().message);
+    if (assembly.error().kind == Error::Kind::kIo) {
       con.WaitForKey();
       return;
     }

@@ -1,7 +1,7 @@
 #include "toolkit/scheme_points.h"
 
 #include <array>
-#include <stdexcept>
+#include <cstdlib>
 
 #include "common/cp866.h"
 #include "toolkit/screen_texts.h"
@@ -45,9 +45,10 @@ constexpr std::array<PointDef, kSchemePointCount + 1> kPoints = {{
 constexpr std::size_t kDescriptionWidth = 64;
 
 const PointDef& Point(int k) {
-  if (k < 1 || k > kSchemePointCount) {
-    throw std::out_of_range("scheme point out of 1..22");
-  }
+  // A point off the scheme is the caller's fault, never the data's: the
+  // program stops here (the terminal is given back on the way out) rather
+  // than read past the table.
+  if (k < 1 || k > kSchemePointCount) std::abort();
   return kPoints[k];
 }
 
