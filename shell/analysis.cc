@@ -149,7 +149,7 @@ Status RunAnalysis(ShellState& state) {
 
 void ViewResults(ShellState& state) {
   std::optional<std::filesystem::path> viewer =
-      FindOnSearchPath("txview", state.WorkDir, state.SearchPath);
+      FindOnSearchPath("txview", state.WorkDir, state.env.search_path);
   if (!viewer) {
     ShowReport(state);
     return;

@@ -150,7 +150,7 @@ TEST_F(AnalysisTest, AMotionFileThatCannotBeWrittenStopsBeforeTheEngine) {
 }
 
 TEST_F(AnalysisTest, ViewResultsUsesTheOwnViewerWithoutTxview) {
-  state_.SearchPath = (dir_ / "nowhere").string();
+  state_.env.search_path = (dir_ / "nowhere").string();
   WriteFile("lodex.ans", "the report\r\n");
   con_.QueueKey(kKeyEsc);
   ViewResults(state_);
@@ -167,7 +167,7 @@ TEST_F(AnalysisTest, ViewResultsRunsTxviewFromTheWorkDirOrThePath) {
   std::filesystem::create_directories(Path("bin"));
   WriteProgram("bin/txview",
                std::string(kViewer) + "; echo path >> viewer.log");
-  state_.SearchPath = "/nonexistent:" + Path("bin").string();
+  state_.env.search_path = "/nonexistent:" + Path("bin").string();
   ViewResults(state_);
   EXPECT_EQ(ReadFile("viewer.log"), dir_.string() + "\n1 lodex.ans\npath\n");
 

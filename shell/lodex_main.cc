@@ -32,18 +32,17 @@ int main() {
   if (!console.ok()) {
     std::fprintf(stderr, "lodex: %s\n",
                  lodex::Cp866ToUtf8(console.error().message).c_str());
-    return lodex::kExitStartupFailed;
+    return static_cast<int>(lodex::ShellExit::kStartupFailed);
   }
-  int status = lodex::kExitNormal;
+  lodex::ShellExit status = lodex::ShellExit::kNormal;
   {
     lodex::ShellState state(**console);
-    const char* path = std::getenv("PATH");
-    state.SearchPath = path != nullptr ? path : "";
+    state.env = lodex::ProcessShellEnv();
     state.commands.EnterEquations = Wired<lodex::EnterEquations>;
     state.commands.SchemeEditor = Wired<lodex::SchemeEditor>;
     state.commands.ShowGraphs = Wired<lodex::ShowGraphs>;
     status = lodex::RunShell(state);
   }
   (*console)->Close();
-  return status;
+  return static_cast<int>(status);
 }

@@ -61,10 +61,9 @@ Status FindWorkingFiles(ShellState& state) {
   Console& con = state.console;
   con.ClearWindow();
 
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec || cwd.empty()) return Fatal(state, "Ошибка определения каталога");
-  state.WorkDir = cwd;
+  Result<std::filesystem::path> cwd = state.env.current_directory();
+  if (!cwd.ok()) return Fatal(state, "Ошибка определения каталога");
+  state.WorkDir = *cwd;
 
   for (const SearchStep& step : kSearchSteps) {
     std::optional<std::filesystem::path> found =
@@ -116,22 +115,22 @@ void ShowExitScreen(ShellState& state) {
   }
 }
 
-int ExitStatusFor(const Error& error) {
+ShellExit ExitFor(const Error& error) {
   switch (error.kind) {
     case Error::Kind::kIo:
-      return kExitFileError;
+      return ShellExit::kFileError;
     case Error::Kind::kFormat:
-      return kExitFormatError;
+      return ShellExit::kFormatError;
     case Error::Kind::kRange:
-      return kExitRangeError;
+      return ShellExit::kRangeError;
   }
-  return kExitFileError;
+  return ShellExit::kFileError;
 }
 
-int RunShell(ShellState& state) {
+ShellExit RunShell(ShellState& state) {
   if (Status found = FindWorkingFiles(state); !found.ok()) {
     state.console.ShowAfterClose(found.error().message);
-    return kExitStartupFailed;
+    return ShellExit::kStartupFailed;
   }
   // Temporaries of the shell's own files that an earlier shell, killed
   // between a write and its rename, left behind.
@@ -168,11 +167,11 @@ int RunShell(ShellState& state) {
       // The run-time error report: the message names the operation, the
       // file and the system's reason.
       state.console.ShowAfterClose(Cp866("lodex: ") + done.error().message);
-      return ExitStatusFor(done.error());
+      return ExitFor(done.error());
     }
   } while (state.MenuChoice != 5);
   ShowExitScreen(state);
-  return kExitNormal;
+  return ShellExit::kNormal;
 }
 
 }  // namespace lodex

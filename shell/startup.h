@@ -8,23 +8,24 @@
 
 namespace lodex {
 
-// Exit statuses of lodex.
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitStartupFailed = 1;
-// A run-time error: the terminal is restored, one line on standard error
-// names what failed, and the status tells the kind.
-inline constexpr int kExitFileError = 2;    // a working file unreadable or
-                                            // unwritable
-inline constexpr int kExitFormatError = 3;  // a malformed number in a file
-inline constexpr int kExitRangeError = 4;   // a value outside a file's contract
-int ExitStatusFor(const Error& error);
+// How a run of lodex ends; main hands the number to the process's exit.
+enum class ShellExit {
+  kNormal = 0,
+  kStartupFailed = 1,
+  // A run-time error: the terminal is restored, one line on standard error
+  // names what failed, and the status tells the kind.
+  kFileError = 2,    // a working file unreadable or unwritable
+  kFormatError = 3,  // a malformed number in a file
+  kRangeError = 4,   // a value outside a file's contract
+};
+ShellExit ExitFor(const Error& error);
 
 // Looks for the working files in the current directory in a fixed order and
 // remembers their full paths; loads the parameter set. The first missing
 // program or data file ends start-up with a failed Status whose message
 // (CP866) is the one already written on the screen; the program then ends
-// with kExitStartupFailed. An unreadable parameter file or a missing report
-// shows its message and waits for a key (left queued for the main menu);
+// with ShellExit::kStartupFailed. An unreadable parameter file or a missing
+// report shows its message and waits for a key (left queued for the main menu);
 // start-up then still forms every path, so that each command works.
 Status FindWorkingFiles(ShellState& state);
 
@@ -39,9 +40,9 @@ void InitScreenTexts(ShellState& state);
 void ShowExitScreen(ShellState& state);
 
 // Start-up, the main menu and its commands until the exit item, the exit
-// screen. Returns the program's exit status; a failure message is left
-// with the console for after the terminal is restored.
-int RunShell(ShellState& state);
+// screen. Returns how the run ended; a failure message is left with the
+// console for after the terminal is restored.
+ShellExit RunShell(ShellState& state);
 
 }  // namespace lodex
 

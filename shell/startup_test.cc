@@ -172,7 +172,7 @@ class RunShellTest : public ShellTest {
 
 TEST_F(RunShellTest, ExitItemEndsWithTheExitScreen) {
   QueueExit();
-  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(RunShell(state_), ShellExit::kNormal);
   EXPECT_EQ(con_.KeysLeft(), 0);
   EXPECT_EQ(con_.CurrentMode(), TextMode::kColor80x25);
   EXPECT_FALSE(Row(1).empty());
@@ -188,7 +188,7 @@ TEST_F(RunShellTest, ExitItemEndsWithTheExitScreen) {
 
 TEST_F(RunShellTest, AFatalStartUpFailureEndsWithStatus1) {
   std::filesystem::remove(Path("curvex"));
-  EXPECT_EQ(RunShell(state_), kExitStartupFailed);
+  EXPECT_EQ(RunShell(state_), ShellExit::kStartupFailed);
   ASSERT_EQ(con_.AfterClose().size(), 1u);
   EXPECT_EQ(Cp866ToUtf8(con_.AfterClose()[0]),
             "Файл графиков curvex не найден");
@@ -209,7 +209,7 @@ TEST_F(RunShellTest, TheKeyOfTheStartUpWaitOpensTheFirstItem) {
   con_.QueueExtended(kExtDown);  // back on the scheme: down to exit
   con_.QueueKey(kKeyEnter);
   QueueExit();
-  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(RunShell(state_), ShellExit::kNormal);
   EXPECT_EQ(equations, 1);
   EXPECT_EQ(con_.KeysLeft(), 0);
 }
@@ -220,7 +220,7 @@ TEST_F(RunShellTest, EachCommandReturnsToTheMenuOnItsItem) {
     ++graphs;
     return Status::Ok();
   };
-  state_.SearchPath = "";
+  state_.env.search_path = "";
   con_.QueueExtended(kExtDown);  // analysis
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtDown);  // results, in the own viewer
@@ -230,7 +230,7 @@ TEST_F(RunShellTest, EachCommandReturnsToTheMenuOnItsItem) {
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtDown);  // exit
   con_.QueueKey(kKeyEnter);
-  EXPECT_EQ(RunShell(state_), kExitNormal);
+  EXPECT_EQ(RunShell(state_), ShellExit::kNormal);
   EXPECT_EQ(graphs, 1);
   EXPECT_EQ(con_.Bells(), 1);
   EXPECT_EQ(ReadFile("lodex.mot"), "1\r\n");
@@ -241,7 +241,7 @@ TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
   con_.QueueExtended(kExtDown);
   con_.QueueKey(kKeyEnter);
   ScopedWriteFailureForTesting failing;
-  EXPECT_EQ(RunShell(state_), kExitFileError);
+  EXPECT_EQ(RunShell(state_), ShellExit::kFileError);
   ASSERT_EQ(con_.AfterClose().size(), 1u);
   const std::string report = Cp866ToUtf8(con_.AfterClose()[0]);
   EXPECT_EQ(report.rfind("lodex: write ", 0), 0u) << report;
@@ -254,13 +254,13 @@ TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
 TEST_F(RunShellTest, ARunTimeErrorsMessageIsReadableAfterTheEnd) {
   struct Case {
     const char* task_file;
-    int status;
+    ShellExit status;
     const char* shown;
   };
   const Case cases[] = {
-      {"13\r\n", kExitRangeError,
+      {"13\r\n", ShellExit::kRangeError,
        "lodex: Порядок системы 13 вне допустимых пределов 2..12: lodex.dat"},
-      {"два\r\n", kExitFormatError,
+      {"два\r\n", ShellExit::kFormatError,
        "lodex: Ошибка формата числа: lodex.dat, строка 1"},
   };
   for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "common/result.h"
 #include "platform/console.h"
 #include "toolkit/screen_layout.h"
+#include "toolkit/shell_env.h"
 
 namespace lodex {
 
@@ -57,12 +58,13 @@ struct ShellState {
   Console& console;
   ShellCommands commands;
 
+  // What the run takes from its process.
+  ShellEnv env;
+
   // The current directory at start-up; children run there and the
   // external viewer is looked for there first.
   std::filesystem::path WorkDir;
   ShellPaths paths;
-  // The PATH value the external viewer is searched along.
-  std::string SearchPath;
 
   // The task values in memory: Coefficients, InitialValues and Times live
   // in the parameter set (the equation entry types into the same tables), so
