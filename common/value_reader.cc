@@ -49,6 +49,12 @@ std::optional<long double> ParseReal(std::string_view token) {
   return v;
 }
 
+std::optional<long double> ParseTypedReal(std::string_view token) {
+  std::string text(token);
+  std::replace(text.begin(), text.end(), ',', '.');
+  return ParseReal(text);
+}
+
 Error NumberFormatError(std::string_view file_name, int line) {
   return Error{Error::Kind::kFormat,
                Cp866("Ошибка формата числа: ") + std::string(file_name) +

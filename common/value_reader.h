@@ -25,6 +25,10 @@ enum class AtEnd {
 // "nan" and "inf", and for a value outside the extended range.
 std::optional<long double> ParseReal(std::string_view token);
 
+// A real as a person types it: as ParseReal, and a decimal comma reads as
+// the decimal point ("1,5" is 1.5).
+std::optional<long double> ParseTypedReal(std::string_view token);
+
 // The format error of a value-per-line file:
 // "Ошибка формата числа: <file_name>, строка <line>" (CP866).
 Error NumberFormatError(std::string_view file_name, int line);

@@ -1,6 +1,7 @@
 #include "entry/equation_entry.h"
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kMinOrder = 2;
 constexpr int kMessageRow = 24;  // rows 24-25 hold nothing else
+constexpr int kNoteRow = 24;     // a refused value's note
+constexpr int kKeysRow = 25;     // the keys of the screen
 
 struct Area {
   int left, top, right, bottom;
@@ -110,16 +113,38 @@ std::optional<int> IntegerToken(std::string_view t) {
   return static_cast<int>(negative ? -value : value);
 }
 
-// Reads real tokens until one is a number; nullopt when the user leaves.
-std::optional<long double> ReadValue(TypedTokens& tokens, bool drop_rest) {
+// Reads real tokens until one is a number that `refuse` (when given) does
+// not refuse; nullopt when the user leaves. A refused token is told on the
+// note row, the rest of its line is dropped, and the value is asked again:
+// under a typed answer the prompt is written anew on the row that its Enter
+// opened.
+std::optional<long double> ReadValue(
+    ShellState& state, TypedTokens& tokens, bool drop_rest,
+    std::string_view prompt,
+    const std::function<std::string(long double)>& refuse = {}) {
+  Console& con = state.console;
   for (;;) {
     std::optional<std::string> token = tokens.Next(true);
     if (!token) return std::nullopt;
-    if (std::optional<long double> v = ParseReal(*token)) {
+    std::optional<long double> v = ParseTypedReal(*token);
+    std::string note = v ? (refuse ? refuse(*v) : "") : NotANumberNote(*token);
+    if (note.empty()) {
+      ClearEntryNote(con, kNoteRow, state.layout.EntryBack);
       if (drop_rest) tokens.DropRestOfLine();
       return v;
     }
+    ShowEntryNote(con, state.layout, kNoteRow, note);
+    tokens.DropRestOfLine();
+    if (con.WhereX() == 1) con.Write(prompt);
   }
+}
+
+// The order box's first row, right of its title: what the box waits for.
+void ShowOrderHint(Console& con, std::string_view hint) {
+  const int x = con.WhereX(), y = con.WhereY();
+  con.GotoXY(40, 1);
+  con.Write(Cp866(hint));
+  con.GotoXY(x, y);
 }
 
 // Reads N at the order box; nullopt when the user leaves with Esc.
@@ -132,21 +157,42 @@ std::optional<int> ReadOrder(ShellState& state, TypedTokens& tokens) {
       con.WriteLine(Cp866(" ПОРЯДОК СИСТЕМЫ - N  (2 <= N <= 12)"));
       con.Write(" N = ");
     }
-    // The first key only wakes the prompt: it is taken and not shown.
+    // The first key only wakes the prompt: it is taken and not shown, so
+    // the box says so until it comes.
+    ShowOrderHint(con, "(нажмите любую клавишу)  ");
     const int key = con.ReadKey();
     if (key == kKeyEsc) return std::nullopt;
     if (key == kKeyExtended) con.ReadKey();
-    const std::optional<int> n = IntegerToken(*tokens.Next(false));
+    ShowOrderHint(con, "(введите N, затем Enter) ");
+    const std::string token = tokens.Next(false).value_or(std::string());
+    const std::optional<int> n = IntegerToken(token);
     if (!n) {
+      ShowEntryNote(con, state.layout, kNoteRow,
+                    Cp866(" Не целое число: ") + token.substr(0, 20) +
+                        Cp866(" - нужно целое N от 2 до 12"));
       tokens.DropRestOfLine();
       clear_box = false;
       continue;
     }
     state.SystemOrder = *n;
-    if (*n >= kMinOrder && *n <= kMaxOrder) return n;
+    if (*n >= kMinOrder && *n <= kMaxOrder) {
+      ClearEntryNote(con, kNoteRow, state.layout.EntryBack);
+      return n;
+    }
+    ShowEntryNote(con, state.layout, kNoteRow,
+                  Cp866(" N = ") + token.substr(0, 20) +
+                      Cp866(" вне пределов: нужно 2 <= N <= 12"));
     tokens.DropRestOfLine();
     clear_box = true;
   }
+}
+
+// The rule of the times, told when a time comes before the one above it.
+std::string TimesOrderNote(int k, long double v, long double before) {
+  constexpr std::string_view kNames[] = {"", "t_0", "t_r", "t_t", "t_k"};
+  return " " + std::string(kNames[k]) + " = " + ShortNumber(v) +
+         Cp866(" меньше ") + std::string(kNames[k - 1]) + " = " +
+         ShortNumber(before) + Cp866(": нужно t_0 <= t_r <= t_t <= t_k");
 }
 
 std::string Prompt(std::string_view name, int i) {
@@ -170,6 +216,9 @@ void EnterEquations(ShellState& state) {
   };
 
   DrawScreen(con, state.layout);
+  ShowEntryKeys(con, state.layout, kKeysRow,
+                Cp866(" Enter - следующее значение   Backspace - стереть   "
+                      "Esc на пустой строке - выход"));
   TypedTokens tokens(con);
   const std::optional<int> order = ReadOrder(state, tokens);
   if (!order) return leave();
@@ -180,9 +229,11 @@ void EnterEquations(ShellState& state) {
   Open(con, kMatrixArea, state.layout.EntryAreaBack);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      con.Write("a[" + std::to_string(i) + "," + std::to_string(j) + "]=");
+      const std::string prompt =
+          "a[" + std::to_string(i) + "," + std::to_string(j) + "]=";
+      con.Write(prompt);
       ShowCursor(con);
-      std::optional<long double> v = ReadValue(tokens, true);
+      std::optional<long double> v = ReadValue(state, tokens, true, prompt);
       if (!v) return leave();
       task.matrix[i][j] = *v;
       HideCursor(con);
@@ -192,17 +243,26 @@ void EnterEquations(ShellState& state) {
   Open(con, kTimesArea, state.layout.EntryAreaBack);
   ShowCursor(con);
   for (int k = 1; k <= kTimeCount; ++k) {
-    con.Write(Cp866(kTimePrompts[k - 1]));
+    const std::string prompt = Cp866(kTimePrompts[k - 1]);
+    con.Write(prompt);
+    // Each time is refused at once when it comes before the one above it.
+    auto out_of_order = [&](long double t) {
+      return k > 1 && t < params.Times[k - 1]
+                 ? TimesOrderNote(k, t, params.Times[k - 1])
+                 : std::string();
+    };
     // What follows t_k on its line is the first initial value.
-    std::optional<long double> v = ReadValue(tokens, k < kTimeCount);
+    std::optional<long double> v =
+        ReadValue(state, tokens, k < kTimeCount, prompt, out_of_order);
     if (!v) return leave();
     params.Times[k] = *v;
   }
 
   Open(con, kInitialArea, state.layout.EntryAreaBack);
   for (int i = 1; i <= n; ++i) {
-    con.Write(Prompt("х", i));
-    std::optional<long double> v = ReadValue(tokens, true);
+    const std::string prompt = Prompt("х", i);
+    con.Write(prompt);
+    std::optional<long double> v = ReadValue(state, tokens, true, prompt);
     if (!v) return leave();
     params.InitialValues[i] = *v;
   }

@@ -52,10 +52,10 @@ std::string TaskText(const std::vector<std::string>& lines) {
 TEST_F(EquationEntryTest, OrderTwoWithValuesSharingAndDroppingLines) {
   // The first key only wakes the prompt; after N and after t_k the rest of
   // the line is the next value, after every other value it is dropped; a
-  // token that is not a number is skipped.
+  // decimal comma is a decimal point.
   con_.QueueKey('x');
   con_.QueueKeys("2 1\r");
-  con_.QueueKeys("abc -0.0025 9\r");
+  con_.QueueKeys("-0,0025 9\r");
   con_.QueueKeys("3\r4\r");
   con_.QueueKeys("0\r1\r2\r");
   con_.QueueKeys("7 0.5\r");
@@ -83,13 +83,60 @@ TEST_F(EquationEntryTest, OrderTwoWithValuesSharingAndDroppingLines) {
   EXPECT_EQ(Cells(6, 5, 26), "КОЭФФИЦИЕНТЫ МАТРИЦЫ A");
   EXPECT_EQ(Cells(6, 40, 51), "ВРЕМЯ РАБОТЫ");
   EXPECT_EQ(Cells(13, 40, 56), "НАЧАЛЬНЫЕ УСЛОВИЯ");
-  EXPECT_EQ(Cells(7, 5, 34), "a[1,1]=a[1,2]=abc -0.0025 9   ");
+  EXPECT_EQ(Cells(7, 5, 34), "a[1,1]=a[1,2]=-0,0025 9       ");
   EXPECT_EQ(Cells(8, 5, 12), "a[2,1]=3");
   EXPECT_EQ(Cells(10, 40, 67), "время конечное    t_k=7 0.5 ");
   EXPECT_EQ(Cells(14, 40, 52), "х[1]=х[2]=15 ");
   EXPECT_EQ(con_.RowBacks(3).substr(0, 6), "777733");
   EXPECT_EQ(con_.RowBacks(7).substr(3, 33), "7" + std::string(31, '2') + "7");
   EXPECT_EQ(con_.RowColors(7).substr(4, 6), "000000");
+}
+
+// A token that is no number, or a time before the one above it, is told on
+// row 24 with the reason; the rest of its line is dropped and the value is
+// asked again on the next row. The keys stand on row 25 all along.
+TEST_F(EquationEntryTest, RefusedValuesAreToldAndAskedAgain) {
+  struct Case {
+    const char* keys;  // each ends with Esc on the prompt asked again
+    int row;           // where the prompt is asked again
+    const char* again;
+    const char* note;
+  } cases[] = {
+      {"x2\rabc 4\r\x1b", 8, "a[1,1]= ",
+       " Не число: abc - введите число, например 1,5 или -2.5E-3"},
+      {"x2\r1.5.3\r\x1b", 8, "a[1,1]= ", " Не число: 1.5.3 -"},
+      {"x2\r1\r1e\r\x1b", 9, "a[1,2]= ", " Не число: 1e -"},
+      {"x2\r1\r1\r1\rinf\r\x1b", 11, "a[2,2]= ", " Не число: inf -"},
+      {"x2\r1\r2\r3\r4\r5\r1\r\x1b", 9, "время разгона     t_r= ",
+       " t_r = 1 меньше t_0 = 5: нужно t_0 <= t_r <= t_t <= t_k"},
+      {"x2\r1\r2\r3\r4\r0\r2\r1,5\r\x1b", 10, "время торможения  t_t= ",
+       " t_t = 1.5 меньше t_r = 2: нужно"},
+      {"x2\r1\r2\r3\r4\r0\r1\r2\r1 8\r\x1b", 11,
+       "время конечное    t_k= ", " t_k = 1 меньше t_t = 2: нужно"},
+      {"x2.5\r\x1b", 0, "", " Не целое число: 2.5 - нужно целое N от 2 до 12"},
+      {"x13\r\x1b", 0, "", " N = 13 вне пределов: нужно 2 <= N <= 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    con_.QueueKeys(c.keys);
+    Run();
+    EXPECT_EQ(Row(24).rfind(c.note, 0), 0u) << Row(24);
+    const int left = c.row >= 7 && c.row <= 11 && c.again[0] != 'a' ? 40 : 5;
+    if (c.row > 0) {
+      EXPECT_EQ(Cells(c.row, left, left + Cp866(c.again).size() - 1), c.again);
+    }
+    EXPECT_EQ(Row(25).rfind(" Enter - следующее значение ", 0), 0u);
+    ExpectUntouched(c.keys);
+  }
+
+  // Asked again, a right value goes on as usual and the note is gone.
+  con_.QueueKeys("x2\rabc\r1,5\r2\r3\r4\r0\r-1\r1\r2\r3\r5\r6\r");
+  Run();
+  const std::string task = ReadFile("lodex.dat");
+  EXPECT_EQ(task.substr(3, 23), " 1.50000000000000E+0000");
+  EXPECT_EQ(state_.parameters.Times,
+            (std::array<long double, 5>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(Row(24), "");
 }
 
 TEST_F(EquationEntryTest, FirstKeyIsSwallowedAndEmptyLinesPassed) {
