@@ -195,6 +195,42 @@ bool TimeValid(const ParameterSet& set, int index) {
   return v > 0 && v >= set.Times[index - 1];
 }
 
+namespace {
+
+// A table label's name: "       k3    =  " gives "k3".
+std::string NameOf(const std::string& label) {
+  const size_t start = label.find_first_not_of(' ');
+  const size_t end = label.find_last_not_of(" =");
+  return label.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+std::string CoefficientRange(int index) {
+  return NameOf(CoefficientLabel(index)) +
+         (index == kCoefficientCount ? " > 0" : " >= 0");
+}
+
+std::string InitialValueRange(int index) {
+  const std::string name = NameOf(InitialValueLabel(index));
+  switch (index) {
+    case 1:
+    case 6:
+      return "-6.28319 <= " + name + " <= 6.28319";
+    case 2:
+    case 3:
+      return name + " >= 0";
+    default:
+      return Cp866("любое число");
+  }
+}
+
+std::string TimeRange(int index) {
+  const std::string name = NameOf(TimeLabel(index));
+  if (index == 1) return name + " >= 0";
+  return name + Cp866(" > 0 и ") + name + " >= " + NameOf(TimeLabel(index - 1));
+}
+
 const std::string& CoefficientLabel(int index) {
   return CoefficientTexts().labels[index];
 }

@@ -40,6 +40,13 @@ bool CoefficientValid(const ParameterSet& set, int index);
 bool InitialValueValid(const ParameterSet& set, int index);
 bool TimeValid(const ParameterSet& set, int index);
 
+// What each of those limits lets through, in the words a refused value is
+// told with (CP866): "k3 >= 0", "-6.28319 <= x1(t0) <= 6.28319",
+// "t_r > 0 и t_r >= t_0", or "любое число".
+std::string CoefficientRange(int index);
+std::string InitialValueRange(int index);
+std::string TimeRange(int index);
+
 // The initial vector that the scheme's variant, named by its kind marker,
 // starts from, formed from set.InitialValues: x1..x8 for "Making Hello8";
 // x1, x4, x5, x6, x7, x8 for "Making Hello6"; for "Making HelloS" the same

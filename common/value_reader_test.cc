@@ -44,6 +44,29 @@ TEST(ParseReal, Tokens) {
   }
 }
 
+// Typed at a prompt, a decimal comma is the point; a file's "1,5" stays no
+// number (above).
+TEST(ParseTypedReal, DecimalCommaIsThePoint) {
+  struct Case {
+    const char* token;
+    bool ok;
+    long double value;
+  } cases[] = {
+      {"1,5", true, 1.5L},  {"-2,5e-3", true, -0.0025L},
+      {",25", true, 0.25L}, {"3", true, 3},
+      {"1.5", true, 1.5L},  {"1,5,3", false, 0},
+      {"1,5.3", false, 0},  {",", false, 0},
+      {"abc", false, 0},
+  };
+  for (const Case& c : cases) {
+    auto v = ParseTypedReal(c.token);
+    ASSERT_EQ(v.has_value(), c.ok) << c.token;
+    if (c.ok) {
+      EXPECT_EQ(*v, c.value) << c.token;
+    }
+  }
+}
+
 TEST(ValueReader, SkipsBlanksCommentsAndBlankLines) {
   ValueReader r("  2 comment here\r\n\r\n\t\n-1.5E+0000\r\n 7\x1a 8\r\n",
                 "f.dat");

@@ -40,6 +40,7 @@ struct ParamTable {
   int width, decimals;
   const std::string& (*label)(int);
   bool (*valid)(const ParameterSet&, int);
+  std::string (*range)(int);
   void (*paint)(Console&, ScreenLayout&, int, int);
   std::span<long double> (*values)(ParameterSet&);  // 1-based
   int next;
@@ -56,6 +57,7 @@ constexpr ParamTable kTables[3] = {
      .decimals = 10,
      .label = CoefficientLabel,
      .valid = CoefficientValid,
+     .range = CoefficientRange,
      .paint = PaintCoefRow,
      .values =
          [](ParameterSet& p) { return std::span<long double>(p.Coefficients); },
@@ -70,6 +72,7 @@ constexpr ParamTable kTables[3] = {
      .decimals = 5,
      .label = InitialValueLabel,
      .valid = InitialValueValid,
+     .range = InitialValueRange,
      .paint = PaintInitRow,
      .values =
          [](ParameterSet& p) {
@@ -86,6 +89,7 @@ constexpr ParamTable kTables[3] = {
      .decimals = 5,
      .label = TimeLabel,
      .valid = TimeValid,
+     .range = TimeRange,
      .paint = PaintTimeRow,
      .values = [](ParameterSet& p) { return std::span<long double>(p.Times); },
      .next = 0},
@@ -226,19 +230,41 @@ void EditValue(ShellState& state, int table_number, int screen_row,
     con.SetTextColor(l.ValueColor);
     con.Write(FormatFixed(value, table.width, table.decimals));
   } else {
+    // Esc on an empty field puts the old value back, also after refused
+    // tries; the row below the tables says so, and why a typed value was
+    // refused.
+    const long double old = value;
+    std::string note = Cp866(" Enter - записать   Esc - оставить ") +
+                       ShortNumber(old) + Cp866("   допустимо: ") +
+                       table.range(r);
     for (;;) {
+      ShowEntryNote(con, l, kMessageRow, note);
+      con.SetWindow(table.field_left, screen_row, table.field_right,
+                    screen_row);
       con.SetTextBackground(l.TypingBack);
       con.SetTextColor(l.TypingColor);
       con.ClearWindow();
       ShowCursor(con);
-      std::string token;
-      while (token.empty()) token = FirstToken(con.ReadLine());
+      const std::optional<std::string> line = con.ReadLineOrEscape();
       HideCursor(con);
-      const std::optional<long double> v = ParseReal(token);
-      if (!v) continue;
+      if (!line) {
+        value = old;
+        break;
+      }
+      const std::string token = FirstToken(*line);
+      if (token.empty()) continue;
+      const std::optional<long double> v = ParseTypedReal(token);
+      if (!v) {
+        note = NotANumberNote(token) + Cp866("; Esc - оставить прежнее");
+        continue;
+      }
       value = *v;
       if (table.valid(state.parameters, r)) break;
+      note = Cp866(" Не принято: ") + token.substr(0, 20) +
+             Cp866(" - допустимо ") + table.range(r) +
+             Cp866("; Esc - оставить прежнее");
     }
+    ClearEntryNote(con, kMessageRow, l.EditorBack);
   }
   con.SetWindow(1, 1, kScreenColumns, 25);
 }

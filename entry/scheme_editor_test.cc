@@ -179,19 +179,25 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
     const char* typed;
     int field_left;
     long double (*held)(const ParameterSet&);
+    const char* note;    // row 22 names what was refused and the range
     long double t0 = 0;  // t_0 in the parameter file
   };
   const Case kCases[] = {
       {"k3 negative", 0, kCoefRow, 2, "-1\r", 19,
-       [](const ParameterSet& p) { return p.Coefficients[3]; }},
+       [](const ParameterSet& p) { return p.Coefficients[3]; },
+       " Не принято: -1 - допустимо k3 >= 0; Esc - оставить прежнее"},
       {"x1(t0) = 7 beyond 2 pi", 1, kInitRow, 0, "7\r", 59,
-       [](const ParameterSet& p) { return p.InitialValues[1]; }},
+       [](const ParameterSet& p) { return p.InitialValues[1]; },
+       " Не принято: 7 - допустимо -6.28319 <= x1(t0) <= 6.28319;"},
       {"t_r below t_0", 2, kTimeRow, 1, "-0.5\r", 59,
-       [](const ParameterSet& p) { return p.Times[2]; }},
+       [](const ParameterSet& p) { return p.Times[2]; },
+       " Не принято: -0.5 - допустимо t_r > 0 и t_r >= t_0;"},
       {"not a number", 0, kCoefRow, 2, "abc\r", 19,
-       [](const ParameterSet& p) { return p.Coefficients[3]; }},
+       [](const ParameterSet& p) { return p.Coefficients[3]; },
+       " Не число: abc - введите число"},
       {"t_r positive but below t_0", 2, kTimeRow, 1, "0.5\r", 59,
-       [](const ParameterSet& p) { return p.Times[2]; }, 0.75L},
+       [](const ParameterSet& p) { return p.Times[2]; },
+       " Не принято: 0.5 - допустимо t_r > 0 и t_r >= t_0;", 0.75L},
   };
   for (const Case& c : kCases) {
     ParameterSet file = Base();
@@ -215,12 +221,45 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
               std::string(10, ' '))
         << c.name;
     EXPECT_TRUE(CursorShapeVisible(con.CursorShape())) << c.name;
+    EXPECT_EQ(con.RowUtf8(22).rfind(c.note, 0), 0u) << con.RowUtf8(22);
     if (std::string(c.name) != "not a number") {
       EXPECT_EQ(c.held(state.parameters), std::stold(c.typed)) << c.name;
     } else {
       EXPECT_EQ(c.held(state.parameters), 3) << c.name;
     }
   }
+}
+
+// While a value is typed, row 22 tells the keys, the old value and the
+// range; Esc on the empty field, also after a refused try, puts the old
+// value back on the screen and in memory; "1,5" is 1.5.
+TEST_F(SchemeEditorTest, EscPutsTheOldValueBackAndACommaIsAPoint) {
+  con_.QueueKey(kKeyEnter);
+  for (int k = 0; k < 2; ++k) con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("-5\r");
+  con_.QueueKeys("12");
+  con_.QueueKey(kKeyEsc);  // erases the typed 12
+  con_.QueueKey(kKeyEsc);  // the old value back
+  con_.QueueExtended(kExtDown);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("1,5\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(state_.parameters.Coefficients[3], 3);
+  EXPECT_EQ(Cells(kCoefRow + 2, 19, 38), "        3.0000000000");
+  EXPECT_EQ(state_.parameters.Coefficients[4], 1.5L);
+  EXPECT_EQ(Row(22), "");
+
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);
+  EXPECT_THROW(SchemeEditor(state_), ScriptExhausted);
+  EXPECT_EQ(con_.RowUtf8(22).rfind(" Enter - записать   Esc - оставить ", 0),
+            0u)
+      << con_.RowUtf8(22);
+  EXPECT_NE(con_.RowUtf8(22).find("   допустимо: k4 >= 0"), std::string::npos)
+      << "the row chosen last";
 }
 
 TEST_F(SchemeEditorTest, TypedValuesAreTakenAndF2WritesTask) {
