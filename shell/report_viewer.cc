@@ -1,7 +1,9 @@
 #include "shell/report_viewer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -219,6 +221,18 @@ void ShowReport(ShellState& state) {
   con.SetTextBackground(l.PanelBack);
   con.ClearWindow();
 
+  std::error_code absent;
+  if (!std::filesystem::exists(state.paths.report_file, absent) && !absent) {
+    // No report yet is no error: it is what the first analysis writes.
+    con.SetTextColor(l.BrightColor);
+    con.WriteLine(Cp866("Анализа еще не было: отчета lodex.ans нет."));
+    con.WriteLine(
+        Cp866("Выполните АНАЛИЗ СИСТЕМЫ в главном меню, затем "
+              "ПРОСМОТР РЕЗУЛЬТАТОВ."));
+    con.WriteLine(Cp866("Нажмите любую клавишу."));
+    if (con.ReadKey() == kKeyExtended) con.ReadKey();
+    return;
+  }
   Result<Shown> report = LoadLines(state.paths.report_file);
   if (!report.ok()) {
     con.WriteLine(FileErrorText(FileAction::kRead, state.paths.report_file));

@@ -342,11 +342,25 @@ TEST_F(ReportViewerTest, F3TurnsBetweenTheReportAndTheFigures) {
             "Ошибка чтения файла " + Path("lodex.fig").string().substr(0, 53));
 }
 
-TEST_F(ReportViewerTest, UnreadableReportShowsItsPathAndWaits) {
+// Before the first analysis there is no report: the viewer says so and what
+// to do, and its key (F2 here, both halves) only closes the note.
+TEST_F(ReportViewerTest, NoReportYetSaysToRunTheAnalysis) {
   state_.paths.report_file = Path("missing.ans");
+  con_.QueueExtended(kExtF2);
+  ShowReport(state_);
+  EXPECT_EQ(Row(1), "Анализа еще не было: отчета lodex.ans нет.");
+  EXPECT_EQ(Row(2),
+            "Выполните АНАЛИЗ СИСТЕМЫ в главном меню, затем ПРОСМОТР "
+            "РЕЗУЛЬТАТОВ.");
+  EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
+TEST_F(ReportViewerTest, UnreadableReportShowsItsPathAndWaits) {
+  std::filesystem::create_directory(Path("unreadable.ans"));
+  state_.paths.report_file = Path("unreadable.ans");
   con_.QueueKey(kKeyEnter);
   ShowReport(state_);
-  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("missing.ans").string());
+  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("unreadable.ans").string());
   EXPECT_EQ(con_.RowBacks(1), std::string(80, '5'));
   EXPECT_EQ(Row(2), "");
   EXPECT_EQ(con_.KeysLeft(), 1);  // the key stays for the menu

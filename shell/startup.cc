@@ -24,11 +24,11 @@ Status Fatal(ShellState& state, std::string_view utf8) {
   return Error{Error::Kind::kIo, text, "", 0};
 }
 
-// A failure start-up lives with: the message, then a wait whose key stays
-// for the main menu.
+// A failure start-up lives with: the message, then a key that only
+// dismisses it (an Enter here must not choose the menu's first item).
 void Notice(ShellState& state, const std::string& cp866) {
   state.console.WriteLine(cp866);
-  state.console.WaitForKey();
+  if (state.console.ReadKey() == kKeyExtended) state.console.ReadKey();
 }
 
 struct SearchStep {
@@ -68,6 +68,15 @@ Status FindWorkingFiles(ShellState& state) {
   for (const SearchStep& step : kSearchSteps) {
     std::optional<std::filesystem::path> found =
         FindFileIn(state.WorkDir, step.name);
+    if (!found && step.remember == nullptr) {
+      // lodex itself is missing only where it was started from elsewhere:
+      // say where, and where it works.
+      return Fatal(state, std::string(step.message) + "\r\n" + "Каталог " +
+                              state.WorkDir.string() +
+                              " - не рабочий каталог LODEX.\r\n"
+                              "Запустите lodex в рабочем каталоге: "
+                              "cd run && ./lodex");
+    }
     if (!found) return Fatal(state, step.message);
     if (step.remember != nullptr) state.paths.*step.remember = *found;
   }

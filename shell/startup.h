@@ -25,8 +25,10 @@ ShellExit ExitFor(const Error& error);
 // program or data file ends start-up with a failed Status whose message
 // (CP866) is the one already written on the screen; the program then ends
 // with ShellExit::kStartupFailed. An unreadable parameter file or a missing
-// report shows its message and waits for a key (left queued for the main menu);
-// start-up then still forms every path, so that each command works.
+// report shows its message and takes a key that only dismisses it;
+// start-up then still forms every path, so that each command works. When
+// lodex itself is missing, the message names the directory and tells how
+// to start in the working directory.
 Status FindWorkingFiles(ShellState& state);
 
 // Hides the cursor, keeps the mode found at start, switches to the 80 x 25

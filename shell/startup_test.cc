@@ -58,10 +58,23 @@ TEST_F(StartupTest, TheFirstMissingFileEndsStartUp) {
       ShellState state(con);
       Status s = FindWorkingFiles(state);
       ASSERT_FALSE(s.ok()) << order[k].first;
-      EXPECT_EQ(Cp866ToUtf8(s.error().message), order[k].second);
       EXPECT_EQ(con.RowUtf8(1).substr(0, order[k].second.size()),
                 order[k].second);
-      EXPECT_EQ(con.RowUtf8(2), std::string(80, ' ')) << order[k].first;
+      if (k > 0) {
+        EXPECT_EQ(Cp866ToUtf8(s.error().message), order[k].second);
+        EXPECT_EQ(con.RowUtf8(2), std::string(80, ' ')) << order[k].first;
+        continue;
+      }
+      // Without lodex itself the shell was started elsewhere: the message
+      // names the directory and the way to start.
+      const std::string where =
+          "Каталог " + dir_.string() + " - не рабочий каталог LODEX.";
+      const std::string how =
+          "Запустите lodex в рабочем каталоге: cd run && ./lodex";
+      EXPECT_EQ(Cp866ToUtf8(s.error().message),
+                order[k].second + "\r\n" + where + "\r\n" + how);
+      EXPECT_EQ(con.RowUtf8(2).rfind(where, 0), 0u);
+      EXPECT_EQ(con.RowUtf8(3).rfind(how, 0), 0u);
     }
   }
 }
@@ -86,10 +99,10 @@ TEST_F(StartupTest, OnlyAFileOfExactlyThatNameCounts) {
 TEST_F(StartupTest, AMissingReportIsReportedAndStartUpGoesOn) {
   WriteAllWorkingFiles();
   std::filesystem::remove(Path("lodex.ans"));
-  con_.QueueKey(kKeyEnter);
+  con_.QueueExtended(kExtF2);
   ASSERT_TRUE(FindWorkingFiles(state_).ok());
   EXPECT_EQ(Row(1), "Файл отчета lodex.ans не найден");
-  EXPECT_EQ(con_.KeysLeft(), 1);  // left for the main menu
+  EXPECT_EQ(con_.KeysLeft(), 0);  // the whole key only closes the notice
   // Formed all the same, so that a later analysis can be viewed.
   EXPECT_EQ(state_.paths.report_file, Path("lodex.ans"));
   EXPECT_EQ(state_.paths.motion_table_file, Path("lodex.tab"));
@@ -106,7 +119,7 @@ TEST_F(StartupTest, AnUnreadableParameterFileIsReportedOnce) {
   ASSERT_TRUE(FindWorkingFiles(state_).ok());
   EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("lodex.par").string());
   EXPECT_EQ(Row(2), "");
-  EXPECT_EQ(con_.KeysLeft(), 1);
+  EXPECT_EQ(con_.KeysLeft(), 0);
   EXPECT_EQ(state_.parameters.Coefficients[1], 1.5L);
   EXPECT_EQ(state_.parameters.Coefficients[2], 2.5L);
   EXPECT_EQ(state_.parameters.Coefficients[3], 0.0L);
@@ -194,16 +207,17 @@ TEST_F(RunShellTest, AFatalStartUpFailureEndsWithStatus1) {
             "Файл графиков curvex не найден");
 }
 
-// The key that ends the report message's wait is the main menu's first:
-// Enter there opens data entry at once.
-TEST_F(RunShellTest, TheKeyOfTheStartUpWaitOpensTheFirstItem) {
+// The key that ends the report notice only closes it: the Enter does not
+// open data entry, the next one does.
+TEST_F(RunShellTest, TheKeyOfTheStartUpNoticeOnlyClosesIt) {
   std::filesystem::remove(Path("lodex.ans"));
   int equations = 0;
   state_.commands.EnterEquations = [&](ShellState&) {
     ++equations;
     return Status::Ok();
   };
-  con_.QueueKey(kKeyEnter);    // ends the wait, then opens data entry
+  con_.QueueKey(kKeyEnter);    // closes the notice
+  con_.QueueKey(kKeyEnter);    // opens data entry
   con_.QueueExtended(kExtUp);  // the equations
   con_.QueueKey(kKeyEnter);
   con_.QueueExtended(kExtDown);  // back on the scheme: down to exit

@@ -4,7 +4,8 @@
 # programs linked in and the shipped data files copied. One case a run:
 #   startup_failures  each missing file in the fixed order, exit status 1
 #   other_dir         started from a directory that does not hold the files
-#   missing_report    the message, the key wait, then the menu takes the key
+#   missing_report    the message and its key wait, whose key only closes it;
+#                     the viewer then says no analysis was made yet
 #   analysis          the analysis runs the real lodex1, the own viewer shows
 #                     the report it wrote
 #   exit_screen       the terminal as it was before, the notice, status 0
@@ -73,9 +74,13 @@ other_dir)
   dir=$(workdir work)
   mkdir -p "$root/elsewhere"
   run other "$root/elsewhere" "'$dir/lodex'"
-  expect_restored other 1 &&
-    { screen other | grep -qF "Головной файл lodex не найден" ||
-        fail "started elsewhere: no message"; }
+  if expect_restored other 1; then
+    for want in "Головной файл lodex не найден" \
+      "Каталог $root/elsewhere - не рабочий каталог LODEX." \
+      "Запустите lodex в рабочем каталоге: cd run && ./lodex"; do
+      screen other | grep -qF "$want" || fail "started elsewhere: no '$want'"
+    done
+  fi
   ;;
 
 missing_report)
@@ -86,12 +91,20 @@ missing_report)
   expect_line nr 1 "Файл отчета lodex.ans не найден"
   sleep 0.3
   screen nr | grep -qF "РАСЧЕТ ПОЛНОГО" && fail "the menu did not wait for a key"
-  # The key that ends the wait is the menu's first: Enter opens data entry.
+  # The key that ends the wait only closes the notice: Enter opens nothing.
   t send-keys -t nr Enter
-  wait_for nr "ВЫБОР СПОСОБА ВВОДА ДАННЫХ" || exit 1
-  t send-keys -t nr Down Enter
-  wait_menu nr
-  t send-keys -t nr Up Enter
+  wait_menu nr || exit 1
+  sleep 0.3
+  screen nr | grep -qF "ВЫБОР СПОСОБА ВВОДА ДАННЫХ" &&
+    fail "the notice's Enter opened data entry"
+  # The viewer without a report says that no analysis was made yet.
+  t send-keys -t nr Down Down Enter
+  wait_for nr "Анализа еще не было: отчета lodex.ans нет." || exit 1
+  screen nr | grep -qF "Выполните АНАЛИЗ СИСТЕМЫ в главном меню" ||
+    fail "the viewer does not say what to do"
+  t send-keys -t nr Enter
+  wait_menu nr || exit 1
+  t send-keys -t nr Down Down Enter
   expect_restored nr 0
   ;;
 
