@@ -42,7 +42,7 @@ class Formulas {
   // The jet of state r at t.
   Jet At(int r, long double t) const {
     Jet jet;
-    for (int p = 1; p <= terms_; ++p) Add(r, p, t, jet);
+    for (int p = 1; p <= terms_; ++p) Add(TermBasis(p, t), coef(r, p), jet);
     return jet;
   }
 
@@ -53,31 +53,53 @@ class Formulas {
     return k;
   }
 
-  void Add(int r, int p, long double t, Jet& jet) const {
+  // Term p at t without its coefficients: g = t^m e^(alpha t) with its two
+  // derivatives, and the cosine and sine of beta t. The states share it.
+  struct Basis {
+    long double g = 0, g1 = 0, g2 = 0, c = 1, s = 0, beta = 0;
+  };
+
+  Basis TermBasis(int p, long double t) const {
+    Basis b;
     const long double alpha = root(p).re;
-    const long double beta = std::fabs(root(p).im);
-    if (alpha * t <= kExponentCut) return;
+    b.beta = std::fabs(root(p).im);
+    if (alpha * t <= kExponentCut) return b;
     const int m = power(p);
     const long double e = std::exp(alpha * t);
-    // g = t^m e^(alpha t) and its two derivatives.
     const long double tm = m == 0 ? 1 : std::pow(t, m);
     const long double tm1 = m < 1 ? 0 : m == 1 ? 1 : std::pow(t, m - 1);
     const long double tm2 = m < 2 ? 0 : m == 2 ? 1 : std::pow(t, m - 2);
-    const long double g = tm * e;
-    const long double g1 = (m * tm1 + alpha * tm) * e;
-    const long double g2 =
-        (m * (m - 1) * tm2 + 2 * alpha * m * tm1 + alpha * alpha * tm) * e;
-    const long double c = std::cos(beta * t);
-    const long double s = beta == 0 ? 0 : std::sin(beta * t);
-    const TermCoef& k = coef(r, p);
-    const long double u = k.part1 * c + k.part2 * s;
-    const long double u1 = beta * (k.part2 * c - k.part1 * s);
-    const long double u2 = -beta * beta * u;
-    jet.x += g * u;
-    jet.d1 += g1 * u + g * u1;
-    jet.d2 += g2 * u + 2 * g1 * u1 + g * u2;
+    b.g = tm * e;
+    b.g1 = (m * tm1 + alpha * tm) * e;
+    b.g2 = (m * (m - 1) * tm2 + 2 * alpha * m * tm1 + alpha * alpha * tm) * e;
+    if (b.beta != 0) {
+      b.c = std::cos(b.beta * t);
+      b.s = std::sin(b.beta * t);
+    }
+    return b;
   }
 
+  static void Add(const Basis& b, const TermCoef& k, Jet& jet) {
+    const long double u = k.part1 * b.c + k.part2 * b.s;
+    const long double u1 = b.beta * (k.part2 * b.c - k.part1 * b.s);
+    const long double u2 = -b.beta * b.beta * u;
+    jet.x += b.g * u;
+    jet.d1 += b.g1 * u + b.g * u1;
+    jet.d2 += b.g2 * u + 2 * b.g1 * u1 + b.g * u2;
+  }
+
+ public:
+  // The jets of states 1..n at t: the terms are evaluated once for all.
+  void AllAt(long double t, int n, std::vector<Jet>& jets) const {
+    jets.assign(n, Jet{});
+    for (int p = 1; p <= terms_; ++p) {
+      const Basis b = TermBasis(p, t);
+      if (b.g == 0 && b.g1 == 0 && b.g2 == 0) continue;
+      for (int r = 1; r <= n; ++r) Add(b, coef(r, p), jets[r - 1]);
+    }
+  }
+
+ private:
   const MotionData& motion_;
   RepeatedGroup group_;
   int terms_;
@@ -119,7 +141,7 @@ std::vector<long double> ScanPoints(const Formulas& f, long double span) {
   }
   constexpr long double kPi = 3.141592653589793238L;
   const long double wanted = std::ceil(16 * span * beta / kPi);
-  const int uniform = static_cast<int>(std::clamp(wanted, 2000.0L, 20000.0L));
+  const int uniform = static_cast<int>(std::clamp(wanted, 400.0L, 20000.0L));
   std::vector<long double> points;
   points.reserve(uniform + 64);
   for (int i = 0; i <= uniform; ++i) points.push_back(span * i / uniform);
@@ -150,6 +172,34 @@ long double Bisect(const std::function<long double(long double)>& f,
   return a + (b - a) / 2;
 }
 
+// A zero of a function with its derivative (`f` gives both) in [a, b],
+// where the values at a and b differ in sign: Newton's steps while they
+// stay inside the bracket that the signs keep, halving otherwise. Ends once
+// a step is far below `tolerance` or the bracket is within it.
+long double Solve(
+    const std::function<std::pair<long double, long double>(long double)>& f,
+    long double a, long double b, long double tolerance) {
+  long double fa = f(a).first;
+  if (fa == 0) return a;
+  long double t = a + (b - a) / 2;
+  for (int i = 0; i < 200; ++i) {
+    const auto [ft, dt] = f(t);
+    if (ft == 0) return t;
+    if ((ft < 0) == (fa < 0)) {
+      a = t;
+      fa = ft;
+    } else {
+      b = t;
+    }
+    if (b - a <= tolerance) return a + (b - a) / 2;
+    long double next = dt != 0 ? t - ft / dt : a + (b - a) / 2;
+    if (!(next > a && next < b)) next = a + (b - a) / 2;
+    if (std::fabs(next - t) <= tolerance / 16) return next;
+    t = next;
+  }
+  return t;
+}
+
 bool SignsDiffer(long double u, long double v) {
   return (u < 0 && v > 0) || (u > 0 && v < 0);
 }
@@ -160,27 +210,30 @@ bool SignsDiffer(long double u, long double v) {
 // close zeros (a flat peak that the scan stepped over).
 std::vector<long double> CriticalPoints(const Formulas& f, int r,
                                         const std::vector<long double>& scan,
+                                        const std::vector<Jet>& jets,
                                         long double tolerance) {
-  auto d1 = [&](long double t) { return f.At(r, t).d1; };
+  auto d1 = [&](long double t) {
+    const Jet j = f.At(r, t);
+    return std::pair(j.d1, j.d2);
+  };
   auto d2 = [&](long double t) { return f.At(r, t).d2; };
   std::vector<long double> points;
-  Jet left = f.At(r, scan[0]);
   for (size_t i = 1; i < scan.size(); ++i) {
     const long double a = scan[i - 1];
     const long double b = scan[i];
-    const Jet right = f.At(r, b);
+    const Jet& left = jets[i - 1];
+    const Jet& right = jets[i];
     if (SignsDiffer(left.d1, right.d1)) {
-      points.push_back(Bisect(d1, a, b, tolerance));
+      points.push_back(Solve(d1, a, b, tolerance));
     } else if (SignsDiffer(left.d2, right.d2)) {
       const long double z = Bisect(d2, a, b, tolerance);
-      if (SignsDiffer(d1(z), left.d1)) {
-        points.push_back(Bisect(d1, a, z, tolerance));
-        points.push_back(Bisect(d1, z, b, tolerance));
+      if (SignsDiffer(f.At(r, z).d1, left.d1)) {
+        points.push_back(Solve(d1, a, z, tolerance));
+        points.push_back(Solve(d1, z, b, tolerance));
       }
     } else if (right.d1 == 0 && i + 1 < scan.size()) {
       points.push_back(b);
     }
-    left = right;
   }
   return points;
 }
@@ -213,7 +266,10 @@ std::optional<long double> Crossing(const Formulas& f, int r,
                                     const std::vector<Piece>& pieces,
                                     long double level, bool last,
                                     long double tolerance) {
-  auto g = [&](long double t) { return f.At(r, t).x - level; };
+  auto g = [&](long double t) {
+    const Jet j = f.At(r, t);
+    return std::pair(j.x - level, j.d1);
+  };
   const int n = static_cast<int>(pieces.size());
   for (int k = 0; k < n; ++k) {
     const Piece& piece = pieces[last ? n - 1 - k : k];
@@ -221,18 +277,19 @@ std::optional<long double> Crossing(const Formulas& f, int r,
     const long double gb = piece.xb - level;
     if (ga == 0 && !last) return piece.a;
     if (gb == 0 && last) return piece.b;
-    if (SignsDiffer(ga, gb)) return Bisect(g, piece.a, piece.b, tolerance);
+    if (SignsDiffer(ga, gb)) return Solve(g, piece.a, piece.b, tolerance);
   }
   return std::nullopt;
 }
 
 StateFigures FiguresOfState(const Formulas& f, int r, long double span,
-                            const std::vector<long double>& scan) {
+                            const std::vector<long double>& scan,
+                            const std::vector<Jet>& jets) {
   const long double tolerance = span * kFigureTimeTolerance;
   StateFigures out;
   out.final_value = FinalValue(f, r);
   const std::vector<Piece> pieces =
-      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, tolerance));
+      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, jets, tolerance));
   const long double x0 = pieces.front().xa;
   const long double change = out.final_value ? *out.final_value - x0 : 0;
   const long double scale =
@@ -306,13 +363,22 @@ std::string Time(const std::optional<long double>& t) {
 
 }  // namespace
 
-MotionFigures ComputeFigures(const MotionData& motion, long double span) {
+MotionFigures ComputeFigures(const MotionData& motion, long double span,
+                             int states) {
   const Formulas f(motion);
   MotionFigures out;
   out.span = span;
   const std::vector<long double> scan = ScanPoints(f, span);
-  for (int r = 1; r <= motion.order; ++r) {
-    out.states.push_back(FiguresOfState(f, r, span, scan));
+  const int n = states > 0 ? std::min(states, motion.order) : motion.order;
+  // jets[r - 1][i]: state r at scan point i.
+  std::vector<std::vector<Jet>> jets(n, std::vector<Jet>(scan.size()));
+  std::vector<Jet> at;
+  for (size_t i = 0; i < scan.size(); ++i) {
+    f.AllAt(scan[i], n, at);
+    for (int r = 0; r < n; ++r) jets[r][i] = at[r];
+  }
+  for (int r = 1; r <= n; ++r) {
+    out.states.push_back(FiguresOfState(f, r, span, scan, jets[r - 1]));
   }
   for (int q = 1; q <= motion.order; ++q) {
     out.roots.push_back(FiguresOfRoot(motion.lambda[q]));

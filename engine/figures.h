@@ -65,13 +65,15 @@ struct RootFigures {
 
 struct MotionFigures {
   long double span = 0;
-  std::vector<StateFigures> states;  // x1..xN
+  std::vector<StateFigures> states;  // x1..xN, or as many as asked for
   std::vector<RootFigures> roots;    // in the motion file's order
 };
 
-// The figures of the stored motion over [0, span].
+// The figures of the stored motion over [0, span], of the states x1..x_n
+// for `states` = n (all for 0) and of every root.
 // REQUIRES: span > 0, motion.order >= 1 and its multiplicities consistent.
-MotionFigures ComputeFigures(const MotionData& motion, long double span);
+MotionFigures ComputeFigures(const MotionData& motion, long double span,
+                             int states = 0);
 
 // The text of lodex.fig for the figures of a motion over the task's times
 // t_0..t_k: CP866, CR LF after each line.

@@ -1,0 +1,556 @@
+#include "sweep/sweep.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "common/cp866.h"
+#include "common/file_io.h"
+#include "common/motion_file.h"
+#include "common/number_format.h"
+#include "common/task_file.h"
+#include "common/value_reader.h"
+#include "engine/complex.h"
+#include "engine/driver.h"
+#include "engine/engine_env.h"
+#include "engine/engine_state.h"
+#include "engine/figures.h"
+#include "entry/scheme_assembly.h"
+
+namespace lodex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a column's value goes in the parameter set.
+struct Column {
+  enum class Table { kCoefficient, kInitialValue, kTime } table;
+  int index = 0;  // 1-based
+};
+
+// The name in an editor's label: the text between the leading blanks and
+// the "=" ("       k1   =" is k1), so that the names are the editor's own.
+std::string NameInLabel(const std::string& label) {
+  const size_t end = label.find('=');
+  std::string name = label.substr(0, end);
+  name.erase(0, name.find_first_not_of(' '));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+std::optional<Column> FindColumn(std::string_view name) {
+  for (int i = 1; i <= kCoefficientCount; ++i) {
+    if (NameInLabel(CoefficientLabel(i)) == name) {
+      return Column{Column::Table::kCoefficient, i};
+    }
+  }
+  for (int i = 1; i <= kSchemeInitialCount; ++i) {
+    if (NameInLabel(InitialValueLabel(i)) == name) {
+      return Column{Column::Table::kInitialValue, i};
+    }
+  }
+  for (int i = 1; i <= kTimeCount; ++i) {
+    if (NameInLabel(TimeLabel(i)) == name) {
+      return Column{Column::Table::kTime, i};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = line.find(',', start);
+    std::string field(line.substr(start, comma - start));
+    field.erase(0, field.find_first_not_of(" \t"));
+    field.erase(field.find_last_not_of(" \t") + 1);
+    fields.push_back(std::move(field));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
+Error SetsError(int line, const std::string& what) {
+  return Error{Error::Kind::kFormat, Cp866(what), "", line};
+}
+
+std::string Number(long double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15Lg", v);
+  return text;
+}
+
+std::string Optional(const std::optional<long double>& v) {
+  return v ? Number(*v) : "";
+}
+
+// A CSV field for a text: quoted, with its quotes doubled and its line
+// ends turned into blanks.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out + '"';
+}
+
+constexpr int kRootColumns = 8;  // the scheme's largest order
+constexpr int kFigureColumns = 8;
+
+std::string Join(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += fields[i];
+  }
+  return line;
+}
+
+// "yes" when every root lies left of the imaginary axis, "marginal" when
+// the rightmost is on it (within the engine's zero), "no" otherwise.
+std::string Stability(const MotionData& motion) {
+  long double rightmost = -INFINITY;
+  for (int q = 1; q <= motion.order; ++q) {
+    rightmost = std::max(rightmost, motion.lambda[q].re);
+  }
+  if (rightmost < -EpsZero) return "yes";
+  if (rightmost <= EpsZero) return "marginal";
+  return "no";
+}
+
+// The fields after the inputs: status, message, order, stability, roots,
+// figures of x1.
+std::vector<std::string> Outcome(const std::string& status,
+                                 const std::string& message_utf8) {
+  std::vector<std::string> fields = {status, Quoted(message_utf8)};
+  fields.resize(fields.size() + 2 + 2 * kRootColumns + kFigureColumns);
+  return fields;
+}
+
+// A scratch directory of a worker, removed with what it holds.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern =
+        (fs::temp_directory_path() / "lodex-sweep.XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+uint64_t Fnv1a(std::string_view text, uint64_t hash = 14695981039346656037u) {
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+// The first field of a line as a row number, or 0.
+int RowNumber(std::string_view line) {
+  const size_t comma = line.find(',');
+  const std::string first(line.substr(0, comma));
+  char* end = nullptr;
+  const long n = std::strtol(first.c_str(), &end, 10);
+  if (first.empty() || *end != '\0' || n < 1 || n > 1 << 30) return 0;
+  return static_cast<int>(n);
+}
+
+size_t FieldCount(std::string_view line) {
+  // Commas inside the quoted message do not count.
+  size_t count = 1;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++count;
+  }
+  return count;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", s);
+  return text;
+}
+
+}  // namespace
+
+Result<SweepSets> ParseSweepSets(std::string_view text) {
+  SweepSets sets;
+  std::vector<Column> columns;
+  int line_number = 0;
+  bool header = true;
+  for (std::string_view line : SplitLines(text)) {
+    ++line_number;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    std::vector<std::string> fields = SplitFields(line);
+    if (header) {
+      for (const std::string& name : fields) {
+        const auto column = FindColumn(name);
+        if (!column)
+          return SetsError(line_number, "неизвестный столбец " + name);
+        if (std::find(sets.names.begin(), sets.names.end(), name) !=
+            sets.names.end()) {
+          return SetsError(line_number, "столбец дважды: " + name);
+        }
+        sets.names.push_back(name);
+        columns.push_back(*column);
+      }
+      header = false;
+      continue;
+    }
+    if (fields.size() != sets.names.size()) {
+      return SetsError(line_number,
+                       "не то число полей: " + std::to_string(fields.size()) +
+                           " вместо " + std::to_string(sets.names.size()));
+    }
+    SweepSets::Row row;
+    for (const std::string& field : fields) {
+      const auto value = ParseReal(field);
+      if (!value || !std::isfinite(*value)) {
+        return SetsError(line_number, "не число: " + field);
+      }
+      row.values.push_back(*value);
+    }
+    row.fields = std::move(fields);
+    sets.rows.push_back(std::move(row));
+  }
+  if (header) return SetsError(line_number, "нет строки заголовка");
+  return sets;
+}
+
+ParameterSet ApplyRow(const ParameterSet& base,
+                      const std::vector<std::string>& names,
+                      const std::vector<long double>& values) {
+  ParameterSet set = base;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const Column column = *FindColumn(names[i]);
+    switch (column.table) {
+      case Column::Table::kCoefficient:
+        set.Coefficients[column.index] = values[i];
+        break;
+      case Column::Table::kInitialValue:
+        set.InitialValues[column.index] = values[i];
+        break;
+      case Column::Table::kTime:
+        set.Times[column.index] = values[i];
+        break;
+    }
+  }
+  return set;
+}
+
+std::string SweepHeader(const std::vector<std::string>& names) {
+  std::vector<std::string> fields = {"row"};
+  fields.insert(fields.end(), names.begin(), names.end());
+  for (const char* name : {"status", "message", "order", "stable"}) {
+    fields.push_back(name);
+  }
+  for (int q = 1; q <= kRootColumns; ++q) {
+    fields.push_back("re" + std::to_string(q));
+    fields.push_back("im" + std::to_string(q));
+  }
+  for (const char* name :
+       {"alpha_o_final", "alpha_o_peak", "alpha_o_peak_time",
+        "alpha_o_overshoot", "alpha_o_settling_2", "alpha_o_settling_2.5",
+        "alpha_o_settling_5", "alpha_o_rise"}) {
+    fields.push_back(name);
+  }
+  return Join(fields);
+}
+
+std::string AnalyseRow(int number, const SweepSets::Row& row,
+                       const std::vector<std::string>& names,
+                       const ParameterSet& base, const fs::path& scratch) {
+  std::vector<std::string> fields = {FormatInt(number)};
+  fields.insert(fields.end(), row.fields.begin(), row.fields.end());
+  auto add = [&](const std::vector<std::string>& more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return Join(fields);
+  };
+
+  Result<SchemeTask> formed = FormSchemeTask(ApplyRow(base, names, row.values));
+  if (!formed.ok()) {
+    return add(Outcome("refused", Cp866ToUtf8(formed.error().message)));
+  }
+  const TaskData& task = formed->task;
+  const Status written =
+      WriteFileAtomically(JoinPath(scratch, "lodex.dat"), FormatTaskFile(task));
+  const Status counter =
+      WriteFileAtomically(JoinPath(scratch, "lodex.mot"), "1\r\n");
+  if (!written.ok() || !counter.ok()) {
+    const Error& error = written.ok() ? counter.error() : written.error();
+    return add(Outcome("failed", Cp866ToUtf8(error.message)));
+  }
+  std::ostringstream messages;
+  EngineEnv env;
+  env.current_directory = [&]() -> Result<fs::path> { return scratch; };
+  env.out = &messages;
+  env.err = &messages;
+  env.wait_for_key = [] {};
+  env.threads = 1;
+  auto state = std::make_unique<EngineState>();
+  if (RunEngine(*state, env) != kExitComplete) {
+    const std::string text =
+        state->StatusText.empty() ? messages.str() : state->StatusText;
+    return add(Outcome("failed", Cp866ToUtf8(text)));
+  }
+  Result<std::string> stored = ReadWholeFile(JoinPath(scratch, "lodex.mot"));
+  if (!stored.ok()) return add(Outcome("failed", stored.error().message));
+  Result<MotionData> motion = ParseMotionFile(*stored, "lodex.mot");
+  if (!motion.ok()) {
+    return add(Outcome("failed", Cp866ToUtf8(motion.error().message)));
+  }
+
+  std::vector<std::string> out = {"right", "\"\"", FormatInt(motion->order),
+                                  Stability(*motion)};
+  for (int q = 1; q <= kRootColumns; ++q) {
+    const bool there = q <= motion->order;
+    out.push_back(there ? Number(motion->lambda[q].re) : "");
+    out.push_back(there ? Number(motion->lambda[q].im) : "");
+  }
+  const long double span = task.times[4] - task.times[1];
+  if (span > 0) {
+    const StateFigures x1 = ComputeFigures(*motion, span, 1).states[0];
+    out.push_back(Optional(x1.final_value));
+    out.push_back(Number(x1.peak));
+    out.push_back(Number(x1.peak_time));
+    out.push_back(Optional(x1.overshoot));
+    for (const auto& t : x1.settling) out.push_back(Optional(t));
+    out.push_back(Optional(x1.rise));
+  } else {
+    out.resize(out.size() + kFigureColumns);
+  }
+  return add(out);
+}
+
+RowRange PartRows(int count, int part, int parts) {
+  const long long n = count;
+  return {static_cast<int>(n * (part - 1) / parts) + 1,
+          static_cast<int>(n * part / parts)};
+}
+
+int RunSweep(const SweepOptions& options, const fs::path& work_dir,
+             std::ostream& err) {
+  auto fail = [&](const std::string& utf8) {
+    err << "lodex-sweep: " << utf8 << '\n';
+    return kSweepFailed;
+  };
+  Result<std::string> sets_text = ReadWholeFile(options.sets);
+  if (!sets_text.ok()) return fail(Cp866ToUtf8(sets_text.error().message));
+  Result<SweepSets> sets = ParseSweepSets(*sets_text);
+  if (!sets.ok()) {
+    return fail(options.sets.string() + ":" +
+                std::to_string(sets.error().line) + ": " +
+                Cp866ToUtf8(sets.error().message));
+  }
+  const fs::path par_path = JoinPath(work_dir, "lodex.par");
+  Result<std::string> par_text = ReadWholeFile(par_path);
+  ParameterSet base;
+  if (!par_text.ok() || !LoadParameters(par_path, base).ok()) {
+    return fail(Cp866ToUtf8(FileErrorText(FileAction::kRead, par_path)));
+  }
+
+  const int count = static_cast<int>(sets->rows.size());
+  const RowRange range = PartRows(count, options.part, options.parts);
+  const std::string header = SweepHeader(sets->names);
+  const size_t field_count = FieldCount(header);
+
+  // The journal belongs to these inputs only: another set of rows, base or
+  // part starts it anew.
+  fs::path journal = options.out;
+  journal += ".journal";
+  std::ostringstream key;
+  key << "# lodex-sweep journal " << std::hex
+      << Fnv1a(header, Fnv1a(*par_text, Fnv1a(*sets_text))) << std::dec << ' '
+      << options.part << '/' << options.parts;
+  std::map<int, std::string> done;
+  if (Result<std::string> earlier = ReadWholeFile(journal); earlier.ok()) {
+    const std::vector<std::string_view> lines = SplitLines(*earlier);
+    const bool ours = !lines.empty() && lines[0] == key.str();
+    // A line cut short by a kill has no end; it is done again.
+    const size_t whole = earlier->empty() || earlier->back() == '\n'
+                             ? lines.size()
+                             : lines.size() - 1;
+    for (size_t i = 1; ours && i < whole; ++i) {
+      const int n = RowNumber(lines[i]);
+      if (n >= range.first && n <= range.last &&
+          FieldCount(lines[i]) == field_count) {
+        done[n] = std::string(lines[i]);
+      }
+    }
+    if (!ours)
+      err << "lodex-sweep: the journal " << journal.string()
+          << " is of other inputs; starting anew\n";
+  }
+  std::string journal_text = key.str() + "\n";
+  for (const auto& [n, line] : done) journal_text += line + "\n";
+  if (Status s = WriteFileAtomically(journal, journal_text); !s.ok()) {
+    return fail(Cp866ToUtf8(s.error().message));
+  }
+  const int resumed = static_cast<int>(done.size());
+  if (resumed > 0) {
+    err << "lodex-sweep: resuming, " << resumed << " rows done before\n";
+  }
+
+  std::vector<int> todo;
+  for (int n = range.first; n <= range.last; ++n) {
+    if (!done.count(n)) todo.push_back(n);
+  }
+  const int jobs =
+      std::max(1, std::min<int>(options.jobs, static_cast<int>(todo.size())));
+  std::atomic<size_t> next{0};
+  std::atomic<int> finished{0};
+  std::atomic<int> running{jobs};
+  std::mutex lock;
+  std::optional<std::string> write_error;  // under `lock`
+  std::atomic<bool> failed{false};
+  auto stopping = [&] {
+    return (options.stop && options.stop->load()) || failed.load();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  auto worker = [&] {
+    Scratch scratch;
+    while (!scratch.path().empty() && !stopping()) {
+      const size_t i = next++;
+      if (i >= todo.size()) break;
+      const int n = todo[i];
+      std::string line =
+          AnalyseRow(n, sets->rows[n - 1], sets->names, base, scratch.path());
+      std::lock_guard<std::mutex> guard(lock);
+      if (Status s = AppendToFile(journal, line + "\n"); !s.ok()) {
+        write_error = Cp866ToUtf8(s.error().message);
+        failed = true;
+        break;
+      }
+      done[n] = std::move(line);
+      ++finished;
+    }
+    if (scratch.path().empty()) {
+      std::lock_guard<std::mutex> guard(lock);
+      write_error =
+          "no scratch directory in " + fs::temp_directory_path().string();
+      failed = true;
+    }
+    --running;
+  };
+  std::vector<std::thread> threads;
+  for (int j = 0; j < jobs && !todo.empty(); ++j) threads.emplace_back(worker);
+
+  const int total = range.last - range.first + 1;
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         start)
+        .count();
+  };
+  while (!threads.empty() && running.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!options.progress) continue;
+    const int now = finished.load();
+    const double rate = now / std::max(elapsed(), 1e-9);
+    const int left = static_cast<int>(todo.size()) - now;
+    std::string line = "\rlodex-sweep: " + std::to_string(resumed + now) +
+                       " of " + std::to_string(total) + " rows";
+    if (now > 0) {
+      line +=
+          ", " + Seconds(rate) + " rows/s, " + Seconds(left / rate) + " s left";
+    }
+    options.progress(line + "\x1b[K");
+  }
+  for (std::thread& t : threads) t.join();
+  if (options.progress) options.progress("\r\x1b[K");
+  if (write_error) return fail(*write_error);
+
+  const int analysed = finished.load();
+  if (static_cast<int>(done.size()) < total) {
+    err << "lodex-sweep: interrupted, " << done.size() << " of " << total
+        << " rows done; the same command resumes\n";
+    return kSweepInterrupted;
+  }
+  std::string text = header + "\n";
+  for (const auto& [n, line] : done) text += line + "\n";
+  if (Status s = WriteFileAtomically(options.out, text); !s.ok()) {
+    return fail(Cp866ToUtf8(s.error().message));
+  }
+  std::error_code ec;
+  fs::remove(journal, ec);
+  const double seconds = elapsed();
+  err << "lodex-sweep: " << total << " rows (" << analysed << " analysed, "
+      << resumed << " from the journal) in " << Seconds(seconds) << " s, "
+      << Seconds(analysed / std::max(seconds, 1e-9)) << " rows/s with " << jobs
+      << " jobs: " << options.out.string() << '\n';
+  return kSweepComplete;
+}
+
+int MergeSweepParts(const fs::path& out, const std::vector<fs::path>& parts,
+                    std::ostream& err) {
+  auto fail = [&](const std::string& utf8) {
+    err << "lodex-sweep merge: " << utf8 << '\n';
+    return kSweepFailed;
+  };
+  std::optional<std::string> header;
+  std::map<int, std::string> rows;
+  for (const fs::path& part : parts) {
+    Result<std::string> text = ReadWholeFile(part);
+    if (!text.ok()) return fail(Cp866ToUtf8(text.error().message));
+    const std::vector<std::string_view> lines = SplitLines(*text);
+    if (lines.empty()) return fail(part.string() + ": empty");
+    if (header && *header != lines[0]) {
+      return fail(part.string() + ": its header differs from the first part's");
+    }
+    header = std::string(lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const int n = RowNumber(lines[i]);
+      if (n == 0) {
+        return fail(part.string() + ":" + std::to_string(i + 1) +
+                    ": not a row of lodex-sweep");
+      }
+      if (!rows.emplace(n, std::string(lines[i])).second) {
+        return fail(part.string() + ": row " + std::to_string(n) +
+                    " is in another part too");
+      }
+    }
+  }
+  if (!header) return fail("no parts");
+  int expected = 1;
+  for (const auto& [n, line] : rows) {
+    if (n != expected) {
+      return fail("rows " + std::to_string(expected) + " to " +
+                  std::to_string(n - 1) + " are in no part");
+    }
+    ++expected;
+  }
+  std::string text = *header + "\n";
+  for (const auto& [n, line] : rows) text += line + "\n";
+  if (Status s = WriteFileAtomically(out, text); !s.ok()) {
+    return fail(Cp866ToUtf8(s.error().message));
+  }
+  err << "lodex-sweep merge: " << rows.size() << " rows from " << parts.size()
+      << " parts: " << out.string() << '\n';
+  return kSweepComplete;
+}
+
+}  // namespace lodex

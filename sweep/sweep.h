@@ -1,0 +1,101 @@
+// lodex-sweep: the scheme task analysed for many parameter sets. The base
+// set is the working directory's lodex.par; each row of a CSV file
+// overrides the columns it names (k1 .. k14, f7, T1 .. T4, T6, x1(t0) ..
+// x8(t0), t_0, t_r, t_t, t_k). Every row is assembled by the scheme
+// editor's own assembly and analysed by the engine's own run, in-process,
+// each worker in a scratch directory of its own; the output holds one row
+// per set: the inputs, the status, the roots and the quality figures of the
+// object's position alpha_o (x1).
+//
+// Finished rows go to a journal beside the output as they come, so that an
+// interrupted sweep resumes where it stopped; the output itself is written
+// whole, at the end, by the project's atomic writer.
+#ifndef LODEX_SWEEP_SWEEP_H_
+#define LODEX_SWEEP_SWEEP_H_
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/parameter_set.h"
+#include "common/result.h"
+
+namespace lodex {
+
+// Exit statuses of lodex-sweep.
+inline constexpr int kSweepComplete = 0;
+inline constexpr int kSweepFailed = 1;  // an input or output file
+inline constexpr int kSweepUsage = 2;   // the command line
+inline constexpr int kSweepInterrupted = 130;
+
+// The parameter sets: the column names and, for each row, the fields as
+// written (the output repeats them unchanged) and their values.
+struct SweepSets {
+  std::vector<std::string> names;
+  struct Row {
+    std::vector<std::string> fields;
+    std::vector<long double> values;
+  };
+  std::vector<Row> rows;
+};
+
+// Reads the CSV text: a header of known names, then rows of as many
+// numbers; blank lines and lines starting with '#' are skipped. kFormat
+// with the line for an unknown or repeated name, a missing or extra field,
+// or a field that is not a finite number.
+Result<SweepSets> ParseSweepSets(std::string_view text);
+
+// The set of one row: `base` with the row's values in place.
+ParameterSet ApplyRow(const ParameterSet& base,
+                      const std::vector<std::string>& names,
+                      const std::vector<long double>& values);
+
+// The output's header line (without its end) for these input columns.
+std::string SweepHeader(const std::vector<std::string>& names);
+
+// One row analysed: assembled, run through the engine in `scratch` (an
+// empty directory of its own) and formatted as the output's line (without
+// its end). `number` is the row's 1-based number in the sets.
+std::string AnalyseRow(int number, const SweepSets::Row& row,
+                       const std::vector<std::string>& names,
+                       const ParameterSet& base,
+                       const std::filesystem::path& scratch);
+
+// The rows of part `part` of `parts`: the 1-based numbers first..last of
+// `count` rows, split into `parts` ranges as even as whole rows allow.
+struct RowRange {
+  int first = 1;
+  int last = 0;
+};
+RowRange PartRows(int count, int part, int parts);
+
+struct SweepOptions {
+  std::filesystem::path sets;
+  std::filesystem::path out;
+  int jobs = 1;
+  int part = 1;
+  int parts = 1;
+  // Set from outside (a signal) to stop taking new rows.
+  const std::atomic<bool>* stop = nullptr;
+  // The progress line's bytes, for a terminal; empty for none.
+  std::function<void(const std::string&)> progress;
+};
+
+// The sweep in `work_dir` (where lodex.par is). Messages go to `err`
+// (UTF-8). Returns an exit status.
+int RunSweep(const SweepOptions& options, const std::filesystem::path& work_dir,
+             std::ostream& err);
+
+// Joins the outputs of the parts into `out`, rows in order: the headers
+// must agree, a row may come only once and no row number may be missing
+// between 1 and the last.
+int MergeSweepParts(const std::filesystem::path& out,
+                    const std::vector<std::filesystem::path>& parts,
+                    std::ostream& err);
+
+}  // namespace lodex
+
+#endif  // LODEX_SWEEP_SWEEP_H_
