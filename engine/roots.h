@@ -1,6 +1,8 @@
 // FAST: all roots of the characteristic polynomial by complex Newton
 // iterations from a fixed sequence of starting points, each root refined on
-// the undeflated polynomial and then divided out of the working one.
+// the undeflated polynomial and then divided out of the working one. An
+// iteration that comes back to an earlier iterate is not followed round its
+// cycle: the steps it would take are counted and their end is known.
 #ifndef LODEX_ENGINE_ROOTS_H_
 #define LODEX_ENGINE_ROOTS_H_
 
@@ -30,11 +32,19 @@ struct FastOutcome {
   // Newton steps taken on the working polynomial for root k (0 for a root
   // at exactly zero, which needs none).
   std::array<int, kMaxOrder + 1> steps{};
+  // Steps counted (in `steps` or in a refinement) but not taken, because
+  // the iteration was going round a cycle.
+  long skipped_steps = 0;
 };
 
 // The search itself. `poly` slot k holds the coefficient of z^(k-1),
 // k = 1..n+1. REQUIRES: n <= 12.
 FastOutcome FindRoots(int n, const CharPolyCoefs& poly);
+
+// The same search with every Newton step taken, kept as the reference that
+// FindRoots must match root for root, bit for bit and step for step
+// (its skipped_steps is always 0).
+FastOutcome FindRootsPlain(int n, const CharPolyCoefs& poly);
 
 // Runs the search on state.CharPoly. On success writes Lambda[1..N] in the
 // order found and sets StatusText to "Making roots"; otherwise sets

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/task_file.h"
 
 namespace lodex {
 namespace {
@@ -104,6 +107,12 @@ TEST(FindRoots, EveryZeroRootRemovesOneDegree) {
   }
 }
 
+// Of a linear polynomial the first step lands on the root, up to rounding,
+// and the second, tiny one converges: both count.
+TEST(FindRoots, StepsIncludeTheConvergedOne) {
+  EXPECT_EQ(FindRoots(1, Poly({-5, 1})).steps[1], 2);
+}
+
 TEST(FindRoots, OutcomeCodes) {
   EXPECT_EQ(FindRoots(2, Poly({1, 2, 0})).code, FastCode::kZeroLeading);
   EXPECT_EQ(FindRoots(0, Poly({1})).code, FastCode::kNoDegree);
@@ -111,6 +120,141 @@ TEST(FindRoots, OutcomeCodes) {
   // below the absolute bound of 1e-15.
   const FastOutcome far = FindRoots(2, Poly({2e40L, -3e20L, 1}));
   EXPECT_EQ(far.code, FastCode::kNoConvergence);
+}
+
+// det[A - L*E] for a matrix with the given real eigenvalues, in ascending
+// powers: the product of (r - L).
+std::vector<long double> FromRoots(const std::vector<long double>& roots) {
+  std::vector<long double> c{1};
+  for (long double r : roots) {
+    std::vector<long double> next(c.size() + 1, 0);
+    for (size_t i = 0; i < c.size(); ++i) {
+      next[i] += r * c[i];
+      next[i + 1] -= c[i];
+    }
+    c = next;
+  }
+  return c;
+}
+
+// How close the search comes to roots known exactly. The bounds are what an
+// iteration run down to steps below 1e-15 reaches; one that stops at steps
+// below 1e-12 misses the tiny simple roots by about 1e-25 and the repeated
+// ones by about 1e-13.
+TEST(FindRoots, ConvergesOnKnownRoots) {
+  struct Case {
+    const char* name;
+    std::vector<long double> roots;
+    long double tolerance;  // absolute, on every root found
+  };
+  const Case cases[] = {
+      {"1, 2, 3", {1, 2, 3}, 1e-18L},
+      {"-1 to -5", {-1, -2, -3, -4, -5}, 1e-16L},
+      {"spread -0.5 to -300", {-0.5L, -7, -40, -300}, 1e-16L},
+      {"tiny simple 1e-9, 3e-9", {1e-9L, 3e-9L}, 1e-26L},
+      {"tiny simple and -1", {-1e-9L, -2e-9L, -1}, 1e-26L},
+      {"double -1e-8", {-1e-8L, -1e-8L}, 1e-15L},
+      {"double -1e-7 and -1", {-1e-7L, -1e-7L, -1}, 1e-15L},
+      {"double -1e-6 and -2", {-1e-6L, -1e-6L, -2}, 1e-15L},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.roots.size());
+    const FastOutcome out = FindRoots(n, Poly(FromRoots(c.roots)));
+    ASSERT_EQ(out.code, FastCode::kSuccess);
+    ASSERT_EQ(out.count, n);
+    for (int k = 1; k <= n; ++k) {
+      long double nearest = INFINITY;
+      for (long double r : c.roots) {
+        nearest = std::fmin(nearest,
+                            std::hypot(out.roots[k].re - r, out.roots[k].im));
+      }
+      EXPECT_LE(nearest, c.tolerance) << "root " << k;
+    }
+  }
+}
+
+bool SameBits(long double a, long double b) {
+  return std::memcmp(&a, &b, 10) == 0;
+}
+
+// The search that skips cycles against the one that takes every step.
+void ExpectSameAsPlain(int n, const CharPolyCoefs& poly) {
+  const FastOutcome fast = FindRoots(n, poly);
+  const FastOutcome plain = FindRootsPlain(n, poly);
+  ASSERT_EQ(fast.code, plain.code);
+  ASSERT_EQ(fast.count, plain.count);
+  for (int k = 1; k <= plain.count; ++k) {
+    EXPECT_TRUE(SameBits(fast.roots[k].re, plain.roots[k].re)) << k;
+    EXPECT_TRUE(SameBits(fast.roots[k].im, plain.roots[k].im)) << k;
+    EXPECT_EQ(fast.steps[k], plain.steps[k]) << k;
+  }
+  EXPECT_EQ(plain.skipped_steps, 0);
+}
+
+// Polynomials whose Newton iterates come back to an earlier value: on the
+// working polynomial until an attempt's step limit, in the refinement on the
+// undeflated one (where the last iterate of the cycle is the root), and in
+// every attempt of a search that fails. The first three are the
+// characteristic polynomials of random order-8 tasks.
+TEST(FindRoots, CyclesSkippedGiveThePlainRootsAndSteps) {
+  struct Case {
+    const char* name;
+    std::vector<long double> ascending;
+  };
+  const Case cases[] = {
+      {"cycle in an attempt",
+       {0xc.4403e8834f534d2p+9L, 0x8.43a9d7ef02f1fbp+11L,
+        0x9.bb4bd747c742995p+11L, 0xd.1417809df0cc0e7p+10L,
+        0xa.f8273cffb68f7d4p+9L, 0xb.c206624bac55dd3p+7L,
+        0xf.ba1c3b13caf74e6p+4L, 24, 1}},
+      {"cycle in a refinement",
+       {0xb.e2ab6717542c50cp+9L, 0x8.1154605b9b9173ep+11L,
+        0x9.94bd3586cda8bf6p+11L, 0xc.f918b6ba0028c47p+10L,
+        0xa.f0672c9b09c5a09p+9L, 0xb.c21cfcda00bf39ap+7L,
+        0xf.bc9be79f4b4a749p+4L, 24, 1}},
+      {"cycles in two refinements",
+       {0xe.b8464a92bbac63ap+9L, 0x9.711b51d484766b3p+11L,
+        0xa.a8e4ceee4e3b37cp+11L, 0xd.d9169602ad3727dp+10L,
+        0xb.528f39cf3f41585p+9L, 0xb.ed5350e79c6d536p+7L,
+        0xf.cadddb26ebe42b9p+4L, 24, 1}},
+      {"roots 1e20 and 2e20, never converging", {2e40L, -3e20L, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.ascending.size()) - 1;
+    EXPECT_GT(FindRoots(n, Poly(c.ascending)).skipped_steps, 0);
+    ExpectSameAsPlain(n, Poly(c.ascending));
+  }
+}
+
+// Random dense tasks as the entry makes them (entries U(-1, 1), -3 on the
+// diagonal, rounded to the task file's 15 digits): most of them cycle
+// somewhere from order 6 on.
+TEST(FindRoots, RandomTasksGiveThePlainRootsAndSteps) {
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(-1, 1);
+  int cycling = 0;
+  for (int n = 2; n <= 9; ++n) {
+    for (int t = 0; t < 4; ++t) {
+      SCOPED_TRACE(::testing::Message() << "order " << n << " task " << t);
+      TaskData task;
+      task.order = n;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) task.matrix[i][j] = i == j ? -3 : u(rng);
+      }
+      task.marker = std::string(kMarkerEquations);
+      const TaskData read = *ParseTaskFile(FormatTaskFile(task), "lodex.dat");
+      CharPolyMatrix a{};
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) a[i][j] = read.matrix[i][j];
+      }
+      const CharPolyCoefs poly = MakeCharPoly(n, a);
+      ExpectSameAsPlain(n, poly);
+      if (FindRoots(n, poly).skipped_steps > 0) ++cycling;
+    }
+  }
+  EXPECT_GE(cycling, 5);
 }
 
 TEST(FAST, SetsLambdaAndStatusOnSuccess) {
