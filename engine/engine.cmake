@@ -63,4 +63,15 @@ if(LODEX_TESTS)
   # check, for minutes. See its header for the command line.
   add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc)
   target_link_libraries(family_run lodex_engine lodex_test_support Eigen3::Eigen)
+
+  # Not a test: whole first runs of lodex1 against a SciPy process. See its
+  # header for the command line. The test only shows that it runs lodex1.
+  add_executable(first_run_bench ${CMAKE_CURRENT_LIST_DIR}/first_run_bench.cc)
+  target_link_libraries(first_run_bench lodex_common lodex_test_support)
+  target_compile_definitions(first_run_bench PRIVATE
+    LODEX_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  add_dependencies(first_run_bench lodex1)
+  add_test(NAME first_run_bench_starts
+    COMMAND first_run_bench --runs 1 --no-scipy scheme 4)
+  set_tests_properties(first_run_bench_starts PROPERTIES LABELS e2e TIMEOUT 120)
 endif()

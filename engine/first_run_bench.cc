@@ -1,0 +1,254 @@
+// Times whole first runs of lodex1, process start to end, on random dense
+// tasks (entries U(-1, 1), -3 on the diagonal) and on the shipped scheme
+// task, side by side with a SciPy process doing the same job: read the task
+// file, the eigenvalues and eigenvectors (scipy.linalg.eig) and the motion
+// by the matrix exponential at 200 times from t_0 to t_k, written to a file.
+// Not a test: a benchmark.
+//
+//   first_run_bench [--runs R] [--threads T,T...] [--no-scipy] [TASK ...]
+//
+// TASK is "scheme" or an order 2..12 (default: scheme 8 10 12); R runs of
+// each (default 5), each run a new random task of that order, the same
+// tasks for every thread count. --threads runs lodex1 once per count with
+// LODEX_THREADS set (default: the environment as it is). For two cores run
+// the whole bench under taskset -c 0,1: lodex1 and Python inherit it. The
+// load average is printed before and after, as the machine may be shared.
+// Without SciPy (the python3-scipy package, run by /usr/bin/python3) the
+// SciPy column says so and the lodex1 column is still measured. Ends with
+// status 1 when a run of lodex1 did not end with status 0.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/task_file.h"
+#include "common/temp_dir.h"
+
+namespace lodex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The SciPy side's job, as a lodex1 first run does it: the task file in,
+// the decomposition and the motion at 200 points out.
+constexpr const char* kScipyJob = R"(
+import sys
+import numpy as np
+import scipy.linalg as la
+values = [float(line.split()[0]) for line in
+          open('lodex.dat').read().splitlines()[:-1]]
+n = int(values[0])
+a = np.array(values[1:1 + n * n]).reshape(n, n)
+x0 = np.array(values[1 + n * n:1 + n * n + n])
+t0, tk = values[1 + n * n + n], values[1 + n * n + n + 3]
+w, v = la.eig(a)
+with open('scipy.out', 'w') as out:
+    out.write(' '.join(repr(x) for x in w) + '\n')
+    for t in np.linspace(t0, tk, 200):
+        out.write(' '.join(repr(x) for x in la.expm(a * (t - t0)) @ x0) + '\n')
+)";
+
+struct Options {
+  int runs = 5;
+  std::vector<std::string> threads;  // empty: LODEX_THREADS as it is
+  bool scipy = true;
+  std::vector<std::string> tasks;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      o.runs = std::atoi(argv[++i]);
+      if (o.runs < 1) return std::nullopt;
+    } else if (arg == "--threads" && i + 1 < argc) {
+      std::stringstream list(argv[++i]);
+      for (std::string t; std::getline(list, t, ',');) o.threads.push_back(t);
+    } else if (arg == "--no-scipy") {
+      o.scipy = false;
+    } else if (arg == "scheme" ||
+               (std::atoi(arg.c_str()) >= 2 && std::atoi(arg.c_str()) <= 12)) {
+      o.tasks.push_back(arg);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (o.tasks.empty()) o.tasks = {"scheme", "8", "10", "12"};
+  return o;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// Runs `argv` in `dir` with LODEX_THREADS set to `threads` (unless empty),
+// its output thrown away. Returns the wall time in seconds, or nothing when
+// it did not end with status 0.
+std::optional<double> TimedRun(const fs::path& dir,
+                               const std::vector<std::string>& argv,
+                               const std::string& threads) {
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!threads.empty()) setenv("LODEX_THREADS", threads.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(127);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return std::nullopt;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return seconds;
+}
+
+std::string TaskText(const std::string& name, int run) {
+  if (name == "scheme") {
+    std::ifstream in(fs::path(LODEX_DATA_DIR) / "lodex.dat", std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  const int n = std::atoi(name.c_str());
+  std::mt19937_64 rng(1000 * n + run);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TaskData task;
+  task.order = n;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) task.matrix[i][j] = i == j ? -3 : u(rng);
+    task.initial_values[i] = 1;
+  }
+  task.times = {0, 0, 1, 2, 5};
+  task.marker = std::string(kMarkerEquations);
+  return FormatTaskFile(task);
+}
+
+// A run's time, freshly set up: the task file and the motion file that asks
+// for a first run.
+std::optional<double> RunOnTask(const std::string& text,
+                                const std::vector<std::string>& argv,
+                                const std::string& threads) {
+  TempDir dir;
+  dir.Write("lodex.dat", text);
+  dir.Write("lodex.mot", "1\r\n");
+  return TimedRun(dir.path(), argv, threads);
+}
+
+// "median (min-max)" of the times, or the reason there are none.
+struct Times {
+  std::vector<double> s;
+  int failed = 0;
+  double Median() const {
+    std::vector<double> sorted = s;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+  std::string Text() const {
+    if (s.empty()) return "failed";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f (%.4f-%.4f)%s", Median(),
+                  *std::min_element(s.begin(), s.end()),
+                  *std::max_element(s.begin(), s.end()),
+                  failed ? " +fail" : "");
+    return buf;
+  }
+};
+
+int Main(int argc, char** argv) {
+  const auto options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: first_run_bench [--runs R] [--threads T,T...] "
+                 "[--no-scipy] [scheme | 2..12 ...]\n");
+    return 2;
+  }
+  const std::string lodex1 =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "lodex1").string();
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(0, sizeof cpus, &cpus);
+  const char* env_threads = std::getenv("LODEX_THREADS");
+  std::printf("lodex1: %s\ncores allowed: %d, LODEX_THREADS: %s, runs: %d\n",
+              lodex1.c_str(), CPU_COUNT(&cpus),
+              env_threads ? env_threads : "unset", options->runs);
+  bool scipy = options->scipy;
+  if (scipy) {
+    TempDir probe;
+    scipy = TimedRun(probe.path(),
+                     {kPython, "-c", "import numpy, scipy.linalg"}, "")
+                .has_value();
+    if (!scipy) {
+      std::printf("SciPy: not found (%s with python3-scipy): left out\n",
+                  kPython);
+    }
+  }
+  std::printf("load average before: %s\n\n", LoadAverage().c_str());
+  std::printf("%-7s %-7s %-28s %-28s %s\n", "task", "threads", "lodex1 s",
+              "SciPy s", "lodex1/SciPy");
+  std::vector<std::string> thread_counts = options->threads;
+  if (thread_counts.empty()) thread_counts.push_back("");
+  bool lodex1_failed = false;
+  for (const std::string& task : options->tasks) {
+    std::vector<Times> lodex(thread_counts.size());
+    Times python;
+    for (int run = 0; run < options->runs; ++run) {
+      const std::string text = TaskText(task, run);
+      for (size_t t = 0; t < thread_counts.size(); ++t) {
+        const auto s = RunOnTask(text, {lodex1}, thread_counts[t]);
+        s ? lodex[t].s.push_back(*s) : void(++lodex[t].failed);
+      }
+      if (scipy) {
+        const auto s = RunOnTask(text, {kPython, "-c", kScipyJob}, "");
+        s ? python.s.push_back(*s) : void(++python.failed);
+      }
+    }
+    for (size_t t = 0; t < thread_counts.size(); ++t) {
+      lodex1_failed = lodex1_failed || lodex[t].failed > 0;
+      char ratio[32] = "-";
+      if (scipy && !python.s.empty() && !lodex[t].s.empty()) {
+        std::snprintf(ratio, sizeof ratio, "%.3f",
+                      lodex[t].Median() / python.Median());
+      }
+      std::printf("%-7s %-7s %-28s %-28s %s\n", task.c_str(),
+                  thread_counts[t].empty() ? "env" : thread_counts[t].c_str(),
+                  lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-",
+                  ratio);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nload average after: %s\n", LoadAverage().c_str());
+  return lodex1_failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace lodex
+
+int main(int argc, char** argv) { return lodex::Main(argc, argv); }
