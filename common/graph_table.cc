@@ -48,9 +48,9 @@ class LineSource {
 
 Error NotANumber(int token, int line) {
   return Error{Error::Kind::kFormat,
-               Cp866("Ошибка чтения файла lodex1.tab n=") +
-                   std::to_string(token) + "\nNpoint=" + std::to_string(line) +
-                   "\n",
+               FileErrorText(FileAction::kRead, kGraphTableFileName) +
+                   " n=" + std::to_string(token) +
+                   "\nNpoint=" + std::to_string(line) + "\n",
                std::string(kGraphTableFileName), 0};
 }
 
