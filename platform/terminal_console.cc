@@ -278,29 +278,31 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   DefineMissingKeys();
 
   std::unique_ptr<TerminalConsole> con(new TerminalConsole());
-  if (has_colors() && start_color() == OK) {
-    con->colors16_ = COLORS >= 16 && COLOR_PAIRS > 128;
-    con->colors8_ = !con->colors16_ && COLORS >= 8 && COLOR_PAIRS >= 64;
-    if (con->colors8_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    const int color_count = con->colors16_ ? 16 : 8;
-    if (con->colors16_ || con->colors8_) {
-      for (int color = 0; color < color_count; ++color) {
-        for (int back = 0; back < 8; ++back) {
-          const short pair = PairIndex(color, back, con->colors16_);
-          if (pair == 0) continue;
-          const short fg = static_cast<short>(kTerminalColor[color & 7] +
-                                              ((color & 8) ? 8 : 0));
-          init_pair(pair, fg, kTerminalColor[back]);
-        }
-      }
-    }
-  }
+  con->StartColors();
   con->open_ = true;
   g_open_console = con.get();
   g_after_close_utf8.clear();
   InstallHooks();
   con->Present();
   return con;
+}
+
+void TerminalConsole::StartColors() {
+  if (!has_colors() || start_color() != OK) return;
+  colors16_ = COLORS >= 16 && COLOR_PAIRS > 128;
+  colors8_ = !colors16_ && COLORS >= 8 && COLOR_PAIRS >= 64;
+  if (!colors16_ && !colors8_) return;
+  if (colors8_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const int color_count = colors16_ ? 16 : 8;
+  for (int color = 0; color < color_count; ++color) {
+    for (int back = 0; back < 8; ++back) {
+      const short pair = PairIndex(color, back, colors16_);
+      if (pair == 0) continue;
+      const short fg =
+          static_cast<short>(kTerminalColor[color & 7] + ((color & 8) ? 8 : 0));
+      init_pair(pair, fg, kTerminalColor[back]);
+    }
+  }
 }
 
 TerminalConsole::~TerminalConsole() { Close(); }
@@ -342,45 +344,51 @@ void TerminalConsole::AskForSize() {
   WriteAll(STDOUT_FILENO, request);
 }
 
+void TerminalConsole::PresentNotice() {
+  AskForSize();
+  erase();
+  // One byte a character in CP866, so its size is its width.
+  const std::string notice = Notice(Rows());
+  const int col = COLS > static_cast<int>(notice.size())
+                      ? (COLS - static_cast<int>(notice.size())) / 2
+                      : 0;
+  std::wstring wide;
+  for (unsigned char ch : notice)
+    wide += static_cast<wchar_t>(Cp866ToUnicode(ch));
+  mvaddnwstr(LINES / 2, col, wide.c_str(), COLS);
+  curs_set(0);
+  refresh();
+}
+
+void TerminalConsole::PresentCell(int col, int row) const {
+  const Cell cell = CellAt(col, row);
+  wchar_t glyph[2] = {L' ', L'\0'};
+  if (cell.ch >= 32 && cell.ch != 127) {
+    glyph[0] = static_cast<wchar_t>(Cp866ToUnicode(cell.ch));
+  }
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (colors16_) {
+    pair = PairIndex(cell.color & 15, cell.back & 7, true);
+  } else if (colors8_) {
+    pair = PairIndex(cell.color & 7, cell.back & 7, false);
+    if (cell.color & 8) attrs |= A_BOLD;
+  } else if (ShownReversed(cell.back)) {
+    attrs |= A_REVERSE;
+  }
+  cchar_t cc;
+  setcchar(&cc, glyph, attrs, pair, nullptr);
+  mvadd_wch(row - 1, col - 1, &cc);
+}
+
 void TerminalConsole::Present() {
   if (!open_ || suspended_) return;
   if (!FitsTerminal()) {
-    AskForSize();
-    erase();
-    // One byte a character in CP866, so its size is its width.
-    const std::string notice = Notice(Rows());
-    const int col = COLS > static_cast<int>(notice.size())
-                        ? (COLS - static_cast<int>(notice.size())) / 2
-                        : 0;
-    std::wstring wide;
-    for (unsigned char ch : notice)
-      wide += static_cast<wchar_t>(Cp866ToUnicode(ch));
-    mvaddnwstr(LINES / 2, col, wide.c_str(), COLS);
-    curs_set(0);
-    refresh();
+    PresentNotice();
     return;
   }
   for (int row = 1; row <= Rows(); ++row) {
-    for (int col = 1; col <= kScreenColumns; ++col) {
-      const Cell cell = CellAt(col, row);
-      wchar_t glyph[2] = {L' ', L'\0'};
-      if (cell.ch >= 32 && cell.ch != 127) {
-        glyph[0] = static_cast<wchar_t>(Cp866ToUnicode(cell.ch));
-      }
-      attr_t attrs = A_NORMAL;
-      short pair = 0;
-      if (colors16_) {
-        pair = PairIndex(cell.color & 15, cell.back & 7, true);
-      } else if (colors8_) {
-        pair = PairIndex(cell.color & 7, cell.back & 7, false);
-        if (cell.color & 8) attrs |= A_BOLD;
-      } else if (ShownReversed(cell.back)) {
-        attrs |= A_REVERSE;
-      }
-      cchar_t cc;
-      setcchar(&cc, glyph, attrs, pair, nullptr);
-      mvadd_wch(row - 1, col - 1, &cc);
-    }
+    for (int col = 1; col <= kScreenColumns; ++col) PresentCell(col, row);
     if (COLS > kScreenColumns) {
       move(row - 1, kScreenColumns);
       clrtoeol();

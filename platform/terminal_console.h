@@ -54,8 +54,12 @@ class TerminalConsole : public CellConsole {
   void DecodeKey(int result, unsigned int key);
   void DecodeNamedKey(unsigned int key);   // a key curses names (KEY_...)
   void DecodeCharacter(unsigned int key);  // a character, as Unicode
+  // Chooses the colour mode the terminal allows and sets up its pairs.
+  void StartColors();
   // Draws the cells, or the notice when the terminal is too small.
   void Present();
+  void PresentNotice();
+  void PresentCell(int col, int row) const;
   bool FitsTerminal() const;
   void AskForSize();
 
