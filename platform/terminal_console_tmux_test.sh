@@ -149,11 +149,11 @@ screen run | grep -qF "До свидания" || fail "the farewell is not shown
 
 # --- Every key the screens read, as this terminal and an 8-colour one
 # (TERM=screen, where a bright colour is the plain one in bold) send them:
-# the report viewer's pages, first and last page, line start and end, the
+# the report viewer's pages, first and last page, line start and end, F3, the
 # editor's Space, the keys of the line editor, and g and G.
 send_all_keys() {
-  t send-keys -t "$1" PPage NPage Home End C-Home C-End IC DC Space g G
-  wait_line "$1" 5 "keys: 0 73 0 81 0 71 0 79 0 119 0 117 0 82 0 83 32 103 71"
+  t send-keys -t "$1" PPage NPage Home End C-Home C-End IC DC Space g G F3
+  wait_line "$1" 5 "keys: 0 73 0 81 0 71 0 79 0 119 0 117 0 82 0 83 32 103 71 0 61"
 }
 start keys
 send_all_keys keys
