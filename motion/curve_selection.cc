@@ -1,11 +1,13 @@
 #include "motion/curve_selection.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "motion/motion_table.h"
 #include "toolkit/painters.h"
+#include "toolkit/scheme_points.h"
 
 namespace lodex {
 namespace {
@@ -44,7 +46,7 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
           Cp866("- Выход без записи"));
   WriteAt(con, 2, 20, layout.BrightColor, layout.HelpBack, "<F2>  ");
   WriteAt(con, 8, 20, layout.HelpColor, layout.HelpBack,
-          Cp866("- Выход с записью"));
+          Cp866("- Показать графики"));
 
   con.SetWindow(1, 25, kScreenColumns, 25);
   con.SetTextBackground(layout.HelpBack);
@@ -64,6 +66,30 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   con.SetWindow(1, 1, kScreenColumns, 25);
 }
 
+constexpr int kNoteRow = 22;
+constexpr int kDescriptionRow = 23;
+
+// The current point: its cell, and on row 23 its number before its
+// description, so that a point can be found again by its number.
+void MarkCurrent(ShellState& state, int k) {
+  const ScreenLayout& layout = state.layout;
+  MarkSchemePoint(state.console, layout, k, kHighlighted);
+  WriteAt(state.console, 1, kDescriptionRow, layout.PointTextColor,
+          layout.HelpBack,
+          (k < 10 ? " " : "") + std::to_string(k) + ":" +
+              SchemePointDescription(k));
+}
+
+// Why a key did nothing, on the row above the description; an empty text
+// blanks the row.
+void Note(ShellState& state, std::string_view utf8) {
+  const ScreenLayout& layout = state.layout;
+  std::string text = Cp866(utf8);
+  text.resize(kScreenColumns - 1, ' ');
+  WriteAt(state.console, 1, kNoteRow, layout.BrightColor, layout.HelpBack,
+          text);
+}
+
 }  // namespace
 
 Status SelectCurves(ShellState& state, CurveChoice& choice) {
@@ -78,16 +104,19 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
   }
   int j = 1;  // the next free slot
   int o = kFirstPoint;
-  MarkSchemePoint(con, layout, o, kHighlighted);
+  MarkCurrent(state, o);
   choice.SelectedPoints.fill(kEmptySlot);
 
   for (;;) {
     int key = con.ReadKey();
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
+    Note(state, "");
     if (extended && key == kExtF2) {
       if (j == 1) {
         ReadyBeep(con);
+        Note(state, " Ничего не выбрано: выберите точку клавишей Enter, "
+                    "затем F2");
         continue;
       }
       choice.CurveCount = j - 1;
@@ -100,6 +129,8 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
     if (!extended && key == kKeyEnter) {
       if (j - 1 == kMaxChosenCurves) {
         ReadyBeep(con);
+        Note(state, " Выбрано шесть точек, больше нельзя: F2 - показать "
+                    "графики");
         continue;
       }
       // A chosen point keeps a black cell while the current one moves on.
@@ -109,7 +140,7 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       ++j;
       o = o == kLastPoint ? kFirstPoint : o + 1;
       Skip(choice, o, +1);
-      MarkSchemePoint(con, layout, o, kHighlighted);
+      MarkCurrent(state, o);
       continue;
     }
     if (extended && (key == kExtRight || key == kExtLeft)) {
@@ -121,8 +152,11 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
         o = o > kFirstPoint ? o - 1 : kLastPoint;
         Skip(choice, o, -1);
       }
-      MarkSchemePoint(con, layout, o, kHighlighted);
+      MarkCurrent(state, o);
+      continue;
     }
+    Note(state, " Эта клавиша здесь не действует: <- -> - точка, Enter - "
+                "выбрать, F2, Esc");
   }
 }
 

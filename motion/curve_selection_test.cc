@@ -45,7 +45,7 @@ TEST_F(SelectCurvesTest, ScreenWithPictureHintsAndPoints) {
   EXPECT_EQ(choice_.QuitGraphs, 1);
   EXPECT_EQ(Row(1), "первая строка схемы");
   EXPECT_EQ(Row(2), "вторая");
-  EXPECT_EQ(Row(20), " <F2>  - Выход с записью");
+  EXPECT_EQ(Row(20), " <F2>  - Показать графики");
   EXPECT_EQ(Row(21), " <Esc> - Выход без записи");
   EXPECT_EQ(con_.RowColors(21).substr(1, 24), "FFFFFF444444444444444444");
   EXPECT_EQ(Row(25),
@@ -53,13 +53,9 @@ TEST_F(SelectCurvesTest, ScreenWithPictureHintsAndPoints) {
             "схемой");
   EXPECT_EQ(con_.RowColors(25).substr(0, 26), "444444444444FFFFFFFFFFFF44");
   EXPECT_EQ(con_.RowBacks(25), std::string(80, '3'));
-  // Point 1 is current, with its description in blue on row 23; every
-  // other point is a green cell.
-  EXPECT_EQ(
-      Row(23),
-      Cp866ToUtf8(SchemePointDescription(1))
-          .erase(Cp866ToUtf8(SchemePointDescription(1)).find_last_not_of(' ') +
-                 1));
+  // Point 1 is current, with its number and description in blue on row
+  // 23; every other point is a green cell.
+  EXPECT_EQ(Row(23), " 1: M_d - момент, прикладываемый человеком-оператором");
   EXPECT_EQ(con_.RowColors(23).substr(0, 10), std::string(10, '1'));
   EXPECT_EQ(Back(1), 1);
   for (int k = 2; k <= 22; ++k) EXPECT_EQ(Back(k), 2) << k;
@@ -95,8 +91,10 @@ TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
     Keys({kKeyEsc});
     ASSERT_TRUE(SelectCurves(state_, choice_).ok());
     EXPECT_EQ(Back(c.current), 1);
-    EXPECT_EQ(Row(23).substr(0, 10),
-              Cp866ToUtf8(SchemePointDescription(c.current)).substr(0, 10));
+    const std::string number =
+        (c.current < 10 ? " " : "") + std::to_string(c.current) + ":";
+    EXPECT_EQ(Row(23), number + Cp866ToUtf8(SchemePointDescription(c.current))
+                                    .erase(Row(23).size() - number.size()));
     for (int k : c.black) EXPECT_EQ(Back(k), 0) << k;
     for (int k = 1; k <= 22; ++k) {
       if (k != c.current &&
@@ -130,6 +128,29 @@ TEST_F(SelectCurvesTest, AtMostSixPointsAndNotNone) {
   Keys({kKeyEnter, kF2});
   ASSERT_TRUE(SelectCurves(state_, choice_).ok());
   EXPECT_EQ(Chosen(), (std::vector<int>{1}));
+}
+
+// A key that does nothing says why on row 22, until the next key.
+TEST_F(SelectCurvesTest, IgnoredKeysSayWhy) {
+  struct Case {
+    std::vector<int> keys;
+    const char* note;
+  } cases[] = {
+      {{kF2}, " Ничего не выбрано: выберите точку клавишей Enter, затем F2"},
+      {{kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
+        kKeyEnter},
+       " Выбрано шесть точек, больше нельзя: F2 - показать графики"},
+      {{'a'},
+       " Эта клавиша здесь не действует: <- -> - точка, Enter - выбрать, F2, "
+       "Esc"},
+      {{kF2, kRight}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (int key : c.keys) Keys({key});
+    EXPECT_THROW(SelectCurves(state_, choice_), ScriptExhausted);
+    EXPECT_EQ(Row(22), c.note);
+  }
 }
 
 TEST_F(SelectCurvesTest, AnUnreadablePictureFailsBeforePainting) {

@@ -5,7 +5,8 @@
 # CURVEX_PNG names and waits for Enter on the terminal. One case a run:
 #   scheme_graphs    a scheme task from the editor (t_k made 5), analysis,
 #                    graphs: points 22, 1 and 5, the chart, a second pass
-#                    with point 1 alone, Esc, the exit
+#                    whose ignored keys say why, with point 1 alone, Esc,
+#                    the exit
 #   equation_graphs  an equation task of order 8: its eight states in two
 #                    charts of six and two, one after the other
 # Exit 77 means tmux is missing (the test is skipped).
@@ -95,6 +96,12 @@ scheme_graphs)
   # A second pass: the motion table stays, the graph table is remade.
   selection || exit 1
   [ ! -e "$dir/lodex1.fmt" ] || fail "lodex1.fmt left after the viewer"
+  # Keys that do nothing here say why: F2 with nothing chosen, a letter.
+  t send-keys -t g F2
+  wait_for g "Ничего не выбрано: выберите точку клавишей Enter, затем F2" ||
+    exit 1
+  t send-keys -t g x
+  wait_for g "Эта клавиша здесь не действует" || exit 1
   t send-keys -t g Enter F2
   chart || exit 1
   [ "$(header)" = "$(want_header "  M_d  ")" ] ||
