@@ -11,6 +11,7 @@
 #include "common/task_file.h"
 #include "common/value_reader.h"
 #include "entry/entry_screen.h"
+#include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 
 namespace lodex {
@@ -139,6 +140,17 @@ std::optional<long double> ReadValue(
   }
 }
 
+constexpr KeyHint kEntryKeys[] = {
+    {"любая клавиша", "начать ввод порядка N (она не вводится)"},
+    {"Enter", "конец значения, следующее значение"},
+    {"Backspace", "стереть последний знак"},
+    {"Esc", "стереть набранное; на пустой строке -"},
+    {"", "выход без записи"},
+    {"", "Десятичная запятая читается как точка;"},
+    {"", "значения можно разделять пробелами."},
+    {"F1", "эта справка (пока ждет первая клавиша)"},
+};
+
 // The order box's first row, right of its title: what the box waits for.
 void ShowOrderHint(Console& con, std::string_view hint) {
   const int x = con.WhereX(), y = con.WhereY();
@@ -162,7 +174,11 @@ std::optional<int> ReadOrder(ShellState& state, TypedTokens& tokens) {
     ShowOrderHint(con, "(нажмите любую клавишу)  ");
     const int key = con.ReadKey();
     if (key == kKeyEsc) return std::nullopt;
-    if (key == kKeyExtended) con.ReadKey();
+    if (key == kKeyExtended && con.ReadKey() == kExtF1) {
+      ShowKeyHelp(con, state.layout, "Ввод уравнений", kEntryKeys);
+      clear_box = false;
+      continue;
+    }
     ShowOrderHint(con, "(введите N, затем Enter) ");
     const std::string token = tokens.Next(false).value_or(std::string());
     const std::optional<int> n = IntegerToken(token);

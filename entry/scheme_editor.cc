@@ -12,6 +12,7 @@
 #include "common/value_reader.h"
 #include "entry/entry_screen.h"
 #include "entry/scheme_assembly.h"
+#include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/screen_texts.h"
 
@@ -214,6 +215,24 @@ std::string FirstToken(std::string_view line) {
   return std::string(line.substr(start, end - start));
 }
 
+constexpr std::string_view kEditorTitle = "Редактор структурной схемы";
+constexpr KeyHint kTableModeKeys[] = {
+    {"Space", "следующая из трех таблиц"},
+    {"Enter", "строки текущей таблицы"},
+    {"F2", "выход с записью: задача и параметры"},
+    {"Esc", "выход без записи"},
+    {"F1", "эта справка"},
+};
+constexpr KeyHint kRowModeKeys[] = {
+    {"Вверх, Вниз", "выбор строки"},
+    {"Enter", "ввести новое значение строки:"},
+    {"", "Enter записывает его, Esc на пустом поле"},
+    {"", "оставляет прежнее; десятичная запятая"},
+    {"", "читается как точка"},
+    {"Esc", "назад к таблицам"},
+    {"F1", "эта справка"},
+};
+
 }  // namespace
 
 void EditValue(ShellState& state, int table_number, int screen_row,
@@ -286,6 +305,7 @@ void RunRowMode(ShellState& state) {
     }
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
+    if (code == kExtF1) ShowKeyHelp(con, layout, kEditorTitle, kRowModeKeys);
     if (code != kExtDown && code != kExtUp) continue;
     table.paint(con, layout, SelectedRow(state, table), 0);
     layout.*table.index = static_cast<std::int16_t>(
@@ -315,7 +335,11 @@ int RunTableMode(ShellState& state) {
       return 0;
     }
     if (key == kKeyExtended) {
-      if (con.ReadKey() != kExtF2) continue;
+      const int code = con.ReadKey();
+      if (code == kExtF1) {
+        ShowKeyHelp(con, state.layout, kEditorTitle, kTableModeKeys);
+      }
+      if (code != kExtF2) continue;
       state.SaveOnLeave = 1;
       return kLeaveEditor;
     }

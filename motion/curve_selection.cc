@@ -6,6 +6,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "motion/motion_table.h"
+#include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/scheme_points.h"
 
@@ -66,6 +67,16 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   con.SetWindow(1, 1, kScreenColumns, 25);
 }
 
+constexpr KeyHint kSelectionKeys[] = {
+    {"Влево, Вправо", "выбор точки схемы; ее номер и смысл -"},
+    {"", "в строке 23"},
+    {"Enter", "взять точку в графики (не более шести),"},
+    {"", "в порядке выбора"},
+    {"F2", "показать графики выбранных точек"},
+    {"Esc", "назад в главное меню"},
+    {"F1", "эта справка"},
+};
+
 constexpr int kNoteRow = 22;
 constexpr int kDescriptionRow = 23;
 
@@ -115,8 +126,9 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
     if (extended && key == kExtF2) {
       if (j == 1) {
         ReadyBeep(con);
-        Note(state, " Ничего не выбрано: выберите точку клавишей Enter, "
-                    "затем F2");
+        Note(state,
+             " Ничего не выбрано: выберите точку клавишей Enter, "
+             "затем F2");
         continue;
       }
       choice.CurveCount = j - 1;
@@ -129,8 +141,9 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
     if (!extended && key == kKeyEnter) {
       if (j - 1 == kMaxChosenCurves) {
         ReadyBeep(con);
-        Note(state, " Выбрано шесть точек, больше нельзя: F2 - показать "
-                    "графики");
+        Note(state,
+             " Выбрано шесть точек, больше нельзя: F2 - показать "
+             "графики");
         continue;
       }
       // A chosen point keeps a black cell while the current one moves on.
@@ -141,6 +154,10 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       o = o == kLastPoint ? kFirstPoint : o + 1;
       Skip(choice, o, +1);
       MarkCurrent(state, o);
+      continue;
+    }
+    if (extended && key == kExtF1) {
+      ShowKeyHelp(con, layout, "Выбор графиков", kSelectionKeys);
       continue;
     }
     if (extended && (key == kExtRight || key == kExtLeft)) {
@@ -155,8 +172,9 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       MarkCurrent(state, o);
       continue;
     }
-    Note(state, " Эта клавиша здесь не действует: <- -> - точка, Enter - "
-                "выбрать, F2, Esc");
+    Note(state,
+         " Эта клавиша здесь не действует: <- -> - точка, Enter - "
+         "выбрать, F2, Esc");
   }
 }
 

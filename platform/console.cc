@@ -42,6 +42,8 @@ Cell CellConsole::CellAt(int col, int row) const {
   return cells_[(row - 1) * kScreenColumns + (col - 1)];
 }
 
+void CellConsole::PutCell(int col, int row, Cell cell) { At(col, row) = cell; }
+
 void CellConsole::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kScreenColumns || bottom > Rows() ||
       left > right || top > bottom) {

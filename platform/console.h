@@ -166,6 +166,10 @@ class Console {
   // The screen as it stands, for tests and for repainting: 1-based screen
   // column and row of the current mode. REQUIRES: inside the screen.
   virtual Cell CellAt(int col, int row) const = 0;
+  // Puts a cell as CellAt read it, without moving the cursor or scrolling:
+  // how a screen shown over another gives the one below back whole.
+  // REQUIRES: inside the screen.
+  virtual void PutCell(int col, int row, Cell cell) = 0;
   // One screen row as CP866 text of 80 characters.
   std::string RowText(int row) const;
   // The same row in UTF-8, for readable test expectations and messages.
@@ -198,6 +202,7 @@ class CellConsole : public Console {
   void SetCursorShape(std::uint16_t shape) override;
   std::uint16_t CursorShape() const override { return cursor_shape_; }
   Cell CellAt(int col, int row) const override;
+  void PutCell(int col, int row, Cell cell) override;
 
  protected:
   // 1-based screen column and row of the cursor.

@@ -1,9 +1,12 @@
 #include "shell/menus.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "common/cp866.h"
 #include "common/task_file.h"
+#include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/screen_texts.h"
 
@@ -18,7 +21,8 @@ using TitleLineFn = const std::string& (*)(int);
 // Returns the index chosen.
 // The items lie on rows FirstItemRow to last_row.
 int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
-            int item_count, int last_row, int highlighted) {
+            int item_count, int last_row, int highlighted,
+            std::string_view help_title, std::span<const KeyHint> help) {
   Console& con = state.console;
   ScreenLayout& layout = state.layout;
   con.SetWindow(1, 1, kScreenColumns, 25);
@@ -36,6 +40,7 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
     if (key == kKeyEnter) return highlighted;
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
+    if (code == kExtF1) ShowKeyHelp(con, layout, help_title, help);
     if (code != kExtDown && code != kExtUp) continue;
     paint(con, layout, highlighted, 0);
     highlighted = MoveHighlight(highlighted, layout.CurrentRow,
@@ -44,11 +49,30 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
   }
 }
 
+constexpr KeyHint kMainMenuKeys[] = {
+    {"Вверх, Вниз", "выбор пункта меню"},
+    {"Enter", "выполнить выбранный пункт"},
+    {"", "ВВОД ДАННЫХ - задача уравнениями или схемой"},
+    {"", "АНАЛИЗ СИСТЕМЫ - расчет движения (lodex1)"},
+    {"", "ПРОСМОТР РЕЗУЛЬТАТОВ - отчет lodex.ans"},
+    {"", "ГРАФИКИ - выбор и показ графиков (curvex)"},
+    {"", "ВЫХОД - конец работы"},
+    {"F1", "эта справка"},
+};
+
+constexpr KeyHint kEntryMenuKeys[] = {
+    {"Вверх, Вниз", "выбор способа ввода"},
+    {"Enter", "ввод уравнениями или структурной схемой,"},
+    {"", "или возврат в главное меню"},
+    {"F1", "эта справка"},
+};
+
 }  // namespace
 
 void MainMenu(ShellState& state) {
   state.MainItem = RunMenu(state, MainTitleLine, PaintMainItem, kMainItemCount,
-                           state.layout.LastItemRow, state.MainItem);
+                           state.layout.LastItemRow, state.MainItem,
+                           "Главное меню", kMainMenuKeys);
   state.MenuChoice = state.MainItem + 1;
   state.SaveOnLeave = 0;
 }
@@ -56,7 +80,8 @@ void MainMenu(ShellState& state) {
 void EntryModeMenu(ShellState& state) {
   // Opens on the structural scheme every time: it is the usual task.
   const int chosen = RunMenu(state, EntryTitleLine, PaintEntryItem,
-                             kEntryItemCount, state.layout.LastItemRow - 2, 1);
+                             kEntryItemCount, state.layout.LastItemRow - 2, 1,
+                             "Выбор способа ввода данных", kEntryMenuKeys);
   state.EntryChoice = chosen + 1;
   state.SaveOnLeave = 0;
 }

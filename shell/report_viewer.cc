@@ -7,6 +7,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 
 namespace lodex {
@@ -214,6 +215,22 @@ std::string ReportPosition(int top, int n, int left) {
   return text;
 }
 
+namespace {
+
+constexpr KeyHint kViewerKeys[] = {
+    {"Вверх, Вниз", "на строку"},
+    {"PgUp, PgDn", "на страницу"},
+    {"Ctrl-Home, g", "первая страница"},
+    {"Ctrl-End, G", "последняя страница"},
+    {"Влево, Вправо", "сдвиг на 8 столбцов"},
+    {"Home, End", "начало строк, конец самой длинной"},
+    {"F3", "показатели качества lodex.fig / отчет"},
+    {"Esc", "назад в главное меню"},
+    {"F1", "эта справка"},
+};
+
+}  // namespace
+
 void ShowReport(ShellState& state) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
@@ -266,6 +283,10 @@ void ShowReport(ShellState& state) {
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
     const std::vector<std::string>& lines = state.ReportLines;
+    if (extended && key == kExtF1) {
+      ShowKeyHelp(con, l, "Просмотр результатов", kViewerKeys);
+      continue;
+    }
     if (extended && key == kExtF3) {
       std::swap(state.ReportLines, other.lines);
       std::swap(longest, other.longest);

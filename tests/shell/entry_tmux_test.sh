@@ -2,8 +2,10 @@
 # Drives the data entries of the real lodex in a real terminal of 80 x 43 (a
 # private tmux server), with the real lodex1, in temporary working
 # directories holding the shipped data. One case a run:
-#   scheme_edit     a coefficient typed anew in the scheme editor, F2, then
-#                   the analysis and the own viewer on its report
+#   scheme_edit     F1 on the main menu and in the editor and back; a
+#                   coefficient typed anew in the editor with a decimal
+#                   comma, F2, then the analysis and the own viewer on its
+#                   report
 #   equation_entry  an order-2 task typed in, then the analysis and the
 #                   report with its motion formulas
 #   entry_escape    Esc from the editor after typing and from the equation
@@ -79,17 +81,38 @@ scheme_edit)
   dir=$(workdir scheme)
   run se "$dir" "./lodex"
   wait_menu se || exit 1
+  # F1 shows the main menu's keys; Esc gives the menu back as it was.
+  menu=$(screen se)
+  t send-keys -t se F1
+  wait_for se "Главное меню: клавиши" || exit 1
+  screen se | grep -qF "ГРАФИКИ - выбор и показ графиков" ||
+    fail "the main menu's help does not name its items"
+  t send-keys -t se Escape
+  wait_menu se || exit 1
+  [ "$(screen se)" = "$menu" ] || fail "the main menu came back changed"
   # The entry-mode menu opens on the structural scheme.
   t send-keys -t se Enter
   wait_entry_menu se || exit 1
   t send-keys -t se Enter
   wait_editor se || exit 1
   expect_cells se 4 5 38 "       k3   =         2.0000000000"
-  # k3 = 2 becomes 3.5: row mode, two rows down, Enter, the value.
+  # F1 in the editor: its keys, then any key gives the editor back.
+  editor=$(screen se)
+  t send-keys -t se F1
+  wait_for se "Редактор структурной схемы: клавиши" || exit 1
+  screen se | grep -qF "выход с записью: задача и параметры" ||
+    fail "the editor's help does not name F2"
+  t send-keys -t se x
+  wait_editor se || exit 1
+  [ "$(screen se)" = "$editor" ] || fail "the editor came back changed"
+  # k3 = 2 becomes 3.5, typed with a decimal comma: row mode, two rows
+  # down, Enter, the value.
   t send-keys -t se Enter Down Down
   wait_for se "Коэффициент усиления электронного усилителя" || exit 1
   t send-keys -t se Enter
-  type_line se "3.5"
+  wait_for se "Enter - записать   Esc - оставить 2   допустимо: k3 >= 0" ||
+    exit 1
+  type_line se "3,5"
   wait_for se "3.5000000000" || exit 1
   t send-keys -t se Escape
   wait_for se "<F2>  - Выход с записью" || exit 1
