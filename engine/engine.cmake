@@ -11,6 +11,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/matrix_route.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion_check.cc
+  ${CMAKE_CURRENT_LIST_DIR}/motion_csv.cc
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
   ${CMAKE_CURRENT_LIST_DIR}/report.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
@@ -36,6 +37,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/figures_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/matrix_route_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_check_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/motion_csv_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/report_test.cc

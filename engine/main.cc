@@ -1,12 +1,25 @@
-// lodex1, the analysis engine: a batch run in the current directory.
+// lodex1, the analysis engine: a batch run in the current directory; with
+// --csv, the stored motion written on a grid instead.
+#include <filesystem>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/file_io.h"
 #include "engine/driver.h"
 #include "engine/engine_state.h"
+#include "engine/motion_csv.h"
 
-int main() {
+int main(int argc, char** argv) {
   lodex::IgnoreFileSizeSignal();
+  if (argc > 1) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) return lodex::kExitFailure;
+    return lodex::RunMotionCsv(std::vector<std::string>(argv + 1, argv + argc),
+                               dir, std::cerr);
+  }
   auto state = std::make_unique<lodex::EngineState>();
   return lodex::RunEngine(*state, lodex::ProcessEngineEnv());
 }

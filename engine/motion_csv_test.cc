@@ -1,0 +1,126 @@
+#include "engine/motion_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "common/file_io.h"
+#include "common/motion_formulas.h"
+#include "engine/engine_test_util.h"
+
+namespace lodex {
+namespace {
+
+using testing::FirstRunIn;
+using testing::MakeState;
+using testing::TempDir;
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> Files(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = dir.Read(name);
+  }
+  return files;
+}
+
+// A first run of a task with a complex pair, a double root and t_0 = 1.
+void AnalysedTask(const TempDir& dir) {
+  EngineState state =
+      MakeState({{0, 1, 0}, {-4, -0.4L, 1}, {0, 0, -2}}, {1, 0, 0.5L});
+  state.task.times = {0, 1, 2, 3, 6};
+  ASSERT_EQ(FirstRunIn(dir, state.task), kExitComplete);
+}
+
+// The rows hold the stored formulas at t - t_0 on the asked grid, to the
+// last digits the text keeps, and nothing but the output file is written.
+TEST(MotionCsv, RowsAreTheStoredFormulasOnTheGrid) {
+  TempDir dir;
+  AnalysedTask(dir);
+  const auto before = Files(dir);
+  std::ostringstream err;
+  ASSERT_EQ(
+      RunMotionCsv({"--csv", "motion.csv", "--step", "0.07"}, dir.path(), err),
+      kExitComplete)
+      << err.str();
+  auto after = Files(dir);
+  ASSERT_EQ(after.erase("motion.csv"), 1u);
+  EXPECT_EQ(after, before);
+
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  ASSERT_TRUE(motion.ok());
+  std::array<int, kMaxOrder + 2> k{};
+  for (int i = 1; i <= motion->order; ++i) k[i] = motion->multiplicity[i];
+  const RepeatedGroup group = LastRepeatedGroup(motion->order, k);
+  const std::vector<std::string_view> lines =
+      SplitLines(dir.Read("motion.csv"));
+  ASSERT_EQ(lines[0], "t,x1,x2,x3");
+  // 5 / 0.07 = 71.4: points 0 .. 71.
+  ASSERT_EQ(lines.size(), 73u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<long double> values;
+    std::stringstream fields{std::string(lines[i])};
+    for (std::string field; std::getline(fields, field, ',');) {
+      values.push_back(std::strtold(field.c_str(), nullptr));
+    }
+    ASSERT_EQ(values.size(), 4u) << lines[i];
+    EXPECT_NEAR(static_cast<double>(values[0]), 1 + 0.07 * (i - 1), 1e-15);
+    for (int r = 1; r <= 3; ++r) {
+      const long double want = EvalMotion(*motion, group, r, values[0] - 1);
+      EXPECT_NEAR(static_cast<double>(values[r]), static_cast<double>(want),
+                  1e-16 * std::max(1.0L, std::fabs(want)))
+          << lines[i];
+    }
+  }
+}
+
+// Without --step the chart's 201 points; a step that ends on t_k ends the
+// grid with t_k itself.
+TEST(MotionCsv, DefaultGridAndItsEnd) {
+  TempDir dir;
+  AnalysedTask(dir);
+  std::ostringstream err;
+  ASSERT_EQ(RunMotionCsv({"--csv", "a.csv"}, dir.path(), err), kExitComplete);
+  std::vector<std::string_view> lines = SplitLines(dir.Read("a.csv"));
+  ASSERT_EQ(lines.size(), 202u);
+  EXPECT_EQ(lines.back().substr(0, 2), "6,");
+  ASSERT_EQ(RunMotionCsv({"--csv", "b.csv", "--step", "0.1"}, dir.path(), err),
+            kExitComplete);
+  lines = SplitLines(dir.Read("b.csv"));
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines.back().substr(0, 2), "6,");
+}
+
+TEST(MotionCsv, RefusesWhatItCannotWrite) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string motion;  // the motion file's text; empty for an analysed task
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--csv"}, "", kExitUsage, "unknown argument --csv"},
+      {{"--step", "0.1"}, "", kExitUsage, "--csv FILE is missing"},
+      {{"--csv", "x.csv", "--step", "-1"}, "", kExitUsage, "not a positive"},
+      {{"--csv", "x.csv", "--step", "abc"}, "", kExitUsage, "not a positive"},
+      {{"--csv", "x.csv", "--step", "1e-9"}, "", kExitUsage, "more than"},
+      {{"--csv", "x.csv"}, "1\r\n", kExitFailure, "holds no solution"},
+      {{"--csv", "x.csv"}, "2\r\nabc\r\n", kExitInputError, "lodex.mot"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    AnalysedTask(dir);
+    if (!c.motion.empty()) dir.Write("lodex.mot", c.motion);
+    std::ostringstream err;
+    EXPECT_EQ(RunMotionCsv(c.args, dir.path(), err), c.status) << c.says;
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_FALSE(dir.Has("x.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace lodex
