@@ -148,6 +148,30 @@ TEST_F(StartupTest, AVanishedCurrentDirectoryEndsStartUp) {
   EXPECT_EQ(Row(1), "Ошибка определения каталога");
 }
 
+TEST_F(StartupTest, TakesTheWorkingDirectoryFromItsSurroundings) {
+  WriteAllWorkingFiles();
+  state_.env.current_directory = [] {
+    return Result<std::filesystem::path>(
+        Error{Error::Kind::kIo, "gone", "", 0});
+  };
+  ASSERT_FALSE(FindWorkingFiles(state_).ok());
+  EXPECT_EQ(Row(1), "Ошибка определения каталога");
+
+  // The process stands in an empty directory; the run's surroundings name
+  // the one with the working files.
+  std::filesystem::create_directories(Path("elsewhere"));
+  std::filesystem::current_path(Path("elsewhere"));
+  const std::filesystem::path work = dir_;
+  state_.env.current_directory = [work] {
+    return Result<std::filesystem::path>(work);
+  };
+  const Status found = FindWorkingFiles(state_);
+  std::filesystem::current_path(dir_);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(state_.WorkDir, dir_);
+  EXPECT_EQ(state_.paths.task_file, Path("lodex.dat"));
+}
+
 TEST_F(StartupTest, InitScreenTextsSwitchesTo80x25AndResetsTheMenu) {
   ScriptedConsole con(TextMode::kMono80x25);
   ShellState state(con);
