@@ -63,6 +63,17 @@ void Tell(ShellState& state, const Status& status) {
   ShowGraphMessage(state, {status.error().message});
 }
 
+// What the terminal tells while a chart of an equation task is up: which
+// states this chart shows, of how many charts, and that the motion drawn is
+// the phased one, unlike the report's free motion.
+std::string PhasesNote(int n, int first, int last, int chart, int charts) {
+  const auto x = [](int i) { return "X(" + std::to_string(i) + ")"; };
+  return Cp866("Показ ") + std::to_string(chart) + Cp866(" из ") +
+         std::to_string(charts) + ": " + x(first) + "-" + x(last) +
+         Cp866("; при t_r ") + x(n) + " := -" + x(n) + Cp866(", при t_t ") +
+         x(n - 1) + ", " + x(n) + " := 0";
+}
+
 // The state variables of an equation task, at most six to a chart: the
 // viewer holds six curves.
 void ShowStateGraphs(ShellState& state) {
@@ -70,10 +81,15 @@ void ShowStateGraphs(ShellState& state) {
   const FormatFiles files = FormatFilesOf(state, "lodex");
   Status status = Write(files, ColumnFormatFile(n + 1), StateCaptionFile(n));
   for (int first = 1; status.ok() && first <= n; first += kMaxChosenCurves) {
-    status = BuildStateTable(state, first,
-                             std::min(n, first + kMaxChosenCurves - 1));
+    const int last = std::min(n, first + kMaxChosenCurves - 1);
+    status = BuildStateTable(state, first, last);
+    const int charts = (n + kMaxChosenCurves - 1) / kMaxChosenCurves;
     // The viewer reads the graph table whatever it is told.
-    if (status.ok()) StartViewer(state, "1");
+    if (status.ok()) {
+      StartViewer(
+          state, "1",
+          PhasesNote(n, first, last, first / kMaxChosenCurves + 1, charts));
+    }
   }
   Status erased = Erase(files);
   if (status.ok()) status = erased;
@@ -108,12 +124,14 @@ void ShowSchemeGraphs(ShellState& state) {
 
 }  // namespace
 
-void StartViewer(ShellState& state, std::string_view suffix) {
+void StartViewer(ShellState& state, std::string_view suffix,
+                 std::string_view note) {
   Console& con = state.console;
   con.SetWindow(1, 1, kScreenColumns, 25);
   con.SetTextBackground(state.layout.PlainBack);
   con.SetTextColor(state.layout.PlainColor);
   con.ClearWindow();
+  if (!note.empty()) con.WriteLine(note);
   std::optional<std::filesystem::path> viewer =
       FindFileIn(state.WorkDir, "curvex");
   const std::string table = "lodex" + std::string(suffix) + ".tab";

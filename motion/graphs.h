@@ -17,11 +17,13 @@ namespace lodex {
 // task and parameters in memory are whole, so the shell goes on.
 void ShowGraphs(ShellState& state);
 
-// Clears the screen to light grey on black and runs curvex, found in the
-// working directory, with "lodex" + suffix + ".tab" as its argument, the
-// terminal handed over. When it cannot start: "Невозможно запустить рабочий
-// файл curvex" at the message place and a wait for a key (left queued).
-void StartViewer(ShellState& state, std::string_view suffix);
+// Clears the screen to light grey on black, writes `note` (CP866, one line,
+// when given) at its top, and runs curvex, found in the working directory,
+// with "lodex" + suffix + ".tab" as its argument, the terminal handed over.
+// When it cannot start: "Невозможно запустить рабочий файл curvex" at the
+// message place and a wait for a key (left queued).
+void StartViewer(ShellState& state, std::string_view suffix,
+                 std::string_view note = {});
 
 }  // namespace lodex
 

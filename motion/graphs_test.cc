@@ -120,6 +120,10 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, two.size()), two);
   EXPECT_EQ(SplitLines(Seen(1, "lodex1.tab")).size(), 91u);
   EXPECT_FALSE(Has("args2"));
+  // The terminal tells which states the chart shows and what the phases do.
+  EXPECT_EQ(Row(1),
+            "Показ 2 из 2: X(7)-X(8); при t_r X(8) := -X(8), при t_t X(7), "
+            "X(8) := 0");
   // The format files describe the motion table while each chart runs.
   for (int n : {0, 1}) {
     const std::string columns = Seen(n, "lodex.fmt");
@@ -139,6 +143,10 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderTwelve) {
   // Two charts of six; the motion table has all twelve states.
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(21, 8), " X(7)   ");
   EXPECT_FALSE(Has("args2"));
+  // The longest such line, at order 12, still fits its row.
+  EXPECT_EQ(Row(1),
+            "Показ 2 из 2: X(7)-X(12); при t_r X(12) := -X(12), при t_t "
+            "X(11), X(12) := 0");
   EXPECT_EQ(Table(12).size(), 90u);
   EXPECT_EQ(Seen(0, "lodex.fmt").substr(12 * 23), " (253X,   G    19.10)\r\n");
 }

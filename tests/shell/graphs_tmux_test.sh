@@ -8,7 +8,8 @@
 #                    whose ignored keys say why, with point 1 alone, Esc,
 #                    the exit
 #   equation_graphs  an equation task of order 8: its eight states in two
-#                    charts of six and two, one after the other
+#                    charts of six and two, one after the other, each told
+#                    on the terminal with what the phases do
 # Exit 77 means tmux is missing (the test is skipped).
 set -u
 lodex=$1 lodex1=$2 curvex=$3 data=$4 case=$5
@@ -131,6 +132,8 @@ equation_graphs)
   wait_item "Запуск программы анализа системы" || exit 1
   t send-keys -t g Down Down Enter
   chart || exit 1
+  screen g | grep -qF "Показ 1 из 2: X(1)-X(6); при t_r X(8) := -X(8), при t_t X(7), X(8) := 0" ||
+    fail "the first chart's states and phases are not told"
   [ "$(header)" = "$(want_header "X(1)   " "X(2)   " "X(3)   " "X(4)   " \
     "X(5)   " "X(6)   ")" ] || fail "first chart header: '$(header)'"
   [ "$(wc -l < "$dir/lodex.fmt")" = 9 ] || fail "lodex.fmt: not 9 lines"
