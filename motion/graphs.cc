@@ -131,7 +131,10 @@ void StartViewer(ShellState& state, std::string_view suffix,
   con.SetTextBackground(state.layout.PlainBack);
   con.SetTextColor(state.layout.PlainColor);
   con.ClearWindow();
-  if (!note.empty()) con.WriteLine(note);
+  // On row 2: a viewer without a window writes its own line at the bottom
+  // of the terminal, which scrolls the screen up by one.
+  if (!note.empty())
+    WriteAt(con, 1, 2, state.layout.PlainColor, state.layout.PlainBack, note);
   std::optional<std::filesystem::path> viewer =
       FindFileIn(state.WorkDir, "curvex");
   const std::string table = "lodex" + std::string(suffix) + ".tab";

@@ -121,7 +121,7 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
   EXPECT_EQ(SplitLines(Seen(1, "lodex1.tab")).size(), 91u);
   EXPECT_FALSE(Has("args2"));
   // The terminal tells which states the chart shows and what the phases do.
-  EXPECT_EQ(Row(1),
+  EXPECT_EQ(Row(2),
             "Показ 2 из 2: X(7)-X(8); при t_r X(8) := -X(8), при t_t X(7), "
             "X(8) := 0");
   // The format files describe the motion table while each chart runs.
@@ -144,7 +144,7 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderTwelve) {
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(21, 8), " X(7)   ");
   EXPECT_FALSE(Has("args2"));
   // The longest such line, at order 12, still fits its row.
-  EXPECT_EQ(Row(1),
+  EXPECT_EQ(Row(2),
             "Показ 2 из 2: X(7)-X(12); при t_r X(12) := -X(12), при t_t "
             "X(11), X(12) := 0");
   EXPECT_EQ(Table(12).size(), 90u);
