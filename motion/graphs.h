@@ -18,10 +18,10 @@ namespace lodex {
 void ShowGraphs(ShellState& state);
 
 // Clears the screen to light grey on black, writes `note` (CP866, one line,
-// when given) on its second row, and runs curvex, found in the working directory,
-// with "lodex" + suffix + ".tab" as its argument, the terminal handed over.
-// When it cannot start: "Невозможно запустить рабочий файл curvex" at the
-// message place and a wait for a key (left queued).
+// when given) on its second row, and runs curvex, found in the working
+// directory, with "lodex" + suffix + ".tab" as its argument, the terminal
+// handed over. When it cannot start: "Невозможно запустить рабочий файл curvex"
+// at the message place and a wait for a key (left queued).
 void StartViewer(ShellState& state, std::string_view suffix,
                  std::string_view note = {});
 
