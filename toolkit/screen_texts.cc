@@ -1,6 +1,7 @@
 #include "toolkit/screen_texts.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "common/cp866.h"
 
@@ -16,6 +17,15 @@ std::array<std::string, N> PaddedAll(const std::array<const char*, N>& utf8,
   return texts;
 }
 
+// Text i of a table. An index off the table is the caller's fault, never
+// the data's: the program stops (the terminal is given back on the way
+// out) rather than read past it or throw out of the toolkit.
+template <std::size_t N>
+const std::string& Pick(const std::array<std::string, N>& texts, int i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= N) std::abort();
+  return texts[static_cast<std::size_t>(i)];
+}
+
 constexpr std::size_t kItemWidth = 39;
 constexpr std::size_t kHelpWidth = 66;
 constexpr std::size_t kTitleWidth = 31;
@@ -27,7 +37,7 @@ const std::string& MainItemText(int i) {
       {"        ВВОД ДАННЫХ", "        АНАЛИЗ СИСТЕМЫ",
        "        ПРОСМОТР РЕЗУЛЬТАТОВ", "        ГРАФИКИ", "        ВЫХОД"},
       kItemWidth);
-  return texts.at(i);
+  return Pick(texts, i);
 }
 
 const std::string& MainHelpText(int i) {
@@ -38,7 +48,7 @@ const std::string& MainHelpText(int i) {
        " Выбор и показ графиков динамических переменных движения системы",
        " Выход в операционную систему"},
       kHelpWidth);
-  return texts.at(i);
+  return Pick(texts, i);
 }
 
 const std::string& EntryItemText(int i) {
@@ -46,7 +56,7 @@ const std::string& EntryItemText(int i) {
       {"           СИСТЕМА УРАВНЕНИЙ", "           СТРУКТУРНАЯ СХЕМА",
        "           ВЫХОД"},
       kItemWidth);
-  return texts.at(i);
+  return Pick(texts, i);
 }
 
 const std::string& EntryHelpText(int i) {
@@ -55,7 +65,7 @@ const std::string& EntryHelpText(int i) {
        " Анализ структурной схемы ДПТ, коррекция: ИВ, ОС и ПК  (n = 8)",
        " Выход в головное меню"},
       kHelpWidth);
-  return texts.at(i);
+  return Pick(texts, i);
 }
 
 const std::string& MainTitleLine(int r) {
@@ -63,20 +73,20 @@ const std::string& MainTitleLine(int r) {
       {"", "    РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ    ", "     ЛИНЕЙНОЙ ДИНАМИЧЕСКОЙ     ",
        "      СИСТЕМЫ УПРАВЛЕНИЯ       "},
       kTitleWidth);
-  return texts.at(r);
+  return Pick(texts, r);
 }
 
 const std::string& EntryTitleLine(int r) {
   static const auto texts = PaddedAll<kTitleLineCount>(
       {"", "  ВЫБОР СПОСОБА ВВОДА ДАННЫХ   ", "", ""}, kTitleWidth);
-  return texts.at(r);
+  return Pick(texts, r);
 }
 
 const std::string& TableHeading(int table) {
   static const std::array<std::string, 3> texts = {
       Cp866("ВВОДИМЫЕ КОЭФФИЦИЕНТЫ"), Cp866("ВЕКТОР НАЧАЛЬНЫХ ЗНАЧЕНИЙ"),
       Cp866("ВРЕМЕННЫЕ ИНТЕРВАЛЫ")};
-  return texts.at(table);
+  return Pick(texts, table);
 }
 
 const std::string& BlankRow78() {
