@@ -106,17 +106,24 @@ int Canvas::TextWidth(std::string_view text) const {
 
 int Canvas::TextHeight(std::string_view /*text*/) const { return kGlyphHeight; }
 
-void Canvas::OutTextXY(int x, int y, std::string_view text) {
+Canvas::Point Canvas::TextTopLeft(int x, int y, std::string_view text) const {
   x = ClampCoordinate(x);
   y = ClampCoordinate(y);
   const int width = TextWidth(text);
   const int height = TextHeight(text);
-  int left = x;
-  if (horiz_ == HorizJustify::kCenter) left = x - width / 2;
-  if (horiz_ == HorizJustify::kRight) left = x - width;
-  int top = y;
-  if (vert_ == VertJustify::kCenter) top = y - height / 2;
-  if (vert_ == VertJustify::kBottom) top = y - height;
+  Point p{x, y};
+  if (horiz_ == HorizJustify::kCenter) p.x = x - width / 2;
+  if (horiz_ == HorizJustify::kRight) p.x = x - width;
+  if (vert_ == VertJustify::kCenter) p.y = y - height / 2;
+  if (vert_ == VertJustify::kBottom) p.y = y - height;
+  return p;
+}
+
+void Canvas::OutTextXY(int x, int y, std::string_view text) {
+  const int width = TextWidth(text);
+  const Point corner = TextTopLeft(x, y, text);
+  const int left = corner.x;
+  const int top = corner.y;
   if (!text.empty()) text_right_ = std::max(text_right_, left + width);
   for (size_t i = 0; i < text.size(); ++i) {
     const auto& glyph = kFont8x8[static_cast<unsigned char>(text[i])];

@@ -53,6 +53,13 @@ class Canvas : public Graphics {
   int TextWidth(std::string_view text) const override;
   int TextHeight(std::string_view text) const override;
 
+  // Where OutTextXY(x, y, text) puts the text's top-left corner under the
+  // current justification.
+  struct Point {
+    int x = 0, y = 0;
+  };
+  Point TextTopLeft(int x, int y, std::string_view text) const;
+
   // The colour number at a pixel. REQUIRES: the pixel is on the screen.
   uint8_t Pixel(int x, int y) const { return pixels_[y * width_ + x]; }
   // Sets one pixel when it is on the screen; does nothing otherwise.

@@ -15,17 +15,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$data/lodex.par" "$work/"
 cd "$work"
-{
-  echo "k1,T6,k14"
-  for i in $(seq 0 $((rows - 1))); do
-    echo "$(awk -v i="$i" 'BEGIN { printf "%.4f,%.4f,%.3f", 0.5 + (i % 20) * 0.1, 0.01 + (int(i / 20) % 25) * 0.01, 0.5 + int(i / 500) * 0.05 }')"
-  done
-} > sets.csv
+awk -v n="$rows" 'BEGIN {
+  print "k1,T6,k14"
+  for (i = 0; i < n; i++)
+    printf "%.4f,%.4f,%.3f\n", 0.5 + (i % 20) * 0.1,
+      0.01 + (int(i / 20) % 25) * 0.01, 0.5 + int(i / 500) * 0.05
+}' > sets.csv
 for j in "${jobs[@]}"; do
   rm -f out.csv out.csv.journal
-  start=$(date +%s.%N)
-  "$sweep" sets.csv -o out.csv -j "$j" 2>/dev/null
-  end=$(date +%s.%N)
-  awk -v r="$rows" -v j="$j" -v s="$start" -v e="$end" \
-    'BEGIN { printf "%d rows, -j %d: %.2f s, %.1f rows/s\n", r, j, e - s, r / (e - s) }'
+  /usr/bin/time -f "%e %U %S" -o time.txt "$sweep" sets.csv -o out.csv -j "$j" 2>/dev/null
+  read -r wall user sys < time.txt
+  awk -v r="$rows" -v j="$j" -v w="$wall" -v c="$(echo "$user + $sys" | bc)" \
+    'BEGIN { printf "%d rows, -j %d: %.2f s, %.1f rows/s, %.1f CPU s (%.2f ms a row)\n", r, j, w, r / w, c, 1000 * c / r }'
 done

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/png_codec.h"
 #include "platform/presenter.h"
 #include "platform/presenter_terminal.h"
+#include "viewer/chart_export.h"
 #include "viewer/demo_chart.h"
 #include "viewer/graph_table.h"
 
@@ -37,7 +39,9 @@ void ReportFailure(const char* operation, const Error& error) {
 
 int RunCurvex(const CurvexOptions& options) {
   std::vector<std::filesystem::path> written = {options.note_png};
-  if (options.png) written.push_back(*options.png);
+  for (const auto* file : {&options.png, &options.svg, &options.csv}) {
+    if (*file) written.push_back(**file);
+  }
   RemoveStaleTemporaries(written);
   Result<GraphTable> table = LoadGraphTable(options.table);
   if (!table.ok()) {
@@ -47,12 +51,24 @@ int RunCurvex(const CurvexOptions& options) {
                                   : e.message);
   }
 
-  const Canvas canvas = RenderChart(std::move(*table));
+  const std::string csv = FormatChartCsv(*table);
+  const DrawingCanvas drawing = RenderChartOn<DrawingCanvas>(std::move(*table));
+  const Canvas& canvas = drawing;
 
   if (options.png) {
     Status written = WritePng(*options.png, canvas);
     if (!written.ok()) {
       ReportFailure("writing the PNG", written.error());
+      return kCurvexPngFailed;
+    }
+  }
+  for (const auto& [file, text, what] :
+       {std::tuple{&options.svg, FormatChartSvg(drawing), "writing the SVG"},
+        std::tuple{&options.csv, csv, "writing the CSV"}}) {
+    if (!*file) continue;
+    Status written = WriteFileAtomically(**file, text);
+    if (!written.ok()) {
+      ReportFailure(what, written.error());
       return kCurvexPngFailed;
     }
   }

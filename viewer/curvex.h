@@ -11,7 +11,7 @@ namespace lodex {
 // still ends normally, as the shell expects of every viewer run.
 enum CurvexExit {
   kCurvexOk = 0,
-  kCurvexPngFailed = 2,   // the PNG of the frame could not be written
+  kCurvexPngFailed = 2,   // the PNG, SVG or CSV could not be written
   kCurvexShowFailed = 3,  // neither window nor terminal could show it
 };
 
@@ -19,6 +19,10 @@ struct CurvexOptions {
   std::filesystem::path table = "lodex1.tab";
   // CURVEX_PNG: where the finished frame is also written, before the wait.
   std::optional<std::filesystem::path> png;
+  // CURVEX_SVG and CURVEX_CSV: the same frame as SVG, and the curves'
+  // points as CSV, written beside the PNG.
+  std::optional<std::filesystem::path> svg;
+  std::optional<std::filesystem::path> csv;
   // The PNG the terminal names when it cannot draw the picture itself.
   std::filesystem::path note_png = "curvex.png";
 };

@@ -165,15 +165,4 @@ void DrawChart(const ViewerState& st, Graphics& g) {
   g.OutTextXY(s.Xb, g.MaxY() - th, ExitHint());
 }
 
-Canvas RenderChart(GraphTable table) {
-  Canvas screen;
-  const ViewerState state = PrepareChart(std::move(table), screen);
-  DrawChart(state, screen);
-  const int needed = screen.TextRight() + screen.TextWidth("M");
-  if (needed <= screen.width()) return screen;
-  Canvas wide(needed);
-  DrawChart(state, wide);
-  return wide;
-}
-
 }  // namespace lodex

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/graphics.h"
@@ -61,7 +62,22 @@ void DrawChart(const ViewerState& state, Graphics& g);
 // chart need (settling time, peaks, legend), with a character's room to
 // spare, so that they show whole while every pixel of the screen's part
 // stays where that screen puts it.
-Canvas RenderChart(GraphTable table);
+// C is a Canvas or a canvas derived from it that also notes what is drawn.
+template <class C>
+C RenderChartOn(GraphTable table) {
+  C screen;
+  const ViewerState state = PrepareChart(std::move(table), screen);
+  DrawChart(state, screen);
+  const int needed = screen.TextRight() + screen.TextWidth("M");
+  if (needed <= screen.width()) return screen;
+  C wide(needed);
+  DrawChart(state, wide);
+  return wide;
+}
+
+inline Canvas RenderChart(GraphTable table) {
+  return RenderChartOn<Canvas>(std::move(table));
+}
 
 }  // namespace lodex
 

@@ -67,6 +67,38 @@ run_case named "График записан в файл график.png. Enter 
   "export CURVEX_PNG=график.png"
 [ -s "$work/named/график.png" ] || fail "named: график.png was not written"
 
+# The same chart as SVG and its points as CSV beside the PNG: the SVG is
+# well-formed XML of the PNG's size and holds the curves' lines in their
+# colours and the chart's texts; the CSV has the table's points.
+mkdir -p "$work/exports"
+cp "$table" "$work/exports/lodex1.tab"
+run_case exports "График записан в файл chart.png. Enter - выход." \
+  "export CURVEX_PNG=chart.png CURVEX_SVG=chart.svg CURVEX_CSV=chart.csv"
+python3 - "$work/exports" <<'PY' || fail "exports: the SVG or the CSV is not the chart's"
+import struct, sys, xml.etree.ElementTree as ET
+d = sys.argv[1]
+ns = {"s": "http://www.w3.org/2000/svg"}
+svg = ET.parse(d + "/chart.svg").getroot()
+with open(d + "/chart.png", "rb") as f:
+    width, height = struct.unpack(">II", f.read(24)[16:24])
+assert (svg.get("width"), svg.get("height")) == (str(width), str(height)), svg.attrib
+lines = svg.findall(".//s:line", ns)
+texts = ["".join(t.itertext()) for t in svg.findall(".//s:text", ns)]
+with open(d + "/chart.csv", encoding="utf-8") as f:
+    rows = [r.rstrip("\n").split(",") for r in f]
+names = rows[0][1:]
+assert names and len(rows) > 2, rows[:2]
+assert all(len(r) == len(names) + 1 for r in rows), "ragged CSV"
+assert any(t.startswith("Tp.p.=") for t in texts), texts
+for name in names:
+    assert any(name in t for t in texts), (name, texts)
+colours = {}
+for line in lines:
+    colours[line.get("stroke")] = colours.get(line.get("stroke"), 0) + 1
+# Each curve is a chain of lines of one colour between its points.
+assert sum(1 for n in colours.values() if n >= len(rows) - 2) >= len(names), colours
+PY
+
 # A display that is named but where no server answers is no display: the
 # viewer falls back to the terminal instead of waiting for a window nobody
 # can see.
