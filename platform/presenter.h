@@ -5,6 +5,7 @@
 #define LODEX_PLATFORM_PRESENTER_H_
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ struct PresenterOptions {
   // then `note_after` (CP866).
   std::string note_before;
   std::string note_after;
+  // Called on the key S in a window: saves the chart and returns what to
+  // tell of it (CP866), which the window shows in its title. Empty: the key
+  // does nothing.
+  std::function<std::string()> save;
 };
 
 // The window when one can be opened here, otherwise the terminal.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/cp866.h"
 
@@ -34,7 +35,9 @@ Error SdlError(const char* what) {
 
 class WindowPresenter : public Presenter {
  public:
-  explicit WindowPresenter(SDL_Window* window) : window_(window) {}
+  WindowPresenter(SDL_Window* window, std::string title,
+                  std::function<std::string()> save)
+      : window_(window), title_(std::move(title)), save_(std::move(save)) {}
   ~WindowPresenter() override {
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -53,6 +56,10 @@ class WindowPresenter : public Presenter {
               event.key.keysym.sym == SDLK_KP_ENTER ||
               event.key.keysym.sym == SDLK_ESCAPE) {
             return Status::Ok();
+          }
+          if (event.key.keysym.sym == SDLK_s && save_) {
+            const std::string told = title_ + " - " + Cp866ToUtf8(save_());
+            SDL_SetWindowTitle(window_, told.c_str());
           }
           break;
         case SDL_WINDOWEVENT:
@@ -109,6 +116,8 @@ class WindowPresenter : public Presenter {
   }
 
   SDL_Window* window_;
+  std::string title_;
+  std::function<std::string()> save_;
 };
 
 }  // namespace
@@ -128,9 +137,9 @@ FramePlace PlaceFrame(int area_width, int area_height, int frame_width,
   return place;
 }
 
-Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
-                                                       int frame_width,
-                                                       int frame_height) {
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
+    const std::string& title, int frame_width, int frame_height,
+    std::function<std::string()> save) {
   const std::string systems = NamedWindowSystems();
   if (systems.empty()) {
     return Error{Error::Kind::kIo, "no display", "", 0};
@@ -166,7 +175,8 @@ Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
     return error;
   }
   SDL_SetWindowMinimumSize(window, frame_width, frame_height);
-  return std::unique_ptr<Presenter>(new WindowPresenter(window));
+  return std::unique_ptr<Presenter>(
+      new WindowPresenter(window, title, std::move(save)));
 }
 
 }  // namespace lodex

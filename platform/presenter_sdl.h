@@ -6,6 +6,7 @@
 #ifndef LODEX_PLATFORM_PRESENTER_SDL_H_
 #define LODEX_PLATFORM_PRESENTER_SDL_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,9 @@ namespace lodex {
 // Opens the window for frames of the given size, or fails when no display
 // is named in the environment (DISPLAY, WAYLAND_DISPLAY), when no window
 // system answers there, or when it refuses the window.
-Result<std::unique_ptr<Presenter>> OpenWindowPresenter(const std::string& title,
-                                                       int frame_width,
-                                                       int frame_height);
+Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
+    const std::string& title, int frame_width, int frame_height,
+    std::function<std::string()> save = {});
 
 // The largest whole factor by which a frame fits the given area; at least 1.
 int WindowScale(int area_width, int area_height, int frame_width,

@@ -20,6 +20,10 @@
 namespace lodex {
 namespace {
 
+constexpr const char* kSavedPng = "curvex.png";
+constexpr const char* kSavedSvg = "curvex.svg";
+constexpr const char* kSavedCsv = "curvex.csv";
+
 // A table the viewer cannot use: the message in text mode, before any
 // window, then the wait for Enter.
 int ShowMessageAndWait(const std::string& message) {
@@ -38,7 +42,8 @@ void ReportFailure(const char* operation, const Error& error) {
 }  // namespace
 
 int RunCurvex(const CurvexOptions& options) {
-  std::vector<std::filesystem::path> written = {options.note_png};
+  std::vector<std::filesystem::path> written = {options.note_png, kSavedPng,
+                                                kSavedSvg, kSavedCsv};
   for (const auto* file : {&options.png, &options.svg, &options.csv}) {
     if (*file) written.push_back(**file);
   }
@@ -74,6 +79,18 @@ int RunCurvex(const CurvexOptions& options) {
   }
 
   PresenterOptions presenter_options;
+  // The key S in the window: the chart under fixed names in the working
+  // directory, each file replaced whole.
+  presenter_options.save = [&]() -> std::string {
+    Status saved = WritePng(kSavedPng, canvas);
+    if (saved.ok())
+      saved = WriteFileAtomically(kSavedSvg, FormatChartSvg(drawing));
+    if (saved.ok()) saved = WriteFileAtomically(kSavedCsv, csv);
+    if (!saved.ok()) return saved.error().message;
+    return Cp866("Сохранено в рабочий каталог: ") + kSavedPng + ", " +
+           kSavedSvg + ", " + kSavedCsv;
+  };
+
   presenter_options.title = "curvex";
   presenter_options.frame_width = canvas.width();
   presenter_options.frame_height = canvas.height();

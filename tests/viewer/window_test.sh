@@ -2,7 +2,7 @@
 # curvex in a real window: under a private Xvfb it opens its window, the
 # window shows exactly the frame it wrote to CURVEX_PNG (scaled by a whole
 # factor), and Return in the window ends it with status 0, as does closing
-# the window. A table it cannot use is reported on the terminal, and no
+# the window; S saves the chart into the working directory and says so. A table it cannot use is reported on the terminal, and no
 # window opens.
 #
 # Usage: window_test.sh <curvex> <frame_compare> <close_window> <table>
@@ -96,6 +96,23 @@ poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written for the Es
 timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
 timeout 5 xdotool key Escape || fail "xdotool key failed"
 expect_ended Esc
+
+# S in the window saves the chart as PNG, SVG and CSV into the working
+# directory and says so in the window's title; the viewer stays.
+rm -f "$work/frame.png" "$work"/curvex.*
+start_viewer
+poll 100 find_window || fail "no window for the S run"
+poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written for the S run"
+timeout 5 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+timeout 5 xdotool key s || fail "xdotool key failed"
+told() { xdotool getwindowname "$window" 2>/dev/null | grep -qF "curvex - Сохранено в рабочий каталог: curvex.png, curvex.svg, curvex.csv"; }
+poll 50 told || fail "the title does not tell the saving: $(xdotool getwindowname "$window")"
+cmp -s "$work/curvex.png" "$work/frame.png" || fail "the saved PNG is not the frame"
+grep -q '<svg ' "$work/curvex.svg" || fail "no SVG saved"
+[ "$(wc -l <"$work/curvex.csv")" -gt 2 ] || fail "no CSV saved"
+kill -0 "$viewer_pid" 2>/dev/null || fail "S ended the viewer"
+timeout 5 xdotool key Return || fail "xdotool key failed"
+expect_ended "Return after S"
 
 # Closing the window ends the viewer as well.
 rm -f "$work/frame.png"
