@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/charpoly_scheme.h"
+#include "engine/wake_word.h"
 
 namespace lodex {
 namespace {
@@ -523,7 +524,8 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
     }
   } else {
     // A ring of chunk buffers: chunk j goes to buffer j % ring. A buffer's
-    // state is 2j while it waits for chunk j and 2j + 1 while it holds it.
+    // state is 2j while it waits for chunk j and 2j + 1 while it holds it;
+    // the threads wait for and hand over the buffers through it alone.
     // Two threads add: the determinant's slot, which every term reaches,
     // is a chain as long as the expansion by itself, so it has a thread of
     // its own and the other slots share the second.
@@ -537,26 +539,19 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
         std::max(32u, depth * static_cast<std::uint32_t>(threads)));
     struct Buffer {
       ChunkTerms terms;
-      std::atomic<std::uint32_t> state{0};
+      WakeWord state;
       std::atomic<int> adders{0};  // adders not yet done with the chunk
     };
     std::vector<Buffer> buffers(ring);
-    for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.store(2 * b);
+    for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.Set(2 * b);
     std::atomic<std::uint32_t> next_chunk{0};
-    auto await = [](std::atomic<std::uint32_t>& state, std::uint32_t wanted) {
-      for (std::uint32_t seen = state.load(std::memory_order_acquire);
-           seen != wanted; seen = state.load(std::memory_order_acquire)) {
-        state.wait(seen, std::memory_order_acquire);
-      }
-    };
     auto add_all = [&](int from, int to, bool report) {
       for (std::uint32_t j = 0; j < plan.chunks; ++j) {
         Buffer& buffer = buffers[j % ring];
-        await(buffer.state, 2 * j + 1);
+        buffer.state.Await(2 * j + 1);
         AddTerms(buffer.terms, from, to, sum);
         if (buffer.adders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-          buffer.state.store(2 * (j + ring), std::memory_order_release);
-          buffer.state.notify_all();
+          buffer.state.Set(2 * (j + ring));
         }
         if (report) Report(progress, clock, j + 1, plan.chunks);
       }
@@ -575,11 +570,10 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
              j = next_chunk.fetch_add(1)) {
           worker.Compute(j);
           Buffer& buffer = buffers[j % ring];
-          await(buffer.state, 2 * j);
+          buffer.state.Await(2 * j);
           worker.Emit(j, buffer.terms, &last, true);
           buffer.adders.store(2, std::memory_order_relaxed);
-          buffer.state.store(2 * j + 1, std::memory_order_release);
-          buffer.state.notify_all();
+          buffer.state.Set(2 * j + 1);
         }
       });
     }

@@ -152,6 +152,11 @@ Result<std::unique_ptr<Presenter>> OpenWindowPresenter(
   if (!Named("SDL_VIDEODRIVER")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, systems.c_str());
   }
+  // SDL would catch SIGINT and SIGTERM and queue a quit event for the event
+  // loop to find, so that a killed viewer ended with status 0, and only once
+  // the loop woke to look. Left at their defaults, the signals end it at
+  // once, with the status that tells which signal it was.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return SdlError("SDL_Init");
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || (std::strcmp(driver, "x11") != 0 &&

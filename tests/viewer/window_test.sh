@@ -2,7 +2,9 @@
 # curvex in a real window: under a private Xvfb it opens its window, the
 # window shows exactly the frame it wrote to CURVEX_PNG (scaled by a whole
 # factor), and Return in the window ends it with status 0, as does closing
-# the window; S saves the chart into the working directory and says so. A table it cannot use is reported on the terminal, and no
+# the window; S saves the chart into the working directory and says so;
+# SIGTERM ends it with status 143. A table it cannot use is reported on the
+# terminal, and no
 # window opens.
 #
 # Usage: window_test.sh <curvex> <frame_compare> <close_window> <table>
@@ -121,6 +123,20 @@ poll 100 find_window || fail "no window the second time"
 poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written again"
 "$close_window" "$window" || fail "cannot ask the window to close"
 expect_ended "closing the window"
+
+# A signal ends the windowed viewer as it ends any program, at once and with
+# the signal's status: it is not turned into a quit event that would wait
+# for the window system's next event.
+rm -f "$work/frame.png"
+start_viewer
+poll 100 find_window || fail "no window for the SIGTERM run"
+poll 50 test -s "$work/frame.png" || fail "CURVEX_PNG was not written for the SIGTERM run"
+kill -TERM "$viewer_pid"
+poll 50 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "SIGTERM did not end curvex"
+wait "$viewer_pid"
+status=$?
+viewer_pid=''
+[ "$status" -eq 143 ] || fail "curvex ended with status $status after SIGTERM"
 
 # An unusable table: the message on the terminal, no window, Enter ends it.
 : >"$work/lodex1.tab"
