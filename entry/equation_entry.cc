@@ -292,7 +292,9 @@ void EnterEquations(ShellState& state) {
                      FileErrorText(FileAction::kWrite, state.paths.task_file));
     con.WaitForKey();
     leave();
+    return;
   }
+  state.DoneNote = Cp866("Записано: задача уравнениями в lodex.dat");
 }
 
 }  // namespace lodex

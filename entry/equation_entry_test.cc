@@ -74,6 +74,8 @@ TEST_F(EquationEntryTest, OrderTwoWithValuesSharingAndDroppingLines) {
   EXPECT_EQ(state_.parameters.InitialValues[1], 0.5L);
   EXPECT_EQ(state_.parameters.InitialValues[2], 15);
   EXPECT_EQ(state_.parameters.InitialValues[3], -1) << "only 1..N are typed";
+  EXPECT_EQ(Cp866ToUtf8(state_.DoneNote),
+            "Записано: задача уравнениями в lodex.dat");
   EXPECT_FALSE(CursorShapeVisible(con_.CursorShape()));
 
   // The screen: the order box, the headings' second rows opening the areas,
@@ -242,6 +244,7 @@ TEST_F(EquationEntryTest, AFailedWriteIsToldAndTheOldTaskStays) {
   }
   EXPECT_EQ(con_.KeysLeft(), 1);
   EXPECT_EQ(Row(24), "Ошибка записи файла " + Path("lodex.dat").string());
+  EXPECT_TRUE(state_.DoneNote.empty());
   ExpectUntouched("failed write");
 }
 

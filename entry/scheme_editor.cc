@@ -381,7 +381,11 @@ void SchemeEditor(ShellState& state) {
     }
     if (state.SaveOnLeave != 1) return;
     const Status assembly = AssembleScheme(state);
-    if (assembly.ok()) return;
+    if (assembly.ok()) {
+      state.DoneNote =
+          Cp866("Записано: задача схемы в lodex.dat, ее параметры в lodex.par");
+      return;
+    }
     ShowEntryMessage(con, state.layout, kMessageRow, assembly.error().message);
     if (assembly.error().kind == Error::Kind::kIo) {
       con.WaitForKey();

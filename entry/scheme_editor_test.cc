@@ -286,6 +286,8 @@ TEST_F(SchemeEditorTest, TypedValuesAreTakenAndF2WritesTask) {
   const std::string task = ReadFile("lodex.dat");
   EXPECT_EQ(task.substr(0, 3), "8\r\n");
   EXPECT_EQ(task.substr(task.size() - 15), "Making Hello8\r\n");
+  EXPECT_EQ(Cp866ToUtf8(state_.DoneNote),
+            "Записано: задача схемы в lodex.dat, ее параметры в lodex.par");
 }
 
 TEST_F(SchemeEditorTest, EscKeepsTheFilesAndReopeningShowsThem) {

@@ -59,6 +59,11 @@ Status Write(const FormatFiles& files, const std::string& columns,
   return Status::Ok();
 }
 
+// The menu's line once a chart's table is made.
+std::string BothTablesWritten() {
+  return Cp866("Записано: таблица движения lodex.tab, графиков lodex1.tab");
+}
+
 void Tell(ShellState& state, const Status& status) {
   ShowGraphMessage(state, {status.error().message});
 }
@@ -83,6 +88,7 @@ void ShowStateGraphs(ShellState& state) {
   for (int first = 1; status.ok() && first <= n; first += kMaxChosenCurves) {
     const int last = std::min(n, first + kMaxChosenCurves - 1);
     status = BuildStateTable(state, first, last);
+    if (status.ok()) state.DoneNote = BothTablesWritten();
     const int charts = (n + kMaxChosenCurves - 1) / kMaxChosenCurves;
     // The viewer reads the graph table whatever it is told.
     if (status.ok()) {
@@ -105,6 +111,7 @@ void ShowSchemeGraphs(ShellState& state) {
     Status status = SelectCurves(state, choice);
     if (status.ok() && choice.QuitGraphs == 1) break;
     if (status.ok()) status = BuildGraphTable(state, choice);
+    if (status.ok()) state.DoneNote = BothTablesWritten();
     if (status.ok()) {
       std::vector<std::string> captions(
           choice.CurveCaptions.begin() + 1,
@@ -147,6 +154,7 @@ void StartViewer(ShellState& state, std::string_view suffix,
 void ShowGraphs(ShellState& state) {
   MotionData FirstSolution;
   if (!RunPhases(state, FirstSolution)) return;
+  state.DoneNote = Cp866("Записано: таблица движения lodex.tab");
   if (IsSchemeTask(state.KindMarker, state.SystemOrder)) {
     ShowSchemeGraphs(state);
   } else {

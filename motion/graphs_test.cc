@@ -120,6 +120,8 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
   EXPECT_EQ(Seen(1, "lodex1.tab").substr(0, two.size()), two);
   EXPECT_EQ(SplitLines(Seen(1, "lodex1.tab")).size(), 91u);
   EXPECT_FALSE(Has("args2"));
+  EXPECT_EQ(Cp866ToUtf8(state_.DoneNote),
+            "Записано: таблица движения lodex.tab, графиков lodex1.tab");
   // The terminal tells which states the chart shows and what the phases do.
   EXPECT_EQ(Row(2),
             "Показ 2 из 2: X(7)-X(8); при t_r X(8) := -X(8), при t_t X(7), "

@@ -134,6 +134,8 @@ Status RunAnalysis(ShellState& state) {
       RunWithTerminal(state, state.paths.engine, {}, ChildOutput::kTaken);
   if (exit.ok() && exit->succeeded()) {
     ReadyBeep(state.console);
+    state.DoneNote =
+        Cp866("Анализ выполнен: отчет в lodex.ans, решение в lodex.mot");
     return Status::Ok();
   }
   // What the motion file holds now is the shell's counter 1, which the next

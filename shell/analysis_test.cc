@@ -42,6 +42,8 @@ TEST_F(AnalysisTest, ResetsTheMotionFileAndRunsTheEngineInTheWorkDir) {
   EXPECT_EQ(con_.Bells(), 1);
   EXPECT_EQ(Row(5), "");
   EXPECT_EQ(ReadFile("lodex.mot"), "2\r\n");
+  EXPECT_EQ(Cp866ToUtf8(state_.DoneNote),
+            "Анализ выполнен: отчет в lodex.ans, решение в lodex.mot");
 }
 
 // Every run that does not complete is told on the menu screen, with what

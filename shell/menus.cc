@@ -13,6 +13,8 @@
 namespace lodex {
 namespace {
 
+constexpr int kDoneNoteRow = 22;  // free on both menus
+
 using PaintItemFn = void (*)(Console&, ScreenLayout&, int, int);
 using TitleLineFn = const std::string& (*)(int);
 
@@ -34,6 +36,11 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
   }
   for (int i = 0; i < item_count; ++i) paint(con, layout, i, 0);
   paint(con, layout, highlighted, kHighlighted);
+  if (!state.DoneNote.empty()) {
+    WriteAt(con, 2, kDoneNoteRow, layout.BrightColor, layout.ScreenBack,
+            state.DoneNote.substr(0, kScreenColumns - 2));
+    state.DoneNote.clear();
+  }
 
   while (true) {
     const int key = con.ReadKey();

@@ -48,6 +48,19 @@ TEST_F(MenusTest, MainMenuPaintsTitleItemsAndTheHelpOfTheHighlightedItem) {
   EXPECT_EQ(Highlighted(kMainItemCount), 0);
 }
 
+// What the last command wrote stands on row 22 of the next menu, once.
+TEST_F(MenusTest, TheNextMenuTellsWhatTheLastCommandWrote) {
+  state_.DoneNote = Cp866("Записано: задача уравнениями в lodex.dat");
+  con_.QueueKey(kKeyEnter);
+  EntryModeMenu(state_);
+  EXPECT_EQ(Row(22), " Записано: задача уравнениями в lodex.dat");
+  EXPECT_EQ(con_.RowColors(22).substr(1, 4), "FFFF");
+  EXPECT_TRUE(state_.DoneNote.empty());
+  con_.QueueKey(kKeyEnter);
+  MainMenu(state_);
+  EXPECT_EQ(Row(22), "");
+}
+
 // The highlight wraps at both ends; the choice is the item + 1.
 TEST_F(MenusTest, MainMenuArrowsWrapBothWays) {
   struct Case {

@@ -91,6 +91,10 @@ struct ShellState {
   // shifts sideways to show it) with its control bytes made blanks; empty
   // whenever the viewer is not running.
   std::vector<std::string> ReportLines;
+
+  // What the last command wrote, in one line (CP866); the next menu shows
+  // it once, below its items.
+  std::string DoneNote;
 };
 
 }  // namespace lodex
