@@ -40,6 +40,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/motion_csv_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc
     ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
   )
@@ -63,8 +64,10 @@ endif()
 if(LODEX_TESTS)
   # Not a test: the family run of generated hard tasks before and after the
   # check, for minutes. See its header for the command line.
-  add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc)
-  target_link_libraries(family_run lodex_engine lodex_test_support Eigen3::Eigen)
+  add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc
+    ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc)
+  target_link_libraries(family_run lodex_engine lodex_entry lodex_test_support
+                        Eigen3::Eigen)
 
   # Not a test: whole first runs of lodex1 against a SciPy process. See its
   # header for the command line. The test only shows that it runs lodex1.

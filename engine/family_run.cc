@@ -1,12 +1,15 @@
 // A family run: a few hundred generated tasks of orders 2 to 12 of the kinds
-// that trouble the expanded polynomial (stiff systems, widely spread roots,
-// repeated roots, close clusters), each solved twice, by the polynomial
-// route alone and by the whole engine with its check, and each motion
-// compared with Eigen's matrix exponential of the task's matrix as the task
-// file holds it. Prints per kind how many motions were right, wrong with
-// status 0, or refused. Not a test: orders 11 and 12 take minutes.
+// that trouble the engine (stiff systems, widely spread roots, repeated
+// roots, close clusters, near-defective roots, tiny roots, long Jordan
+// blocks, near-nilpotent matrices, stiff scheme tasks, unstable systems and
+// the stated limits), each solved by whole runs of the engine in a working
+// directory of its own: the first run, then the two later runs of the phased
+// sequence. Each run is judged against Eigen's matrix exponential of the
+// task's matrix as the task file holds it: the stored motion, the report's
+// formulas read back as printed, and the bound the report prints. Not a
+// test: orders 11 and 12 take seconds each.
 //   cmake --build build --target family_run &&
-//   build/bin/family_run [tasks [seed [t_k]]]   (300, 20261220, 10)
+//   build/bin/family_run [tasks [seed]]   (440, 20261220)
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -18,17 +21,16 @@
 #include <unsupported/Eigen/MatrixFunctions>
 #include <vector>
 
+#include "common/cp866.h"
 #include "common/motion_file.h"
 #include "common/motion_formulas.h"
+#include "common/parameter_set.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
-#include "engine/constants.h"
 #include "engine/driver.h"
-#include "engine/eigenvectors.h"
 #include "engine/engine_env.h"
-#include "engine/motion.h"
-#include "engine/ordering.h"
-#include "engine/roots.h"
+#include "engine/printed_motion.h"
+#include "entry/scheme_assembly.h"
 
 namespace lodex {
 namespace {
@@ -38,22 +40,38 @@ using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
 
 // A motion deviating by more than this from the exponential is wrong.
 constexpr long double kRight = 1e-6L;
+// Printed formulas further than this from the motion, relative to
+// max(1, max|x|), are off.
+constexpr long double kPrintedOff = 1e-3L;
 
-enum Kind { kStiff, kSpread, kRepeated, kCluster, kKinds };
-const char* const kKindNames[] = {"stiff", "spread roots", "repeated roots",
-                                  "close clusters"};
-
-struct Generated {
-  Kind kind;
-  TaskData task;
+enum Kind {
+  kStiff,
+  kSpread,
+  kRepeated,
+  kCluster,
+  kNearDefective,
+  kTinyRoot,
+  kLongBlock,
+  kNearNilpotent,
+  kStiffScheme,
+  kUnstable,
+  kStatedLimit,
+  kKinds
 };
+const char* const kKindNames[] = {
+    "stiff",          "spread roots", "repeated roots", "close clusters",
+    "near-defective", "tiny root",    "long block",     "near-nilpotent",
+    "stiff scheme",   "unstable",     "stated limit"};
 
 // The real Jordan form of the task: 1x1 roots, 2x2 blocks [[a, b], [-b, a]]
-// for pairs, and ones above the diagonal inside a Jordan block.
+// for pairs, and couplings above the diagonal.
 struct Form {
   std::vector<long double> diag;
   std::vector<std::pair<int, long double>> upper;  // (row, value) at (r, r+1)
   std::vector<std::pair<int, long double>> lower;  // (row, value) at (r+1, r)
+  std::vector<std::pair<int, long double>> far;    // (row, value) at (r, r+2)
+  long double corner = 0;                          // at (corner_row, 0)
+  int corner_row = 0;
 };
 
 void AddPair(Form& f, long double a, long double b) {
@@ -62,6 +80,15 @@ void AddPair(Form& f, long double a, long double b) {
   f.diag.push_back(a);
   f.upper.push_back({r, b});
   f.lower.push_back({r, -b});
+}
+
+// A block of m ones above the diagonal at `root`.
+void AddBlock(Form& f, long double root, int m) {
+  const int r = static_cast<int>(f.diag.size());
+  for (int i = 0; i < m; ++i) {
+    f.diag.push_back(root);
+    if (i + 1 < m) f.upper.push_back({r + i, 1});
+  }
 }
 
 Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
@@ -73,6 +100,7 @@ Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
           -std::pow(10.0L, lo_exp + (hi_exp - lo_exp) * unit(rng)));
     }
   };
+  const auto size = [&f] { return static_cast<int>(f.diag.size()); };
   switch (kind) {
     case kStiff:
       // Time constants from 1e-2 to 1e5: roots from -1e2 to -1e-5, and now
@@ -82,9 +110,9 @@ Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
       break;
     case kSpread:
       // |roots| from 1e-3 to 1e4, pairs among them.
-      while (static_cast<int>(f.diag.size()) + 2 <= n && unit(rng) < 0.4L) {
-        const long double size = std::pow(10.0L, -3 + 7 * unit(rng));
-        AddPair(f, -size * (0.05L + 0.5L * unit(rng)), size);
+      while (size() + 2 <= n && unit(rng) < 0.4L) {
+        const long double s = std::pow(10.0L, -3 + 7 * unit(rng));
+        AddPair(f, -s * (0.05L + 0.5L * unit(rng)), s);
       }
       fill_real(-3, 4);
       break;
@@ -98,9 +126,7 @@ Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
         f.diag.push_back(root);
         if (jordan && i + 1 < m) f.upper.push_back({i, 1});
       }
-      for (int k = 1; static_cast<int>(f.diag.size()) < n; ++k) {
-        f.diag.push_back(root - 0.5L - k);
-      }
+      for (int k = 1; size() < n; ++k) f.diag.push_back(root - 0.5L - k);
       break;
     }
     case kCluster: {
@@ -112,20 +138,93 @@ Form MakeForm(Kind kind, int n, std::mt19937_64& rng) {
       fill_real(-1, 1);
       break;
     }
+    case kNearDefective: {
+      // A Jordan block of 2 or 3 (or a coupled pair of complex pairs)
+      // whose roots are split by 1e-10 to 1e-7: distinct, nearly defective.
+      const long double gap = std::pow(10.0L, -10 + 3 * unit(rng));
+      if (n >= 4 && unit(rng) < 0.4L) {
+        const long double a = -0.2L - unit(rng);
+        const long double b = 1 + 2 * unit(rng);
+        AddPair(f, a, b);
+        AddPair(f, a * (1 + gap), b);
+        f.far.push_back({0, 1});
+        f.far.push_back({1, 1});
+      } else {
+        const int m = std::min(n, 2 + static_cast<int>(2 * unit(rng)));
+        const long double root = -0.3L - 2 * unit(rng);
+        for (int i = 0; i < m; ++i) {
+          f.diag.push_back(root * (1 + i * gap));
+          if (i + 1 < m) f.upper.push_back({i, 1});
+        }
+      }
+      fill_real(-1, 1);
+      break;
+    }
+    case kTinyRoot:
+      // A root of 1e-9 to 1e-6 of either sign beside ordinary ones.
+      f.diag.push_back((unit(rng) < 0.5L ? 1 : -1) *
+                       std::pow(10.0L, -9 + 3 * unit(rng)));
+      fill_real(-1, 1);
+      break;
+    case kLongBlock: {
+      // One Jordan block of the whole order, at -1/2 or another root.
+      const long double root =
+          unit(rng) < 0.5L ? -0.5L : -(0.2L + 3 * unit(rng));
+      AddBlock(f, root, n);
+      break;
+    }
+    case kNearNilpotent: {
+      // A nilpotent block of 3 to n with 1e-12 to 1e-6 in its corner:
+      // distinct roots of that root's size about 0.
+      const int m = std::min(n, 3 + static_cast<int>((n - 2) * unit(rng)));
+      AddBlock(f, 0, m);
+      f.corner = std::pow(10.0L, -12 + 6 * unit(rng));
+      f.corner_row = m - 1;
+      for (int k = 1; size() < n; ++k) f.diag.push_back(-0.5L * k);
+      break;
+    }
+    case kUnstable:
+      // Growing roots: the later intervals start from a state of 1e6 to
+      // 1e30.
+      while (size() + 2 <= n && unit(rng) < 0.3L) {
+        AddPair(f, 0.5L + 2 * unit(rng), 1 + 3 * unit(rng));
+      }
+      while (size() < n) {
+        f.diag.push_back(unit(rng) < 0.7L ? 0.3L + 3 * unit(rng)
+                                          : -0.5L - unit(rng));
+      }
+      break;
+    case kStatedLimit: {
+      // Two Jordan blocks on one root, or two groups of repeated roots.
+      const int m = std::max(2, n / 2);
+      if (unit(rng) < 0.5L) {
+        AddBlock(f, -1, m);
+        AddBlock(f, -1, n - m >= 2 ? 2 : 1);
+      } else {
+        AddBlock(f, -1, m);
+        if (n - m >= 2) AddBlock(f, -3, 2);
+      }
+      fill_real(-1, 1);
+      break;
+    }
+    case kStiffScheme:
     case kKinds:
       break;
   }
+  f.diag.resize(n);
   return f;
 }
 
 // A = P J P^-1 with P the product of unit triangular matrices of entries in
 // {-1, 0, 1}, then rounded to the task file's 15 digits.
-TaskData MakeTask(Kind kind, int n, long double t_k, std::mt19937_64& rng) {
+TaskData MakeTask(Kind kind, int n, std::mt19937_64& rng) {
   const Form f = MakeForm(kind, n, rng);
   Matrix j = Matrix::Zero(n, n);
   for (int r = 0; r < n; ++r) j(r, r) = f.diag[r];
   for (auto [r, v] : f.upper) j(r, r + 1) = v;
   for (auto [r, v] : f.lower) j(r + 1, r) = v;
+  for (auto [r, v] : f.far) j(r, r + 2) = v;
+  if (f.corner != 0) j(f.corner_row, 0) = f.corner;
   std::uniform_int_distribution<int> tri(-1, 1);
   Matrix l = Matrix::Identity(n, n);
   Matrix u = Matrix::Identity(n, n);
@@ -141,91 +240,113 @@ TaskData MakeTask(Kind kind, int n, long double t_k, std::mt19937_64& rng) {
     for (int c = 1; c <= n; ++c) task.matrix[r][c] = a(r - 1, c - 1);
     task.initial_values[r] = x(rng);
   }
+  const long double t_k = kind == kUnstable ? 20 : 10;
   task.times = {0, 0, t_k / 5, t_k / 2, t_k};
   task.marker = std::string(kMarkerEquations);
   return *ParseTaskFile(FormatTaskFile(task), "lodex.dat");
 }
 
-// The largest |x_motion - exp(A t) x0| over uniform and logarithmic times up
-// to t_k, relative to the largest |exp(A t) x0|.
-long double Deviation(const TaskData& task, const MotionData& motion) {
+// The shipped parameter set with every coefficient scaled by 0.5 to 2 and
+// T2 or T4 set to 0: the assembly completes it with 1e-6.
+TaskData MakeSchemeTask(std::mt19937_64& rng) {
+  std::uniform_real_distribution<long double> unit(0, 1);
+  for (;;) {
+    ParameterSet set;
+    const long double base[] = {0, 1,    10,   2,    1.5L,  1,     5,
+                                2, 0.5L, 0.1L, 0.5L, 0.01L, 0.2L,  0.5L,
+                                1, 0.1L, 0.5L, 1,    0.1L,  0.05L, 0.02L};
+    for (int k = 1; k <= kCoefficientCount; ++k) {
+      set.Coefficients[k] = base[k] * std::pow(4.0L, unit(rng) - 0.5L);
+    }
+    set.Coefficients[unit(rng) < 0.5L ? 17 : 19] = 0;
+    for (int k = 1; k <= 8; ++k) set.InitialValues[k] = 2 * unit(rng) - 1;
+    set.Times = {0, 0, 1, 2, 4};
+    auto scheme = FormSchemeTask(set);
+    if (scheme.ok()) return *ParseTaskFile(FormatTaskFile(scheme->task), "x");
+  }
+}
+
+Matrix MatrixOf(const TaskData& task) {
   const int n = task.order;
   Matrix a(n, n);
-  Vector x0(n);
   for (int r = 0; r < n; ++r) {
-    x0(r) = task.initial_values[r + 1];
     for (int c = 0; c < n; ++c) a(r, c) = task.matrix[r + 1][c + 1];
   }
-  const long double horizon = task.times[4];
+  return a;
+}
+
+// The times of one run, tau after its origin: 1000 even ones and 40 on a
+// logarithmic scale towards the start.
+std::vector<long double> Times(long double horizon) {
   std::vector<long double> times;
-  for (int k = 0; k <= 100; ++k) times.push_back(horizon * k / 100);
-  for (int k = 0; k < 40; ++k)
+  for (int k = 0; k <= 1000; ++k) times.push_back(horizon * k / 1000);
+  for (int k = 1; k <= 40; ++k) {
     times.push_back(horizon * std::pow(10.0L, -k / 5.0L));
-  const RepeatedGroup group = LastRepeatedGroup(n, motion.multiplicity);
-  long double worst = 0;
-  long double scale = 0;
-  for (long double t : times) {
-    const Matrix at = a * t;
+  }
+  return times;
+}
+
+// What one run of the engine gave, judged against the exponential.
+struct RunResult {
+  bool completed = false;
+  long double stored = -1;   // the stored motion's deviation, relative
+  long double printed = -1;  // the printed formulas', to max(1, max|x|)
+  long double bound = -1;    // the trust line's figure
+  MotionData motion;
+};
+
+RunResult Judge(const TaskData& task, long double origin, const TempDir& dir,
+                int status) {
+  RunResult r;
+  r.completed = status == kExitComplete;
+  if (!r.completed) return r;
+  auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+  if (!motion.ok()) {
+    r.completed = false;
+    return r;
+  }
+  r.motion = *motion;
+  const auto printed = ReadPrintedMotion(dir.Read("lodex.ans"));
+  if (printed) r.bound = printed->bound;
+  const int n = task.order;
+  const Matrix a = MatrixOf(task);
+  Vector x0(n);
+  for (int i = 0; i < n; ++i) x0(i) = task.initial_values[i + 1];
+  const RepeatedGroup group = LastRepeatedGroup(n, motion->multiplicity);
+  long double worst = 0, worst_printed = 0, scale = 0;
+  for (long double tau : Times(task.times[4] - origin)) {
+    const Matrix at = a * tau;
     const Vector exact = at.exp() * x0;
-    for (int r = 0; r < n; ++r) {
+    if (!exact.allFinite()) continue;
+    for (int i = 0; i < n; ++i) {
       const long double d =
-          std::fabs(EvalMotion(motion, group, r + 1, t) - exact(r));
+          std::fabs(EvalMotion(*motion, group, i + 1, tau) - exact(i));
       worst = std::isfinite(d) ? std::max(worst, d) : INFINITY;
-      scale = std::max(scale, std::fabs(exact(r)));
+      const long double p =
+          printed
+              ? std::fabs(EvalPrinted(*printed, i + 1, origin + tau) - exact(i))
+              : INFINITY;
+      worst_printed = std::isfinite(p) ? std::max(worst_printed, p) : INFINITY;
+      scale = std::max(scale, std::fabs(exact(i)));
     }
   }
-  return worst / scale;
+  r.stored = scale > 0 ? worst / scale : worst;
+  r.printed = worst_printed / std::max(1.0L, scale);
+  return r;
 }
 
-enum Outcome { kRightAnswer, kWrongAnswer, kRefused, kOutcomes };
-
-Outcome Judge(const TaskData& task, bool completed, const MotionData& motion,
-              long double& deviation) {
-  if (!completed) return kRefused;
-  deviation = Deviation(task, motion);
-  return deviation <= kRight ? kRightAnswer : kWrongAnswer;
-}
-
-// The engine as it was before the check: the polynomial route's steps, and
-// the motion stored whenever they all pass.
-Outcome Before(const TaskData& task, long double& deviation) {
-  auto state = std::make_unique<EngineState>();
-  state->task = task;
-  state->SystemOrder = task.order;
-  state->RunCounter = 1;
-  state->CharPoly = MakeCharPoly(task.order, task.matrix);
-  bool ok = true;
-  for (int k = 1; k <= task.order + 1; ++k)
-    ok = ok && std::isfinite(state->CharPoly[k]);
-  SetStatus(*state, status::kCharPolyDone);
-  if (ok) FAST(*state);
-  ok = ok && StatusIs(*state, status::kRootsDone);
-  if (ok) {
-    OrderEigenvalues(*state);
-    MakeEigenVectors(*state);
-    ok = StatusIs(*state, status::kRootsDone);
-  }
-  if (ok) {
-    SolveConstants(*state);
-    ok = StatusIs(*state, status::kRootsDone);
-  }
-  if (ok) {
-    MakeMotionCoef(*state);
-    ok = MergeAndCheckMotion(*state);
-  }
-  MotionData motion;
-  if (ok) {
-    motion =
-        *ParseMotionFile(FormatMotionFile(MotionFileData(*state)), "lodex.mot");
-  }
-  return Judge(task, ok, motion, deviation);
-}
-
-// The engine now: a whole first run in a working directory of its own.
-Outcome After(const TaskData& task, long double& deviation) {
-  TempDir dir;
+// One run of the engine in `dir` on `task`, with the motion file's counter
+// set to `counter`.
+RunResult Run(const TempDir& dir, const TaskData& task, int counter,
+              long double origin) {
   dir.Write("lodex.dat", FormatTaskFile(task));
-  dir.Write("lodex.mot", "1\r\n");
+  if (counter == 1) {
+    dir.Write("lodex.mot", "1\r\n");
+  } else {
+    std::string mot = dir.Read("lodex.mot");
+    mot.replace(0, mot.find("\r\n"), std::to_string(counter));
+    dir.Write("lodex.mot", mot);
+  }
   EngineEnv env = ProcessEngineEnv();
   env.current_directory = [&dir]() -> Result<std::filesystem::path> {
     return dir.path();
@@ -233,20 +354,30 @@ Outcome After(const TaskData& task, long double& deviation) {
   auto state = std::make_unique<EngineState>();
   std::fflush(stdout);
   const int status = RunEngine(*state, env);
-  MotionData motion;
-  if (status == kExitComplete) {
-    motion = *ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
-  }
-  return Judge(task, status == kExitComplete, motion, deviation);
+  return Judge(task, origin, dir, status);
 }
+
+// The state at tau of a stored motion.
+void StateAt(const MotionData& motion, long double tau, TaskData& task) {
+  const RepeatedGroup group =
+      LastRepeatedGroup(motion.order, motion.multiplicity);
+  for (int i = 1; i <= motion.order; ++i) {
+    task.initial_values[i] = EvalMotion(motion, group, i, tau);
+  }
+}
+
+struct Tally {
+  int right = 0, wrong = 0, refused = 0;
+  int printed_off = 0, bound_exceeded = 0;
+  int later_refused = 0, later_wrong = 0;
+};
 
 }  // namespace
 }  // namespace lodex
 
 int main(int argc, char** argv) {
   using namespace lodex;
-  const int total = argc > 1 ? std::atoi(argv[1]) : 300;
-  const long double t_k = argc > 3 ? std::strtold(argv[3], nullptr) : 10;
+  const int total = argc > 1 ? std::atoi(argv[1]) : 440;
   std::mt19937_64 rng(argc > 2 ? std::strtoull(argv[2], nullptr, 10)
                                : 20261220);
   // Orders 2..10 evenly; 11 and 12, whose polynomial takes seconds, less.
@@ -256,52 +387,92 @@ int main(int argc, char** argv) {
     if (n >= 11 && (i / 11) % 3 != 0) continue;
     orders.push_back(n);
   }
-  int counts[2][kKinds][kOutcomes] = {};
-  long double worst_wrong[2] = {0, 0};
-  long double worst_right_after = 0;
+  Tally tally[kKinds];
+  long double worst_wrong = 0;
   for (size_t i = 0; i < orders.size(); ++i) {
     const Kind kind = static_cast<Kind>(i % kKinds);
-    const TaskData task = MakeTask(kind, orders[i], t_k, rng);
-    long double d_before = -1;
-    long double d_after = -1;
-    const Outcome before = Before(task, d_before);
-    const Outcome after = After(task, d_after);
-    ++counts[0][kind][before];
-    ++counts[1][kind][after];
-    if (before == kWrongAnswer)
-      worst_wrong[0] = std::max(worst_wrong[0], d_before);
-    if (after == kWrongAnswer)
-      worst_wrong[1] = std::max(worst_wrong[1], d_after);
-    if (after == kRightAnswer)
-      worst_right_after = std::max(worst_right_after, d_after);
-    std::printf("%3zu %-15s N=%2d  before %-7s %9.2Le  after %-7s %9.2Le\n",
-                i + 1, kKindNames[kind], orders[i],
-                before == kRightAnswer   ? "right"
-                : before == kWrongAnswer ? "WRONG"
-                                         : "refused",
-                d_before,
-                after == kRightAnswer   ? "right"
-                : after == kWrongAnswer ? "WRONG"
-                                        : "refused",
-                d_after);
+    int n = orders[i];
+    if (kind == kLongBlock) n = 6 + static_cast<int>(i / kKinds) % 7;
+    if (kind == kStatedLimit || kind == kNearNilpotent) n = std::max(n, 4);
+    const TaskData task =
+        kind == kStiffScheme ? MakeSchemeTask(rng) : MakeTask(kind, n, rng);
+    n = task.order;
+    TempDir dir;
+    Tally& t = tally[kind];
+    const RunResult first = Run(dir, task, 1, task.times[1]);
+    const char* verdict = "refused";
+    if (first.completed) {
+      const bool right = first.stored <= kRight;
+      verdict = right ? "right" : "WRONG";
+      ++(right ? t.right : t.wrong);
+      if (!right) worst_wrong = std::max(worst_wrong, first.stored);
+    } else {
+      ++t.refused;
+    }
+    bool off = first.completed && !(first.printed <= kPrintedOff);
+    bool exceeded = first.completed && first.stored <= kRight &&
+                    first.stored > first.bound * 1.0001L;
+    bool later_refused = false, later_wrong = false;
+    if (first.completed) {
+      // The phased sequence as the shell runs it: braking from the state at
+      // t_r with x_N negated, free run from the state at t_t with x_(N-1)
+      // and x_N set to 0.
+      TaskData braking = task;
+      StateAt(first.motion, task.times[2] - task.times[1], braking);
+      braking.initial_values[n] = -braking.initial_values[n];
+      const RunResult second = Run(dir, braking, 3, task.times[2]);
+      RunResult third;
+      if (second.completed) {
+        TaskData free_run = task;
+        StateAt(second.motion, task.times[3] - task.times[2], free_run);
+        free_run.initial_values[n - 1] = 0;
+        free_run.initial_values[n] = 0;
+        third = Run(dir, free_run, 4, task.times[3]);
+      }
+      later_refused = !second.completed || !third.completed;
+      for (const RunResult* r :
+           {&second, static_cast<const RunResult*>(&third)}) {
+        if (!r->completed) continue;
+        later_wrong = later_wrong || !(r->stored <= kRight);
+        off = off || !(r->printed <= kPrintedOff);
+        exceeded =
+            exceeded || (r->stored <= kRight && r->stored > r->bound * 1.0001L);
+      }
+    }
+    t.printed_off += off;
+    t.bound_exceeded += exceeded;
+    t.later_refused += later_refused;
+    t.later_wrong += later_wrong;
+    std::printf(
+        "%3zu %-15s N=%2d  %-7s %9.2Le  printed %9.2Le%s  bound %9.2Le%s%s%s\n",
+        i + 1, kKindNames[kind], n, verdict, first.stored, first.printed,
+        off ? " OFF" : "", first.bound, exceeded ? " EXCEEDED" : "",
+        later_refused ? " LATER-REFUSED" : "",
+        later_wrong ? " LATER-WRONG" : "");
     std::fflush(stdout);
   }
-  std::printf("\n%-15s | %-28s | %-28s\n", "kind",
-              "before: right wrong0 refused", "after: right wrong0 refused");
-  int sum[2][kOutcomes] = {};
+  std::printf("\n%-15s | %5s %6s %7s | %7s %8s | %7s %6s\n", "kind", "right",
+              "wrong0", "refused", "printed", "bound", "later", "later");
+  std::printf("%-15s | %5s %6s %7s | %7s %8s | %7s %6s\n", "", "", "", "",
+              ">1e-3", "exceeded", "refused", "wrong");
+  Tally sum;
   for (int k = 0; k < kKinds; ++k) {
-    std::printf("%-15s | %12d %6d %7d | %12d %6d %7d\n", kKindNames[k],
-                counts[0][k][0], counts[0][k][1], counts[0][k][2],
-                counts[1][k][0], counts[1][k][1], counts[1][k][2]);
-    for (int r = 0; r < 2; ++r) {
-      for (int o = 0; o < kOutcomes; ++o) sum[r][o] += counts[r][k][o];
-    }
+    const Tally& t = tally[k];
+    std::printf("%-15s | %5d %6d %7d | %7d %8d | %7d %6d\n", kKindNames[k],
+                t.right, t.wrong, t.refused, t.printed_off, t.bound_exceeded,
+                t.later_refused, t.later_wrong);
+    sum.right += t.right;
+    sum.wrong += t.wrong;
+    sum.refused += t.refused;
+    sum.printed_off += t.printed_off;
+    sum.bound_exceeded += t.bound_exceeded;
+    sum.later_refused += t.later_refused;
+    sum.later_wrong += t.later_wrong;
   }
-  std::printf("%-15s | %12d %6d %7d | %12d %6d %7d\n", "all", sum[0][0],
-              sum[0][1], sum[0][2], sum[1][0], sum[1][1], sum[1][2]);
-  std::printf(
-      "worst wrong deviation: before %.2Le, after %.2Le; worst right after "
-      "%.2Le\n",
-      worst_wrong[0], worst_wrong[1], worst_right_after);
+  std::printf("%-15s | %5d %6d %7d | %7d %8d | %7d %6d\n", "all", sum.right,
+              sum.wrong, sum.refused, sum.printed_off, sum.bound_exceeded,
+              sum.later_refused, sum.later_wrong);
+  std::printf("refused well posed: %d; worst wrong deviation %.2Le\n",
+              sum.refused - tally[kStatedLimit].refused, worst_wrong);
   return 0;
 }
