@@ -228,12 +228,7 @@ ReportSection ConstantsAndMotion(EngineState& state) {
   if (constants.ends_run) return constants;
   MakeMotionCoef(state);
   if (!MergeAndCheckMotion(state)) return constants;
-  const long double deviation = CheckMotion(state);
-  if (deviation <= kMotionCheckLimit) {
-    state.motion_deviation = deviation;
-  } else {
-    SetCheckFailure(state, deviation);
-  }
+  AcceptIfRight(state, CheckMotionAndReport(state));
   return constants;
 }
 
@@ -249,10 +244,13 @@ Stop FullAnalysis(EngineState& state, const EngineEnv& env,
                   PendingReport& report, ReportSection& constants) {
   Sections sections = PolynomialRoute(state, env);
   if (!Ended(sections)) constants = ConstantsAndMotion(state);
-  if (!MotionPassed(state)) {
+  // The matrix's own roots are tried where the polynomial's motion failed
+  // and where its formulas need 15 digits to be right as printed.
+  if (!MotionPassed(state) || state.wide_formulas) {
     auto other = std::make_unique<EngineState>(state);
     FoundRoots found{};
-    if (SolveFromMatrix(*other, found)) {
+    if (SolveFromMatrix(*other, found) &&
+        (!MotionPassed(state) || Preferred(*other, state))) {
       // The polynomial is printed as it came out; one that left the range
       // no longer ends the run.
       sections.resize(2);

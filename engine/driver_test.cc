@@ -82,7 +82,8 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
       "\r\n"
       "  X [2]=  -1.0000*EXP(-2.0000*(t-1.0000))\r\n"
       "\r\n"
-      "  ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ 8.2E-0020\r\n"
+      "  ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ 1.7E-0018, ФОРМУЛ ВЫШЕ "
+      "НЕ БОЛЕЕ 1.7E-0018\r\n"
       "\r\n"
       "\r\n");
   EXPECT_EQ(dir.Read("lodex.ans"), first_report + appended);

@@ -79,6 +79,12 @@ struct EngineState {
   // The deviation of the stored motion from exp(A tau) X(t0); negative
   // until a motion has passed the check.
   long double motion_deviation = -1;
+  // The same for the report's formulas as printed, relative to
+  // max(1, max|x|); negative until known.
+  long double printed_deviation = -1;
+  // The report prints the formulas' numbers with 15 digits: 4 decimals do
+  // not carry this motion.
+  bool wide_formulas = false;
 };
 
 // Sets StatusText to one of the texts above.

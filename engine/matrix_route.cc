@@ -319,10 +319,8 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
     previous = groups;
     auto trial = std::make_unique<EngineState>(state);
     if (!Decompose(*trial, a, groups, tol)) continue;
-    const long double deviation = CheckMotion(*trial);
-    if (deviation <= kMotionCheckLimit &&
-        (!best || deviation < best->motion_deviation)) {
-      trial->motion_deviation = deviation;
+    AcceptIfRight(*trial, CheckMotionAndReport(*trial));
+    if (trial->motion_deviation >= 0 && (!best || Preferred(*trial, *best))) {
       best = std::move(trial);
     }
   }

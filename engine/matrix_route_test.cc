@@ -182,6 +182,29 @@ TEST(MotionCheck, CatchesPlantedFaultsAndPassesRightAnswers) {
   }
 }
 
+// An error that vanishes at every doubling time, 0, h, 2h, 4h, ... the
+// horizon, is found between them: a wave of period 2h added to a right
+// motion.
+TEST(MotionCheck, FindsAnErrorBetweenTheDoublingTimes) {
+  CheckTask task;
+  task.order = 2;
+  task.matrix[1][1] = -1;
+  task.matrix[2][2] = -2;
+  task.x0 = {0, 1, 1};
+  task.horizon = 10;  // |A| h <= 1/4 gives h = 10/128
+  Formulas f;
+  f.order = 2;
+  f.terms = 3;
+  f.alpha = {0, -1, -2, 0};
+  f.beta = {0, 0, 0, 3.14159265358979323846L * 12.8L};
+  f.coef[1][1].part1 = 1;
+  f.coef[2][2].part1 = 1;
+  f.coef[1][3].part2 = 1e-3L;
+  const Deviation d = MotionDeviation(task, f, &f);
+  EXPECT_GT(d.value, 5e-4L);
+  EXPECT_GT(d.printed, 5e-4L);
+}
+
 // A wrong slow part next to a part that leaves the extended range early is
 // still caught: each column of S must satisfy its own equation.
 TEST(MotionCheck, FastGrowthDoesNotHideAWrongSlowPart) {

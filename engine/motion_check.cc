@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <optional>
 #include <unsupported/Eigen/MatrixFunctions>
 
 #include "common/motion_formulas.h"
@@ -25,9 +26,90 @@ constexpr int kMaxDoublings = 64;
 // |A|·h at most this.
 constexpr long double kStepNorm = 0.25L;
 
+// The value of every state at tau, each term's exponential and waves taken
+// once for all states.
+class Evaluator {
+ public:
+  explicit Evaluator(const Formulas& f) : f_(f) {}
+  void At(long double tau, Vector& x) {
+    const int terms = f_.terms;
+    for (int p = 1; p <= terms; ++p) {
+      const long double te = tau + f_.exp_shift;
+      const long double ea = f_.alpha[p] * te;
+      long double poly = 1;
+      for (int e = 0; e < f_.power[p]; ++e) poly *= tau + f_.poly_shift;
+      if (!(ea > kExponentCut)) {
+        cos_[p] = sin_[p] = 0;
+        continue;
+      }
+      const long double g = std::exp(ea) * poly;
+      if (f_.beta[p] == 0) {
+        cos_[p] = g;
+        sin_[p] = 0;
+        continue;
+      }
+      // The waves in double: their 1e-16 is far below what the check
+      // tells apart, and extended sines cost several times more.
+      double sin = 0;
+      double cos = 1;
+      ::sincos(static_cast<double>(f_.beta[p] * te), &sin, &cos);
+      cos_[p] = g * cos;
+      sin_[p] = g * sin;
+    }
+    for (int r = 1; r <= f_.order; ++r) {
+      long double sum = 0;
+      for (int p = 1; p <= terms; ++p) sum += f_.coef[r][p].part1 * cos_[p];
+      for (int p = 1; p <= terms; ++p) sum += f_.coef[r][p].part2 * sin_[p];
+      x(r - 1) = sum;
+    }
+  }
+
+ private:
+  const Formulas& f_;
+  std::array<long double, kMaxTerms + 1> cos_{}, sin_{};
+};
+
+// The largest difference between the formulas and the exponential so far.
+struct Worst {
+  explicit Worst(int n) : x(n) {}
+  void Compare(Evaluator& formulas, long double tau, const Vector& exact) {
+    formulas.At(tau, x);
+    for (int i = 0; i < exact.size(); ++i) {
+      const long double diff = std::fabs(x(i) - exact(i));
+      // NaN must not pass as a small difference.
+      value = std::isfinite(diff)
+                  ? std::max(value, diff)
+                  : std::numeric_limits<long double>::infinity();
+    }
+  }
+  Vector x;
+  long double value = 0;
+};
+
 }  // namespace
 
+Formulas FormulasOf(const MotionData& motion) {
+  Formulas f;
+  const int n = motion.order;
+  const RepeatedGroup group = LastRepeatedGroup(n, motion.multiplicity);
+  f.order = n;
+  f.terms = n + group.extra_terms;
+  for (int p = 1; p <= f.terms; ++p) {
+    const ReIm& root = motion.lambda[TermRoot(n, group, p)];
+    f.alpha[p] = root.re;
+    f.beta[p] = std::fabs(root.im);
+    f.power[p] = p > n ? p - n : 0;
+    for (int r = 1; r <= n; ++r) f.coef[r][p] = motion.terms[r][p];
+  }
+  return f;
+}
+
 Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
+  return MotionDeviation(task, FormulasOf(motion), nullptr);
+}
+
+Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
+                          const Formulas* printed) {
   const int n = task.order;
   Matrix a(n, n);
   Vector x0(n);
@@ -47,21 +129,16 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
   }
   const long double h = std::ldexp(horizon, -doublings);
 
-  const RepeatedGroup group =
-      LastRepeatedGroup(motion.order, motion.multiplicity);
-
-  long double worst = 0;
+  Evaluator stored(motion);
+  std::optional<Evaluator> shown;
+  if (printed) shown.emplace(*printed);
+  Worst worst(n);
+  Worst worst_shown(n);
   long double scale = 0;
   const auto compare = [&](const Vector& exact, long double tau) {
-    for (int i = 0; i < n; ++i) {
-      const long double formula = EvalMotion(motion, group, i + 1, tau);
-      const long double diff = std::fabs(formula - exact(i));
-      // NaN must not pass as a small difference.
-      worst = std::isfinite(diff)
-                  ? std::max(worst, diff)
-                  : std::numeric_limits<long double>::infinity();
-      scale = std::max(scale, std::fabs(exact(i)));
-    }
+    worst.Compare(stored, tau, exact);
+    if (shown) worst_shown.Compare(*shown, tau, exact);
+    scale = std::max(scale, exact.cwiseAbs().maxCoeff());
   };
   compare(x0, 0);
   Deviation result;
@@ -75,7 +152,17 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
     compare(exact, std::ldexp(h, j));
     if (j < doublings) step = step * step;
   }
-  result.value = scale > 0 ? worst / scale : worst;
+  // The even times: one step's exponential, applied again and again.
+  const long double even = horizon / kEvenTimes;
+  const Matrix even_step = (a * even).exp();
+  Vector exact = x0;
+  for (int k = 1; k <= kEvenTimes && even_step.allFinite(); ++k) {
+    exact = even_step * exact;
+    if (!exact.allFinite()) break;
+    compare(exact, k == kEvenTimes ? horizon : even * k);
+  }
+  result.value = scale > 0 ? worst.value / scale : worst.value;
+  if (printed) result.printed = worst_shown.value / std::max(1.0L, scale);
   return result;
 }
 
@@ -127,7 +214,10 @@ long double ColumnResidual(const EngineState& state,
 
 }  // namespace
 
-long double CheckMotion(const EngineState& state) {
+namespace {
+
+// The task the motion of this run is checked against.
+CheckTask CheckTaskOf(const EngineState& state) {
   const int n = state.SystemOrder;
   CheckTask task;
   task.order = n;
@@ -162,13 +252,62 @@ long double CheckMotion(const EngineState& state) {
       for (int c = 0; c < n; ++c) task.matrix[r + 1][c + 1] = m(r, c).real();
     }
   }
+  return task;
+}
+
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
+// The stored motion's deviation, with the column residual where the
+// exponential left the range.
+long double StoredDeviation(const EngineState& state, const CheckTask& task,
+                            const Deviation& deviation) {
+  if (deviation.whole_horizon) return deviation.value;
+  return std::max(deviation.value, ColumnResidual(state, task.matrix));
+}
+
+}  // namespace
+
+long double CheckMotion(const EngineState& state) {
+  const CheckTask task = CheckTaskOf(state);
   // The values exactly as the shell will read them back.
   auto stored =
       ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
-  if (!stored.ok()) return std::numeric_limits<long double>::infinity();
-  const Deviation deviation = MotionDeviation(task, *stored);
-  if (deviation.whole_horizon) return deviation.value;
-  return std::max(deviation.value, ColumnResidual(state, task.matrix));
+  if (!stored.ok()) return kInfinity;
+  return StoredDeviation(state, task, MotionDeviation(task, *stored));
+}
+
+MotionCheck CheckMotionAndReport(const EngineState& state) {
+  const CheckTask task = CheckTaskOf(state);
+  auto stored =
+      ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
+  if (!stored.ok()) return {kInfinity, kInfinity, false};
+  const Formulas motion = FormulasOf(*stored);
+  const Formulas fixed = PrintedFormulas(state, false);
+  const Deviation d = MotionDeviation(task, motion, &fixed);
+  MotionCheck check{StoredDeviation(state, task, d), d.printed, false};
+  if (check.printed <= kPrintedLimit) return check;
+  const Formulas wide = PrintedFormulas(state, true);
+  check.wide = true;
+  check.printed = MotionDeviation(task, motion, &wide).printed;
+  return check;
+}
+
+void AcceptIfRight(EngineState& state, const MotionCheck& check) {
+  if (check.stored <= kMotionCheckLimit) {
+    state.motion_deviation = check.stored;
+    state.printed_deviation = check.printed;
+    state.wide_formulas = check.wide;
+  } else {
+    state.motion_deviation = -1;
+    state.printed_deviation = -1;
+    state.wide_formulas = false;
+    SetCheckFailure(state, check.stored);
+  }
+}
+
+bool Preferred(const EngineState& x, const EngineState& y) {
+  if (x.wide_formulas != y.wide_formulas) return !x.wide_formulas;
+  return x.motion_deviation < y.motion_deviation;
 }
 
 }  // namespace lodex

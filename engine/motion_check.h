@@ -13,11 +13,35 @@
 
 namespace lodex {
 
-// A motion that deviates by more than this from the exponential is refused.
-// Most right answers deviate by 1e-12 or less even on stiff and spread
-// tasks, a Jordan block taken as two close roots up to a few 1e-7; the wrong
-// ones of the polynomial route by a few 1e-6 up to 1e13.
-inline constexpr long double kMotionCheckLimit = 1e-6L;
+// A motion is right when it deviates from the exponential by 1e-6 at most
+// anywhere. It is accepted only when it deviates by no more than a tenth of
+// that at the check's times, so that it is right between them too. Most
+// right answers deviate by 1e-12 or less even on stiff and spread tasks;
+// the wrong ones of the polynomial route by a few 1e-6 up to 1e13.
+inline constexpr long double kMotionCheckLimit = 1e-7L;
+// The formulas as the report prints them, with 4 decimals, must stay within
+// this of the motion, relative to max(1, max|x|); the report prints its
+// numbers with 15 digits where they do not.
+inline constexpr long double kPrintedLimit = 1e-3L;
+
+// The closed-form motion as a set of terms, evaluated at every time of the
+// check: term p has the root alpha_p + j beta_p (beta_p >= 0), the power
+// (tau + poly_shift)^power_p, and per state a cosine (or plain exponential)
+// and a sine coefficient. The exponential and the waves run in
+// tau + exp_shift. The stored motion has no shifts; the printed formulas
+// carry the difference between the time origin and its printed value.
+struct Formulas {
+  int order = 0;
+  int terms = 0;  // N + s
+  std::array<long double, kMaxTerms + 1> alpha{}, beta{};
+  std::array<int, kMaxTerms + 1> power{};
+  std::array<std::array<TermCoef, kMaxTerms + 1>, kMaxOrder + 1> coef{};
+  long double exp_shift = 0;
+  long double poly_shift = 0;
+};
+
+// The stored motion's terms. REQUIRES: consistent multiplicities.
+Formulas FormulasOf(const MotionData& motion);
 
 struct CheckTask {
   int order = 0;
@@ -30,8 +54,10 @@ struct CheckTask {
 // largest |x_exp| there (absolute when x_exp is 0 throughout). The times are
 // 0 and h, 2h, 4h, ..., horizon, with h = horizon / 2^J for the least J that
 // makes |A|·h at most 1/4, so that exp(A h) is accurate and every later time
-// is a squaring away. Times where the exponential leaves the extended range
-// are not compared. Infinity when a formula's value is not finite.
+// is a squaring away; and kEvenTimes times evenly spread over the horizon,
+// where an error that peaks between the doublings shows. Times where the
+// exponential leaves the extended range are not compared. Infinity when a
+// formula's value is not finite.
 // A horizon that is not positive and finite is replaced by 1/|A| (1 for
 // A = 0): the motion is still compared over one time constant.
 struct Deviation {
@@ -40,8 +66,14 @@ struct Deviation {
   // the slower parts of the motion were then compared over a fraction of
   // their time only.
   bool whole_horizon = true;
+  // The same for `printed`, relative to max(1, max|x_exp|); negative when
+  // none was given.
+  long double printed = -1;
 };
+inline constexpr int kEvenTimes = 400;
 Deviation MotionDeviation(const CheckTask& task, const MotionData& motion);
+Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
+                          const Formulas* printed);
 
 // The deviation of the motion this run has formed (state.motion_coef after
 // merging, with its roots, S and multiplicities), rounded to the 15 digits of
@@ -56,6 +88,25 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion);
 // larger of the two: a fast growing part would otherwise hide a wrong slow
 // one.
 long double CheckMotion(const EngineState& state);
+
+// The check of the motion and of its printed formulas at once: the stored
+// motion's deviation as CheckMotion gives it, and the printed formulas'
+// (relative to max(1, max|x|)) in the form the report will use, 4 decimals
+// where they hold within kPrintedLimit, 15 digits otherwise.
+struct MotionCheck {
+  long double stored = 0;
+  long double printed = 0;
+  bool wide = false;
+};
+MotionCheck CheckMotionAndReport(const EngineState& state);
+
+// Stores the check's figures in `state` when the motion passed, and the
+// check failure in StatusText otherwise.
+void AcceptIfRight(EngineState& state, const MotionCheck& check);
+
+// Of two motions that passed, the one whose formulas are right with 4
+// decimals, then the one that deviates less.
+bool Preferred(const EngineState& x, const EngineState& y);
 
 }  // namespace lodex
 

@@ -1,4 +1,5 @@
-// The cost of the motion check against the run it guards, at the scheme's
+// The cost of the motion check (the stored motion and its printed formulas)
+// against the run it guards, at the scheme's
 // order 8 and the largest order 12, on an ordinary and on a stiff task, and
 // the cost of the route from the matrix's own roots that follows a failed
 // check.
@@ -45,7 +46,9 @@ std::unique_ptr<EngineState> Task(int n, long double stiffness) {
 void BM_MotionCheck(benchmark::State& bench) {
   const auto state =
       Task(static_cast<int>(bench.range(0)), bench.range(1) ? 1e5L : 1);
-  for (auto _ : bench) benchmark::DoNotOptimize(CheckMotion(*state));
+  for (auto _ : bench) {
+    benchmark::DoNotOptimize(CheckMotionAndReport(*state));
+  }
 }
 BENCHMARK(BM_MotionCheck)
     ->ArgNames({"order", "stiff"})

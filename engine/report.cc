@@ -1,6 +1,7 @@
 #include "engine/report.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -47,34 +48,75 @@ bool IsSchemeMarker(const std::string& marker) {
          marker == kMarkerSchemeSin;
 }
 
+// The numbers of section 7's formulas: 4 decimals, or where those do not
+// carry the motion, 15 significant digits in exponent form.
+class TermNumbers {
+ public:
+  TermNumbers(bool wide, long double tau0)
+      : wide_(wide), t_(Text(tau0, 4)), t_poly_(Text(tau0, 3)) {}
+  std::string Text(long double v, int decimals = 4) const {
+    if (!wide_) return F(v, decimals + 2, decimals);
+    std::string e = E23(v);
+    if (e.front() == ' ') e.erase(0, 1);
+    return e;
+  }
+  // The time origin as the exponentials and the waves print it, and as the
+  // polynomial factors do.
+  const std::string& Origin() const { return t_; }
+  const std::string& PolyOrigin() const { return t_poly_; }
+
+ private:
+  bool wide_;
+  std::string t_;
+  std::string t_poly_;
+};
+
+// One printed term of section 7 before its text: the term is skipped when
+// `shown` is false.
+struct TermShape {
+  bool shown = false;
+  bool a_present = false;
+  bool b_present = false;
+  long double v = 0;
+  Complex lambda;
+};
+
+TermShape ShapeOf(const EngineState& state, int i, int j, int part) {
+  const int n = state.SystemOrder;
+  TermShape t;
+  t.lambda = j <= n ? state.Lambda[j] : state.Lambda[state.group_start];
+  t.a_present = std::fabs(t.lambda.re) > EpsZero;
+  t.b_present = std::fabs(t.lambda.im) > EpsZero;
+  t.v = state.MotionCoef[i][j][part].re;
+  t.shown = std::fabs(t.v) > EpsZero / n / n / 2 && (part == 1 || t.b_present);
+  return t;
+}
+
 // One state's line of section 7: all part-1 terms, then all part-2 terms.
-std::string MotionLine(const EngineState& state, int i, long double tau0) {
+std::string MotionLine(const EngineState& state, int i,
+                       const TermNumbers& numbers) {
   const int n = state.SystemOrder;
   const int terms = n + state.extra_terms;
-  const long double skip_below = EpsZero / n / n / 2;
-  const std::string t = F(tau0, 6, 4);
+  const std::string& t = numbers.Origin();
   std::string line = "X [" + I(i) + "]= ";
   bool written = false;
   for (int part = 1; part <= 2; ++part) {
     for (int j = 1; j <= terms; ++j) {
-      const Complex lambda =
-          j <= n ? state.Lambda[j] : state.Lambda[state.group_start];
-      const bool a_present = std::fabs(lambda.re) > EpsZero;
-      const bool b_present = std::fabs(lambda.im) > EpsZero;
-      const long double v = state.MotionCoef[i][j][part].re;
-      if (!(std::fabs(v) > skip_below)) continue;
-      if (part == 2 && !b_present) continue;
+      const TermShape shape = ShapeOf(state, i, j, part);
+      if (!shape.shown) continue;
       std::string factor;
-      for (int m = 1; m <= j - n; ++m) factor += "*(t-" + F(tau0, 5, 3) + ")";
-      line += v < 0 ? " -" : (written ? " +" : "");
-      line += F(std::fabs(v), 6, 4) + factor;
-      const std::string a = F(lambda.re, 6, 4);
-      const std::string b = F(std::fabs(lambda.im), 6, 4);
+      for (int m = 1; m <= j - n; ++m) {
+        factor += "*(t-" + numbers.PolyOrigin() + ")";
+      }
+      line += shape.v < 0 ? " -" : (written ? " +" : "");
+      line += numbers.Text(std::fabs(shape.v)) + factor;
+      const std::string a = numbers.Text(shape.lambda.re);
+      const std::string b = numbers.Text(std::fabs(shape.lambda.im));
       const char* wave = part == 1 ? "COS(" : "SIN(";
-      if (a_present) {
+      if (shape.a_present) {
         line += "*EXP(" + a + "*(t-" + t + "))";
-        if (b_present) line += std::string("*") + wave + b + "*(t-" + t + "))";
-      } else if (b_present) {
+      }
+      if (shape.b_present) {
         line += std::string("*") + wave + b + "*(t-" + t + "))";
       }
       written = true;
@@ -82,6 +124,10 @@ std::string MotionLine(const EngineState& state, int i, long double tau0) {
   }
   if (!written) line += " 0.00";
   return line;
+}
+
+long double Read(const std::string& text) {
+  return std::strtold(text.c_str(), nullptr);
 }
 
 constexpr std::string_view kCaptions8[] = {
@@ -114,6 +160,36 @@ long double TimeOrigin(int raised_counter, const TaskData& task) {
     default:
       return task.times[1];
   }
+}
+
+Formulas PrintedFormulas(const EngineState& state, bool wide) {
+  const int n = state.SystemOrder;
+  // The report of this run prints with the raised counter's origin.
+  const long double tau0 = TimeOrigin(state.RunCounter + 1, state.task);
+  const TermNumbers numbers(wide, tau0);
+  Formulas f;
+  f.order = n;
+  f.terms = n + state.extra_terms;
+  f.exp_shift = tau0 - Read(numbers.Origin());
+  f.poly_shift = tau0 - Read(numbers.PolyOrigin());
+  for (int j = 1; j <= f.terms; ++j) {
+    f.power[j] = j > n ? j - n : 0;
+    const TermShape shape = ShapeOf(state, 1, j, 1);
+    if (shape.a_present) f.alpha[j] = Read(numbers.Text(shape.lambda.re));
+    if (shape.b_present) {
+      f.beta[j] = Read(numbers.Text(std::fabs(shape.lambda.im)));
+    }
+    for (int i = 1; i <= n; ++i) {
+      for (int part = 1; part <= 2; ++part) {
+        const TermShape t = ShapeOf(state, i, j, part);
+        if (!t.shown) continue;
+        const long double v = Read(numbers.Text(std::fabs(t.v)));
+        (part == 1 ? f.coef[i][j].part1 : f.coef[i][j].part2) =
+            t.v < 0 ? -v : v;
+      }
+    }
+  }
+  return f;
 }
 
 ReportSection FormatReportHeader(const EngineState& state) {
@@ -302,14 +378,20 @@ ReportSection FormatMotionReport(const EngineState& state) {
   r.Line("       X = AX           ");
   r.Empty();
   r.Empty();
-  const long double tau0 = TimeOrigin(state.RunCounter, state.task);
+  const TermNumbers numbers(state.wide_formulas,
+                            TimeOrigin(state.RunCounter, state.task));
   for (int i = 1; i <= n; ++i) {
-    r.Line(MotionLine(state, i, tau0));
+    r.Line(MotionLine(state, i, numbers));
     r.Empty();
   }
   if (state.motion_deviation >= 0) {
-    r.Line(T("ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ "),
-           FormatDeviation(state.motion_deviation, 2, true));
+    std::string line = T("ПРОВЕРКА ПО exp(At)·X(t0): ОТКЛОНЕНИЕ НЕ БОЛЕЕ ") +
+                       FormatDeviation(state.motion_deviation, 2, true);
+    if (state.printed_deviation >= 0) {
+      line += T(", ФОРМУЛ ВЫШЕ НЕ БОЛЕЕ ") +
+              FormatDeviation(state.printed_deviation, 2, true);
+    }
+    r.Line(line);
   }
   const std::string& marker = state.task.marker;
   std::span<const std::string_view> captions;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/motion_check.h"
 
 namespace lodex {
 
@@ -36,6 +37,11 @@ ReportSection FormatConstantsReport(const EngineState& state);
 // Section 7: the motion as formulas, with tau0 chosen by the raised
 // state.RunCounter, and the state captions by marker.
 ReportSection FormatMotionReport(const EngineState& state);
+
+// The formulas of section 7 as the report of this run will print them (the
+// origin of the raised counter), with the numbers as printed: 4 decimals,
+// or 15 digits when `wide`.
+Formulas PrintedFormulas(const EngineState& state, bool wide);
 
 // The time origin of the formulas: t_r after the raised counter 4, t_t after
 // 5, t_0 after 2 and any other counter.
