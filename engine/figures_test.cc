@@ -171,6 +171,21 @@ TEST(Figures, ShippedSchemeTaskAgreesWithDenseEvaluation) {
   EXPECT_EQ(figures.states[7].peak_time, 0);
   // lodex1 wrote the same figures beside the report, in CP866 with CR LF.
   EXPECT_EQ(dir.Read("lodex.fig"), FormatFiguresFile(figures, *task));
+
+  // The handle turned to 1 and left there, no torque: the object follows it
+  // to 1 with an overshoot, and every figure of x1 is there.
+  TaskData step = *task;
+  step.initial_values[6] = 1;
+  step.initial_values[8] = 0;
+  TempDir step_dir;
+  const MotionData stepped = FirstRunMotion(step_dir, step);
+  const MotionFigures step_figures = ComputeFigures(stepped, span);
+  ExpectAgreesWithDenseEvaluation(stepped, step_figures);
+  const StateFigures& x1 = step_figures.states[0];
+  ASSERT_TRUE(x1.final_value && x1.moves && x1.overshoot && x1.rise);
+  EXPECT_NEAR(*x1.final_value, 1, 1e-12L);
+  EXPECT_GT(*x1.overshoot, 0);
+  for (const auto& t : x1.settling) EXPECT_TRUE(t.has_value());
 }
 
 TEST(Figures, UnstableTaskHasNoFinalValueAndSaysSo) {
