@@ -56,8 +56,8 @@ TEST(MotionCsv, RowsAreTheStoredFormulasOnTheGrid) {
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= motion->order; ++i) k[i] = motion->multiplicity[i];
   const RepeatedGroup group = LastRepeatedGroup(motion->order, k);
-  const std::vector<std::string_view> lines =
-      SplitLines(dir.Read("motion.csv"));
+  const std::string csv = dir.Read("motion.csv");
+  const std::vector<std::string_view> lines = SplitLines(csv);
   ASSERT_EQ(lines[0], "t,x1,x2,x3");
   // 5 / 0.07 = 71.4: points 0 .. 71.
   ASSERT_EQ(lines.size(), 73u);
@@ -85,12 +85,14 @@ TEST(MotionCsv, DefaultGridAndItsEnd) {
   AnalysedTask(dir);
   std::ostringstream err;
   ASSERT_EQ(RunMotionCsv({"--csv", "a.csv"}, dir.path(), err), kExitComplete);
-  std::vector<std::string_view> lines = SplitLines(dir.Read("a.csv"));
+  const std::string a = dir.Read("a.csv");
+  std::vector<std::string_view> lines = SplitLines(a);
   ASSERT_EQ(lines.size(), 202u);
   EXPECT_EQ(lines.back().substr(0, 2), "6,");
   ASSERT_EQ(RunMotionCsv({"--csv", "b.csv", "--step", "0.1"}, dir.path(), err),
             kExitComplete);
-  lines = SplitLines(dir.Read("b.csv"));
+  const std::string b = dir.Read("b.csv");
+  lines = SplitLines(b);
   ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(lines.back().substr(0, 2), "6,");
 }
