@@ -58,7 +58,9 @@ slurm)
   chmod 700 "$s/munge"
   dd if=/dev/urandom of="$s/munge/munge.key" bs=1024 count=1 status=none
   chmod 400 "$s/munge/munge.key"
-  munged --force --foreground --key-file="$s/munge/munge.key" \
+  # Each daemon ends by itself after a while, should this script be killed
+  # before its cleanup runs.
+  timeout 150 munged --force --foreground --key-file="$s/munge/munge.key" \
     --socket="$s/munge/munge.sock" --pid-file="$s/munge/munged.pid" \
     --log-file="$s/munge/munged.log" --seed-file="$s/munge/munged.seed" &
   pids+=($!)
@@ -97,9 +99,9 @@ NodeName=$host NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=10 State=UP
 CONF
   export SLURM_CONF=$s/slurm.conf
-  slurmctld -D -i -f "$SLURM_CONF" > "$s/slurmctld.out" 2>&1 &
+  timeout 150 slurmctld -D -i -f "$SLURM_CONF" > "$s/slurmctld.out" 2>&1 &
   pids+=($!)
-  slurmd -D -f "$SLURM_CONF" -N "$host" > "$s/slurmd.out" 2>&1 &
+  timeout 150 slurmd -D -f "$SLURM_CONF" -N "$host" > "$s/slurmd.out" 2>&1 &
   pids+=($!)
   up=
   for _ in $(seq 100); do
