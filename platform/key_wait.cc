@@ -106,16 +106,6 @@ void WaitForKeyIfTerminal() {
   }
 }
 
-void WaitForEnter() {
-  const RawKeyInput raw;
-  for (;;) {
-    char c;
-    const ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\r' || c == '\n') return;
-  }
-}
-
 namespace {
 
 // Reads one byte when one comes within `ms` milliseconds.
@@ -127,16 +117,15 @@ bool ReadWithin(int ms, char& c) {
   return ready > 0 && read(STDIN_FILENO, &c, 1) == 1;
 }
 
-}  // namespace
-
-void WaitForEnterOrEsc() {
+// Reads keys until Enter, the end of input, or with `esc_ends` the Esc key.
+void WaitForEnd(bool esc_ends) {
   const RawKeyInput raw;
   for (;;) {
     char c;
     const ssize_t n = read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == '\r' || c == '\n') return;
-    if (c != '\x1b') continue;
+    if (!esc_ends || c != '\x1b') continue;
     // A key such as an arrow sends Esc with the rest of its sequence at
     // once; an Esc that nothing follows is the Esc key itself.
     if (!ReadWithin(50, c)) return;
@@ -148,5 +137,11 @@ void WaitForEnterOrEsc() {
     }
   }
 }
+
+}  // namespace
+
+void WaitForEnter() { WaitForEnd(false); }
+
+void WaitForEnterOrEsc() { WaitForEnd(true); }
 
 }  // namespace lodex

@@ -32,6 +32,20 @@ wait_editor() { wait_for "$1" "<F2>  - Выход с записью"; }
 # The equation entry waits at its order prompt.
 wait_order() { wait_for "$1" "ПОРЯДОК СИСТЕМЫ - N"; }
 
+# F1 on pane $1: the help titled $2 naming $3; then the key $4 gives the
+# screen back as it was, once the wait $5 sees it again.
+help_round_trip() {
+  local pane=$1 title=$2 names=$3 key=$4 back=$5 before
+  before=$(screen "$pane")
+  t send-keys -t "$pane" F1
+  wait_for "$pane" "$title: клавиши" || return 1
+  screen "$pane" | grep -qF "$names" ||
+    fail "$title: the help does not name '$names'"
+  t send-keys -t "$pane" "$key"
+  "$back" "$pane" || return 1
+  [ "$(screen "$pane")" = "$before" ] || fail "$title: the screen came back changed"
+}
+
 # Types a line of text and Enter.
 type_line() { t send-keys -t "$1" -l -- "$2"; t send-keys -t "$1" Enter; }
 
@@ -82,14 +96,8 @@ scheme_edit)
   run se "$dir" "./lodex"
   wait_menu se || exit 1
   # F1 shows the main menu's keys; Esc gives the menu back as it was.
-  menu=$(screen se)
-  t send-keys -t se F1
-  wait_for se "Главное меню: клавиши" || exit 1
-  screen se | grep -qF "ГРАФИКИ - выбор и показ графиков" ||
-    fail "the main menu's help does not name its items"
-  t send-keys -t se Escape
-  wait_menu se || exit 1
-  [ "$(screen se)" = "$menu" ] || fail "the main menu came back changed"
+  help_round_trip se "Главное меню" "ГРАФИКИ - выбор и показ графиков" \
+    Escape wait_menu || exit 1
   # The entry-mode menu opens on the structural scheme.
   t send-keys -t se Enter
   wait_entry_menu se || exit 1
@@ -97,14 +105,8 @@ scheme_edit)
   wait_editor se || exit 1
   expect_cells se 4 5 38 "       k3   =         2.0000000000"
   # F1 in the editor: its keys, then any key gives the editor back.
-  editor=$(screen se)
-  t send-keys -t se F1
-  wait_for se "Редактор структурной схемы: клавиши" || exit 1
-  screen se | grep -qF "выход с записью: задача и параметры" ||
-    fail "the editor's help does not name F2"
-  t send-keys -t se x
-  wait_editor se || exit 1
-  [ "$(screen se)" = "$editor" ] || fail "the editor came back changed"
+  help_round_trip se "Редактор структурной схемы" \
+    "выход с записью: задача и параметры" x wait_editor || exit 1
   # k3 = 2 becomes 3.5, typed with a decimal comma: row mode, two rows
   # down, Enter, the value.
   t send-keys -t se Enter Down Down
