@@ -140,6 +140,7 @@ std::optional<long double> ReadValue(
   }
 }
 
+constexpr std::string_view kEntryTitle = "Ввод уравнений";
 constexpr KeyHint kEntryKeys[] = {
     {"любая клавиша", "начать ввод порядка N (она не вводится)"},
     {"Enter", "конец значения, следующее значение"},
@@ -148,7 +149,7 @@ constexpr KeyHint kEntryKeys[] = {
     {"", "выход без записи"},
     {"", "Десятичная запятая читается как точка;"},
     {"", "значения можно разделять пробелами."},
-    {"F1", "эта справка (пока ждет первая клавиша)"},
+    {"F1", "эта справка"},
 };
 
 // The order box's first row, right of its title: what the box waits for.
@@ -175,7 +176,7 @@ std::optional<int> ReadOrder(ShellState& state, TypedTokens& tokens) {
     const int key = con.ReadKey();
     if (key == kKeyEsc) return std::nullopt;
     if (key == kKeyExtended && con.ReadKey() == kExtF1) {
-      ShowKeyHelp(con, state.layout, "Ввод уравнений", kEntryKeys);
+      ShowKeyHelp(con, state.layout, kEntryTitle, kEntryKeys);
       clear_box = false;
       continue;
     }
@@ -233,8 +234,9 @@ void EnterEquations(ShellState& state) {
 
   DrawScreen(con, state.layout);
   ShowEntryKeys(con, state.layout, kKeysRow,
-                Cp866(" Enter - следующее значение   Backspace - стереть   "
-                      "Esc на пустой строке - выход"));
+                Cp866("Enter - дальше  Backspace - стереть  Esc на пустой "
+                      "строке - выход  F1 - клавиши"));
+  const LineInputHelp help(con, state.layout, kEntryTitle, kEntryKeys);
   TypedTokens tokens(con);
   const std::optional<int> order = ReadOrder(state, tokens);
   if (!order) return leave();

@@ -127,7 +127,9 @@ TEST_F(EquationEntryTest, RefusedValuesAreToldAndAskedAgain) {
     if (c.row > 0) {
       EXPECT_EQ(Cells(c.row, left, left + Cp866(c.again).size() - 1), c.again);
     }
-    EXPECT_EQ(Row(25).rfind(" Enter - следующее значение ", 0), 0u);
+    EXPECT_EQ(Row(25),
+              "Enter - дальше  Backspace - стереть  Esc на пустой строке - "
+              "выход  F1 - клавиши");
     ExpectUntouched(c.keys);
   }
 
@@ -139,6 +141,28 @@ TEST_F(EquationEntryTest, RefusedValuesAreToldAndAskedAgain) {
   EXPECT_EQ(state_.parameters.Times,
             (std::array<long double, 5>{0, 0, 1, 2, 3}));
   EXPECT_EQ(Row(24), "");
+}
+
+// F1 at the first key's wait and while a value is typed shows the entry's
+// keys; any key gives the screen back and the typing goes on.
+TEST_F(EquationEntryTest, F1ShowsTheKeysAndTheTypingGoesOn) {
+  con_.QueueKeys("x2\r1");
+  con_.QueueExtended(kExtF1);
+  EXPECT_THROW(EnterEquations(state_), ScriptExhausted);
+  EXPECT_EQ(Row(2), "  Ввод уравнений: клавиши");
+  state_.SystemOrder = 8;  // as the entry cut short by the test left it
+
+  con_.QueueExtended(kExtF1);
+  con_.QueueKey('q');  // closes the help, not the first key
+  con_.QueueKeys("x2\r1");
+  con_.QueueExtended(kExtF1);
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKeys(",5\r\x1b");
+  Run();
+  EXPECT_EQ(Cells(3, 5, 10), " N = 2");
+  EXPECT_EQ(Cells(7, 5, 17), "a[1,1]=1,5   ");
+  EXPECT_EQ(Cells(8, 5, 12), "a[1,2]= ");
+  ExpectUntouched("left at a[1,2]");
 }
 
 TEST_F(EquationEntryTest, FirstKeyIsSwallowedAndEmptyLinesPassed) {

@@ -264,6 +264,7 @@ void EditValue(ShellState& state, int table_number, int screen_row,
       con.SetTextColor(l.TypingColor);
       con.ClearWindow();
       ShowCursor(con);
+      const LineInputHelp help(con, l, kEditorTitle, kRowModeKeys);
       const std::optional<std::string> line = con.ReadLineOrEscape();
       HideCursor(con);
       if (!line) {

@@ -157,7 +157,8 @@ std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
   for (;;) {
     const int key = ReadKey();
     if (key == kKeyExtended) {
-      ReadKey();  // function and cursor keys have no part in a typed line
+      // Function and cursor keys have no part in a typed line.
+      if (ReadKey() == kExtF1 && line_help_) line_help_();
       continue;
     }
     if (key == kKeyEnter) {

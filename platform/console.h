@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lodex {
 
@@ -127,6 +129,10 @@ class Console {
   // The same line input, except that Esc while nothing is typed gives
   // nullopt (the user leaves the entry); Esc after typing still erases.
   virtual std::optional<std::string> ReadLineOrEscape() = 0;
+  // While a help is set, F1 during line input calls it and the input goes
+  // on where it stood; the help must leave the screen, the window and the
+  // cursor as it found them. An empty function sets none.
+  virtual void SetLineInputHelp(std::function<void()> help) = 0;
 
   // Switches the text mode: the screen is cleared, the window becomes the
   // whole screen, the colours light grey on black, and the cursor gets the
@@ -196,6 +202,9 @@ class CellConsole : public Console {
   void WriteLine(std::string_view text) override;
   std::string ReadLine() override;
   std::optional<std::string> ReadLineOrEscape() override;
+  void SetLineInputHelp(std::function<void()> help) override {
+    line_help_ = std::move(help);
+  }
   void SetTextMode(TextMode mode) override;
   TextMode CurrentMode() const override { return mode_; }
   TextMode ModeAtStart() const override { return start_mode_; }
@@ -225,6 +234,7 @@ class CellConsole : public Console {
   int cursor_col_ = 1, cursor_row_ = 1;  // screen coordinates
   int color_ = 7, back_ = 0;
   std::uint16_t cursor_shape_ = kCursorColor;
+  std::function<void()> line_help_;
 };
 
 }  // namespace lodex

@@ -284,6 +284,25 @@ TEST(ConsoleLineInputTest, EscOnAnEmptyLineLeavesOnlyWhenAskedTo) {
   EXPECT_EQ(con.ReadLineOrEscape(), std::optional<std::string>("7"));
 }
 
+// F1 while a line is typed calls the help that is set, and the typing goes
+// on; without a help, and for other function keys, it is ignored.
+TEST(ConsoleLineInputTest, F1CallsTheLineInputHelp) {
+  ScriptedConsole con;
+  int helped = 0;
+  con.SetLineInputHelp([&] { ++helped; });
+  con.QueueKeys("1");
+  con.QueueExtended(kExtF1);
+  con.QueueExtended(kExtF2);
+  con.QueueKeys("2\r");
+  EXPECT_EQ(con.ReadLineOrEscape(), std::optional<std::string>("12"));
+  EXPECT_EQ(helped, 1);
+  con.SetLineInputHelp({});
+  con.QueueExtended(kExtF1);
+  con.QueueKeys("3\r");
+  EXPECT_EQ(con.ReadLine(), "3");
+  EXPECT_EQ(helped, 1);
+}
+
 TEST(ConsoleLineInputTest, TakesAtMostTheLongestLine) {
   ScriptedConsole con;
   con.QueueKeys(std::string(Console::kMaxLineLength + 5, '9'));

@@ -52,4 +52,15 @@ void ShowKeyHelp(Console& con, const ScreenLayout& layout,
   con.SetCursorShape(cursor);
 }
 
+LineInputHelp::LineInputHelp(Console& con, const ScreenLayout& layout,
+                             std::string_view title,
+                             std::span<const KeyHint> hints)
+    : con_(con) {
+  con.SetLineInputHelp([&con, &layout, title, hints] {
+    ShowKeyHelp(con, layout, title, hints);
+  });
+}
+
+LineInputHelp::~LineInputHelp() { con_.SetLineInputHelp({}); }
+
 }  // namespace lodex

@@ -24,6 +24,20 @@ struct KeyHint {
 void ShowKeyHelp(Console& con, const ScreenLayout& layout,
                  std::string_view title, std::span<const KeyHint> hints);
 
+// For its lifetime, F1 while a line is typed on `con` shows these keys
+// (ShowKeyHelp); the line input then goes on where it stood.
+class LineInputHelp {
+ public:
+  LineInputHelp(Console& con, const ScreenLayout& layout,
+                std::string_view title, std::span<const KeyHint> hints);
+  ~LineInputHelp();
+  LineInputHelp(const LineInputHelp&) = delete;
+  LineInputHelp& operator=(const LineInputHelp&) = delete;
+
+ private:
+  Console& con_;
+};
+
 }  // namespace lodex
 
 #endif  // LODEX_TOOLKIT_KEY_HELP_H_
