@@ -1,11 +1,14 @@
 #include "motion/curve_selection.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "motion/motion_table.h"
+#include "motion/scheme_signals.h"
 #include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/scheme_points.h"
@@ -67,15 +70,36 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   con.SetWindow(1, 1, kScreenColumns, 25);
 }
 
-constexpr KeyHint kSelectionKeys[] = {
-    {"Влево, Вправо", "выбор точки схемы; ее номер и смысл -"},
-    {"", "в строке 23"},
-    {"Enter", "взять точку в графики (не более шести),"},
-    {"", "в порядке выбора"},
-    {"F2", "показать графики выбранных точек"},
-    {"Esc", "назад в главное меню"},
-    {"F1", "эта справка"},
-};
+// The selection's keys, then the 22 points by number with their captions,
+// two to a row, since the picture's one-cell points have no room for them.
+std::span<const KeyHint> SelectionKeys() {
+  static const std::vector<std::string> points = [] {
+    std::vector<std::string> texts;
+    constexpr int kHalf = kSchemePointCount / 2;
+    for (int k = 1; k <= kHalf; ++k) {
+      for (int p : {k, k + kHalf}) {
+        texts.push_back((p < 10 ? " " : "") + std::to_string(p) + " " +
+                        Cp866ToUtf8(SignalCaption(p)));
+      }
+    }
+    return texts;
+  }();
+  static const std::vector<KeyHint> hints = [] {
+    std::vector<KeyHint> h = {
+        {"Влево, Вправо", "выбор точки; ее номер и смысл - в строке 23"},
+        {"Enter", "взять точку в графики (не более шести)"},
+        {"F2", "показать графики выбранных точек"},
+        {"Esc", "назад в главное меню"},
+        {"F1", "эта справка"},
+        {"Точки схемы:", ""},
+    };
+    for (size_t i = 0; i + 1 < points.size(); i += 2) {
+      h.push_back({points[i], points[i + 1]});
+    }
+    return h;
+  }();
+  return hints;
+}
 
 constexpr int kNoteRow = 22;
 constexpr int kDescriptionRow = 23;
@@ -157,7 +181,7 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       continue;
     }
     if (extended && key == kExtF1) {
-      ShowKeyHelp(con, layout, "Выбор графиков", kSelectionKeys);
+      ShowKeyHelp(con, layout, "Выбор графиков", SelectionKeys());
       continue;
     }
     if (extended && (key == kExtRight || key == kExtLeft)) {

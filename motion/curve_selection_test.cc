@@ -153,6 +153,19 @@ TEST_F(SelectCurvesTest, IgnoredKeysSayWhy) {
   }
 }
 
+// F1 names the keys and every point by its number and caption; any key
+// gives the selection back.
+TEST_F(SelectCurvesTest, F1ListsTheKeysAndThePointsByNumber) {
+  Keys({256 + kExtF1});
+  EXPECT_THROW(SelectCurves(state_, choice_), ScriptExhausted);
+  EXPECT_EQ(Row(2), "  Выбор графиков: клавиши");
+  EXPECT_EQ(Row(10), "   1   M_d           12 te_os_i");
+  EXPECT_EQ(Row(20), "  11  d_S_os         22 alpha_o");
+  Keys({256 + kExtF1, 'x', kKeyEsc});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(Row(20), " <F2>  - Показать графики");
+}
+
 TEST_F(SelectCurvesTest, AnUnreadablePictureFailsBeforePainting) {
   std::filesystem::remove(Path("lodex.pic"));
   Status s = SelectCurves(state_, choice_);
