@@ -76,10 +76,12 @@ void ExpectAgreesWithDenseEvaluation(const MotionData& motion,
     EXPECT_LE(deviation(x[argmax]), deviation(s.peak) + 1e-12L * scale);
     EXPECT_NEAR(EvalMotion(motion, group, r, s.peak_time), s.peak,
                 1e-12L * scale);
-    // A state that does not move has its peak wherever rounding puts it.
-    if (deviation(s.peak) > 1e-12L * scale) {
-      EXPECT_NEAR(s.peak_time, argmax * step, step + tolerance);
-    }
+    // The dense point next to the peak's time is as high as the highest,
+    // but for the curvature over one step (or for rounding where the
+    // state hardly moves).
+    const int near = static_cast<int>(std::lround(s.peak_time / step));
+    EXPECT_GE(deviation(x[near]), deviation(x[argmax]) - 1e-9L * scale)
+        << static_cast<double>(s.peak_time) << " " << argmax * step;
     if (!s.moves) continue;
 
     const long double size = std::fabs(change);
