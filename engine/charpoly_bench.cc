@@ -1,7 +1,9 @@
 // Times the plain and the fast expansion of the characteristic polynomial on
 // dense matrices without zero entries and checks that they agree bit for bit.
 //
-//   charpoly_bench [N ...]      (default: 8 10 11 12)
+//   charpoly_bench [N ...]            (default: 8 10 11 12)
+//   charpoly_bench --threads [N ...]  (default: 11 12)
+//   charpoly_bench --check [N ...]    (default: 11 12)
 //
 // The fast expansion runs on one thread and on LODEX_THREADS threads (else
 // the machine's core count). The plain expansion of order 12 would take
@@ -10,6 +12,13 @@
 // with two entries of 1e3000, whose products overflow: the expansion then
 // forms the products through zeros too, and its time is shown against the
 // dense one's (@T/dense).
+//
+// --threads times the fast expansion alone on the dense matrix, at 1, 2 and
+// LODEX_THREADS (else all) threads, the best of three runs each. --check
+// compares all 80 bits of every coefficient of the fast expansion at 1, 2
+// and all threads with the plain expansion, order 12 included (its plain
+// expansion takes some ten minutes), on the dense and the huge matrix.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,12 +126,57 @@ int Run(const std::vector<int>& orders) {
   return all_same ? 0 : 1;
 }
 
+int RunThreads(const std::vector<int>& orders) {
+  const int all = ResolveCharPolyThreads(0);
+  std::printf("%2s %7s %10s\n", "N", "threads", "fast s");
+  for (const int n : orders) {
+    const CharPolyMatrix a = DenseMatrix(n);
+    for (const int threads : {1, 2, all}) {
+      double best = 0;
+      for (int run = 0; run < 3; ++run) {
+        const double s =
+            Seconds([&] { MakeCharPolyFast(n, a, threads, nullptr); });
+        best = run == 0 ? s : std::min(best, s);
+      }
+      std::printf("%2d %7d %10.4f\n", n, threads, best);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+int RunCheck(const std::vector<int>& orders) {
+  const int all = ResolveCharPolyThreads(0);
+  bool all_same = true;
+  for (const int n : orders) {
+    for (const bool huge : {false, true}) {
+      const CharPolyMatrix a = huge ? HugeMatrix(n) : DenseMatrix(n);
+      const CharPolyCoefs plain = MakeCharPolyPlain(n, a);
+      for (const int threads : {1, 2, all}) {
+        const bool same =
+            SameBits(n, plain, MakeCharPolyFast(n, a, threads, nullptr));
+        std::printf("%2d %-6s %3d threads: %s\n", n, huge ? "huge" : "dense",
+                    threads, same ? "plain = fast" : "DIFFER");
+        std::fflush(stdout);
+        all_same = all_same && same;
+      }
+    }
+  }
+  return all_same ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace lodex
 
 int main(int argc, char** argv) {
   std::vector<int> orders;
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  int (*run)(const std::vector<int>&) = lodex::Run;
+  if (argc > 1 && std::strcmp(argv[1], "--threads") == 0)
+    run = lodex::RunThreads;
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) run = lodex::RunCheck;
+  if (run != lodex::Run) first = 2;
+  for (int i = first; i < argc; ++i) {
     const int n = std::atoi(argv[i]);
     if (n < 2 || n > 12) {
       std::fprintf(stderr, "charpoly_bench: order %s is outside 2..12\n",
@@ -131,6 +185,9 @@ int main(int argc, char** argv) {
     }
     orders.push_back(n);
   }
-  if (orders.empty()) orders = {8, 10, 11, 12};
-  return lodex::Run(orders);
+  if (orders.empty()) {
+    orders = run == lodex::Run ? std::vector<int>{8, 10, 11, 12}
+                               : std::vector<int>{11, 12};
+  }
+  return run(orders);
 }

@@ -164,16 +164,23 @@ class ChunkWorker {
       chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
       if (v == q) ++suffix_diagonals_;
     }
+    // The sign goes into the last factor where that is one off the
+    // diagonal that the whole chunk shares.
+    sign_in_last_ = plan_.n > plan_.m && base_[plan_.n] != plan_.n;
+    if (sign_in_last_) {
+      const long double f = (*plan_.a)[base_[plan_.n]][plan_.n];
+      last_signed_[0] = f;
+      last_signed_[1] = -f;
+    }
     depth_[0][0] = 1;
     std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
     Descend(1, (1u << plan_.m) - 1, 0, 0, false);
   }
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
-  // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
-  // for a chunk that another core adds: its lines then need not be taken
-  // from that core's cache first.
-  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
+  // of chunk 0 goes to `last` instead. The stores go through the cache, where
+  // the adding reads them back soon after.
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last) {
     if (j == 0 && last != nullptr) {
       last->slots = count_[0];
       for (int d = 0; d < count_[0]; ++d) {
@@ -206,7 +213,7 @@ class ChunkWorker {
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
       if (d == 0) {
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          Copy(from + t, to + at, streaming);
+          Copy(from + t, to + at);
           at += count_[t] > 0 ? 1 : 0;
           places[listed] = t;
           listed += count_[t] > 1 ? 1 : 0;
@@ -215,7 +222,7 @@ class ChunkWorker {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < listed; ++i) {
           const std::uint32_t t = places[i];
-          Copy(from + t, to + at, streaming);
+          Copy(from + t, to + at);
           ++at;
           places[kept] = t;
           kept += count_[t] > d + 1 ? 1 : 0;
@@ -225,20 +232,13 @@ class ChunkWorker {
     }
     out.begin[slots] = at;
     out.slots = slots;
-    // Streamed stores are not ordered with the release that publishes the
-    // chunk; the fence is.
-    if (streaming) _mm_sfence();
   }
 
  private:
   // Copies the 16 bytes of one stored long double; both are 16-aligned.
-  static void Copy(const long double* from, long double* to, bool streaming) {
+  static void Copy(const long double* from, long double* to) {
     const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
-    if (streaming) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to), bits);
-    } else {
-      _mm_store_si128(reinterpret_cast<__m128i*>(to), bits);
-    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), bits);
   }
 
   // A factor points into the matrix: a long double stored and loaded back
@@ -305,72 +305,80 @@ class ChunkWorker {
           plan_.place_of_rank[rank + static_cast<std::uint32_t>(order)];
       const bool negate = (odd != (order == 1)) != base_odd_;
       // Three out of four terms have at most one fixed point.
-      if (final_deg == 0) {
-        ApplyConstant(start, t, negate);
-      } else if (final_deg == 1) {
-        ApplyLinear(start, t, negate);
-      } else if (final_deg <= 3) {
-        ApplyCubic(start, t, negate, final_deg);
-      } else {
-        ApplyWide(start, deg, final_deg, t, negate);
+      switch (final_deg) {
+        case 0:
+          ApplyNarrow<1>(start, t, negate, 0);
+          break;
+        case 1:
+          ApplyNarrow<2>(start, t, negate, 1);
+          break;
+        case 2:
+          ApplyNarrow<3>(start, t, negate, 2);
+          break;
+        case 3:
+          ApplyNarrow<4>(start, t, negate, 3);
+          break;
+        default:
+          ApplyWide(start, deg, final_deg, t, negate);
+          break;
       }
     }
   }
 
-  // Runs `start` through chain_ on its lowest coefficients only, held in
-  // registers: the long double chain pays dearly for every trip through
-  // memory. Coefficients above the degree are exact zeros and stay zeros
-  // through the operations the plain expansion applies to them, so carrying
-  // them changes no bit of the others; the new top coefficient of a diagonal
-  // factor, 0 * f - p, is exactly -p or a zero. REQUIRES: the coefficients
-  // of `start` above its degree, up to the fourth, are zeros.
-  void ApplyConstant(const long double* start, std::uint32_t t, bool negate) {
-    long double p0 = start[0];
-    for (int s = 0; s < chain_length_; ++s) p0 = p0 * *chain_[s].f;
-    Store(&p0, 1, 0, t, negate);
-  }
+  // Runs `start` through chain_ on its `width` lowest coefficients only,
+  // held in registers: the long double chain pays dearly for every trip
+  // through memory. Coefficients above the degree are exact zeros and stay
+  // zeros through the operations the plain expansion applies to them, so
+  // carrying them changes no bit of the others; the new top coefficient of
+  // a diagonal factor, 0 * f - p, is exactly -p or a zero.
+  //
+  // An odd permutation's term is subtracted, which is adding its negation.
+  // Where the chunk's last factor is off the diagonal the negation is
+  // carried in that factor, in place of a multiplication by -1 of every
+  // coefficient: rounding to nearest is symmetric, so p * -f is -(p * f)
+  // bit for bit, infinities and NaN included (a NaN passes through either
+  // multiplication as it is). Otherwise every coefficient is multiplied by
+  // -1 or 1 at the end, which is what subtracting it would give; a branch on
+  // the parity would be a coin toss. REQUIRES: the coefficients of `start`
+  // above its degree, up to the fourth, are zeros.
+  static constexpr long double kSign[2] = {1, -1};
 
-  void ApplyLinear(const long double* start, std::uint32_t t, bool negate) {
-    long double p0 = start[0];
-    long double p1 = start[1];
-    for (int s = 0; s < chain_length_; ++s) {
+  template <int width>
+  [[gnu::always_inline]] void ApplyNarrow(const long double* start,
+                                          std::uint32_t t, bool negate,
+                                          int final_deg) {
+    long double p[width];
+    for (int k = 0; k < width; ++k) p[k] = start[k];
+    const int last = chain_length_ - 1;
+    for (int s = 0; s < last; ++s) {
       const long double f = *chain_[s].f;
       if (chain_[s].diagonal) {
-        p1 = p1 * f - p0;
-        p0 = p0 * f;
+        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f - p[k - 1];
       } else {
-        p0 = p0 * f;
-        p1 = p1 * f;
+        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f;
       }
+      p[0] = p[0] * f;
     }
-    const long double p[2] = {p0, p1};
-    Store(p, 2, 1, t, negate);
+    if (sign_in_last_) {
+      // The chunk's own last factor, with its two signs formed once.
+      const long double g = last_signed_[negate ? 1 : 0];
+      for (int k = 0; k < width; ++k) p[k] = p[k] * g;
+    } else {
+      const long double f = *chain_[last].f;
+      if (chain_[last].diagonal) {
+        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f - p[k - 1];
+      } else {
+        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f;
+      }
+      p[0] = p[0] * f;
+      const long double sign = kSign[negate ? 1 : 0];
+      for (int k = 0; k < width; ++k) p[k] = p[k] * sign;
+    }
+    Store(p, width, final_deg, t);
   }
 
-  void ApplyCubic(const long double* start, std::uint32_t t, bool negate,
-                  int final_deg) {
-    long double p0 = start[0];
-    long double p1 = start[1];
-    long double p2 = start[2];
-    long double p3 = start[3];
-    for (int s = 0; s < chain_length_; ++s) {
-      const long double f = *chain_[s].f;
-      if (chain_[s].diagonal) {
-        p3 = p3 * f - p2;
-        p2 = p2 * f - p1;
-        p1 = p1 * f - p0;
-        p0 = p0 * f;
-      } else {
-        p0 = p0 * f;
-        p1 = p1 * f;
-        p2 = p2 * f;
-        p3 = p3 * f;
-      }
-    }
-    const long double p[4] = {p0, p1, p2, p3};
-    Store(p, 4, final_deg, t, negate);
-  }
-
+  // The terms of four fixed points and more, one in fifty: the general
+  // steps through memory, and the sign as a multiplication by -1.
   void ApplyWide(const long double* start, int deg, int final_deg,
                  std::uint32_t t, bool negate) {
     long double work[2][kMaxOrder + 1];
@@ -385,21 +393,20 @@ class ChunkWorker {
       }
       p = out;
     }
-    Store(p, final_deg + 1, final_deg, t, negate);
+    long double* signed_terms = work[chain_length_ & 1];
+    const long double sign = kSign[negate ? 1 : 0];
+    for (int d = 0; d <= final_deg; ++d) signed_terms[d] = p[d] * sign;
+    Store(signed_terms, final_deg + 1, final_deg, t);
   }
 
-  // Writes the `width` lowest coefficients (those above `deg` are not read
-  // back), negated for an odd permutation: subtracting a term is adding its
-  // negation, bit for bit, and so is multiplying by -1; a branch on the
-  // parity would be a coin toss. Inlined with a constant width, the loop
+  // Writes the `width` lowest coefficients of the term at place t (those
+  // above `deg` are not read back). Inlined with a constant width, the loop
   // unrolls.
   [[gnu::always_inline]] void Store(const long double* p, int width, int deg,
-                                    std::uint32_t t, bool negate) {
-    static constexpr long double kSign[2] = {1, -1};
-    const long double sign = kSign[negate ? 1 : 0];
+                                    std::uint32_t t) {
     long double* to = dense_.data() + t;
     const std::size_t stride = plan_.block;
-    for (int d = 0; d < width; ++d) to[d * stride] = p[d] * sign;
+    for (int d = 0; d < width; ++d) to[d * stride] = p[d];
     count_[t] = static_cast<std::uint8_t>(deg + 1);
     ++histogram_[deg + 1];
   }
@@ -417,6 +424,8 @@ class ChunkWorker {
   std::array<Factor, kMaxOrder + 2> chain_{};
   int chain_length_ = 2;
   int suffix_diagonals_ = 0;
+  bool sign_in_last_ = false;
+  long double last_signed_[2] = {};  // the last factor, then its negation
   long double depth_[kMaxOrder + 1][kMaxOrder + 1];  // product of q factors
 };
 
@@ -476,6 +485,157 @@ void Report(CharPolyProgress* progress, const Clock& clock, std::uint32_t done,
   }
 }
 
+// What the ordered accumulation leaves: the sums of every term but the
+// identity, which the rotation order adds last, and the identity itself.
+struct Expansion {
+  // A sum that starts at +0 never becomes -0 (x + y is -0 only when both
+  // are), so adding an exact zero of either sign never changes it: that is
+  // what lets the terms' zero slots and zero products be left out.
+  long double sum[kMaxOrder + 1] = {};
+  LastTerm last;
+};
+
+CharPolyCoefs Coefficients(const Plan& plan, const Expansion& expansion) {
+  long double sum[kMaxOrder + 1];
+  std::copy(std::begin(expansion.sum), std::end(expansion.sum), sum);
+  for (int d = 0; d < expansion.last.slots; ++d) {
+    sum[d] = sum[d] + expansion.last.values[d];
+  }
+  CharPolyCoefs result{};
+  for (int d = 0; d <= plan.n; ++d) result[d + 1] = sum[d];
+  return result;
+}
+
+Expansion ExpandOnOneThread(const Plan& plan, CharPolyProgress* progress,
+                            const Clock& clock) {
+  Expansion expansion;
+  ChunkWorker worker(plan);
+  ChunkTerms terms;
+  for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+    worker.Compute(j);
+    worker.Emit(j, terms, &expansion.last);
+    AddTerms(terms, 0, kMaxOrder + 1, expansion.sum);
+    Report(progress, clock, j + 1, plan.chunks);
+  }
+  return expansion;
+}
+
+// The chunks' terms added in the rotation order, while the chunks are
+// formed in any order on several threads. A formed chunk waits in a ring of
+// buffers, chunk j in buffer j % ring, until every chunk before it has been
+// added. There is no thread for the adding: the thread that hands in the
+// chunk next in turn adds it, and every chunk after it that is in, while
+// the others go on forming chunks. So on few cores no adder competes with
+// the threads that form the terms, and the terms are read back while they
+// are still in the cache.
+class OrderedAccumulation {
+ public:
+  OrderedAccumulation(const Plan& plan, int threads)
+      : plan_(plan),
+        // Enough buffers that a thread the system puts to sleep holds up
+        // the others only after a while, few enough that the ring stays in
+        // the last-level cache (a chunk of order 12 holds some 160 KB).
+        ring_size_(std::min<std::uint32_t>(
+            plan.chunks,
+            std::clamp<std::uint32_t>(8 * static_cast<std::uint32_t>(threads),
+                                      16, 128))),
+        ring_(ring_size_) {
+    for (std::uint32_t b = 0; b < ring_size_; ++b) ring_[b].state.Set(2 * b);
+  }
+
+  // The buffer for chunk j, once the chunk before it in the same buffer has
+  // been added. A buffer's state is 2j while it waits for chunk j and
+  // 2j + 1 while it holds it.
+  ChunkTerms& AwaitBuffer(std::uint32_t j) {
+    Buffer& buffer = ring_[j % ring_size_];
+    buffer.state.Await(2 * j);
+    return buffer.terms;
+  }
+
+  // Chunk j is in its buffer: adds it, and what follows it, if it is next
+  // in turn and no other thread is adding.
+  void HandIn(std::uint32_t j) {
+    ring_[j % ring_size_].state.Set(2 * j + 1);
+    AddWhatIsIn();
+  }
+
+  std::uint32_t added() const { return added_.load(std::memory_order_acquire); }
+
+  // Returns once every chunk has been added.
+  void AwaitAll() { all_added_.Await(1); }
+
+  const long double* sum() const { return sum_; }
+
+ private:
+  struct Buffer {
+    ChunkTerms terms;
+    WakeWord state;
+  };
+
+  bool IsIn(std::uint32_t j) const {
+    return j < plan_.chunks && ring_[j % ring_size_].state.Get() == 2 * j + 1;
+  }
+
+  void AddWhatIsIn() {
+    for (;;) {
+      // Another thread is adding: it looks again for the chunks handed in
+      // meanwhile once it has let go.
+      if (adding_.exchange(true)) return;
+      std::uint32_t j = added_.load(std::memory_order_relaxed);
+      for (; IsIn(j); ++j) {
+        Buffer& buffer = ring_[j % ring_size_];
+        AddTerms(buffer.terms, 0, kMaxOrder + 1, sum_);
+        buffer.state.Set(2 * (j + ring_size_));
+        added_.store(j + 1, std::memory_order_release);
+      }
+      if (j == plan_.chunks) all_added_.Set(1);
+      adding_.store(false);
+      // Every step here and in HandIn is sequentially consistent: a chunk
+      // handed in before the store above found the adding taken, and this
+      // look sees it; one handed in after finds the adding free.
+      if (!IsIn(j)) return;
+    }
+  }
+
+  const Plan& plan_;
+  const std::uint32_t ring_size_;
+  std::vector<Buffer> ring_;
+  std::atomic<bool> adding_{false};
+  std::atomic<std::uint32_t> added_{0};  // chunks added so far
+  WakeWord all_added_{0};
+  long double sum_[kMaxOrder + 1] = {};
+};
+
+// Each thread takes the next chunk not yet taken, forms its terms, puts
+// them in the chunk's buffer and hands it in; the calling thread, one of
+// them, also tells the progress.
+Expansion ExpandOnThreads(const Plan& plan, int threads,
+                          CharPolyProgress* progress, const Clock& clock) {
+  Expansion expansion;
+  OrderedAccumulation accumulation(plan, threads);
+  std::atomic<std::uint32_t> next_chunk{0};
+  auto form_chunks = [&](bool report) {
+    ChunkWorker worker(plan);
+    for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
+         j = next_chunk.fetch_add(1)) {
+      worker.Compute(j);
+      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last);
+      accumulation.HandIn(j);
+      if (report) Report(progress, clock, accumulation.added(), plan.chunks);
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    for (int k = 1; k < threads; ++k) others.emplace_back(form_chunks, false);
+    form_chunks(true);
+    accumulation.AwaitAll();
+  }
+  Report(progress, clock, plan.chunks, plan.chunks);
+  std::copy(accumulation.sum(), accumulation.sum() + kMaxOrder + 1,
+            expansion.sum);
+  return expansion;
+}
+
 }  // namespace
 
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
@@ -500,11 +660,6 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                CharPolyProgress* progress) {
   const Plan plan = MakePlan(n, a);
   const Clock clock;
-  // A sum that starts at +0 never becomes -0 (x + y is -0 only when both
-  // are), so adding an exact zero of either sign never changes it: that is
-  // what lets the terms' zero slots and zero products be left out.
-  long double sum[kMaxOrder + 1] = {};
-  LastTerm last;
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
   threads =
@@ -512,80 +667,11 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           ? 1
           : static_cast<int>(std::min<std::uint32_t>(
                 static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
-
-  if (threads == 1) {
-    ChunkWorker worker(plan);
-    ChunkTerms terms;
-    for (std::uint32_t j = 0; j < plan.chunks; ++j) {
-      worker.Compute(j);
-      worker.Emit(j, terms, &last, false);
-      AddTerms(terms, 0, kMaxOrder + 1, sum);
-      Report(progress, clock, j + 1, plan.chunks);
-    }
-  } else {
-    // A ring of chunk buffers: chunk j goes to buffer j % ring. A buffer's
-    // state is 2j while it waits for chunk j and 2j + 1 while it holds it;
-    // the threads wait for and hand over the buffers through it alone.
-    // Two threads add: the determinant's slot, which every term reaches,
-    // is a chain as long as the expansion by itself, so it has a thread of
-    // its own and the other slots share the second.
-    // A producer that the system puts to sleep holds up the adders at its
-    // chunk, and the others go on only while there are free buffers beyond
-    // it, so a long expansion gets a deep ring; a short one would spend more
-    // on the buffers' first touch than it gains.
-    const std::uint32_t depth = plan.chunks >= 4096 ? 16 : 6;
-    const std::uint32_t ring = std::min<std::uint32_t>(
-        plan.chunks,
-        std::max(32u, depth * static_cast<std::uint32_t>(threads)));
-    struct Buffer {
-      ChunkTerms terms;
-      WakeWord state;
-      std::atomic<int> adders{0};  // adders not yet done with the chunk
-    };
-    std::vector<Buffer> buffers(ring);
-    for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.Set(2 * b);
-    std::atomic<std::uint32_t> next_chunk{0};
-    auto add_all = [&](int from, int to, bool report) {
-      for (std::uint32_t j = 0; j < plan.chunks; ++j) {
-        Buffer& buffer = buffers[j % ring];
-        buffer.state.Await(2 * j + 1);
-        AddTerms(buffer.terms, from, to, sum);
-        if (buffer.adders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-          buffer.state.Set(2 * (j + ring));
-        }
-        if (report) Report(progress, clock, j + 1, plan.chunks);
-      }
-    };
-    std::vector<std::jthread> workers;
-    // The adders are busy a fraction of the time, the producers all of it;
-    // with cores to spare the adders get theirs, so that no producer is put
-    // to sleep to make room for them.
-    const int producers = threads >= 8   ? threads - 2
-                          : threads >= 4 ? threads - 1
-                                         : threads;
-    for (int k = 0; k < producers; ++k) {
-      workers.emplace_back([&] {
-        ChunkWorker worker(plan);
-        for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
-             j = next_chunk.fetch_add(1)) {
-          worker.Compute(j);
-          Buffer& buffer = buffers[j % ring];
-          buffer.state.Await(2 * j);
-          worker.Emit(j, buffer.terms, &last, true);
-          buffer.adders.store(2, std::memory_order_relaxed);
-          buffer.state.Set(2 * j + 1);
-        }
-      });
-    }
-    workers.emplace_back([&] { add_all(1, kMaxOrder + 1, false); });
-    add_all(0, 1, true);
-  }
-
-  for (int d = 0; d < last.slots; ++d) sum[d] = sum[d] + last.values[d];
+  const Expansion expansion =
+      threads == 1 ? ExpandOnOneThread(plan, progress, clock)
+                   : ExpandOnThreads(plan, threads, progress, clock);
   if (progress != nullptr) progress->Finish();
-  CharPolyCoefs result{};
-  for (int d = 0; d <= n; ++d) result[d + 1] = sum[d];
-  return result;
+  return Coefficients(plan, expansion);
 }
 
 }  // namespace lodex

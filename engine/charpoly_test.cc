@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/charpoly_fast.h"
@@ -289,16 +291,30 @@ struct Kind {
   int max_n;
 };
 
-void ExpectSameBits(int n, const CharPolyMatrix& a, const std::string& what) {
-  const CharPolyCoefs plain = MakeCharPolyPlain(n, a);
-  for (const int threads : {1, 3, 8}) {
+// One thread, two (where no thread is left to add apart from those that
+// form the terms), three, eight, and every core of the machine.
+std::vector<int> ThreadCounts() {
+  std::vector<int> counts = {1, 2, 3, 8};
+  const int all = static_cast<int>(std::thread::hardware_concurrency());
+  if (std::find(counts.begin(), counts.end(), all) == counts.end() && all > 0)
+    counts.push_back(all);
+  return counts;
+}
+
+void ExpectSameBitsAs(int n, const CharPolyMatrix& a,
+                      const CharPolyCoefs& reference, const std::string& what) {
+  for (const int threads : ThreadCounts()) {
     const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
     for (int k = 1; k <= n + 1; ++k) {
-      EXPECT_TRUE(SameBits(fast[k], plain[k]))
+      EXPECT_TRUE(SameBits(fast[k], reference[k]))
           << what << ", n = " << n << ", " << threads << " threads, slot " << k
-          << ": fast " << Bits(fast[k]) << " plain " << Bits(plain[k]);
+          << ": fast " << Bits(fast[k]) << " reference " << Bits(reference[k]);
     }
   }
+}
+
+void ExpectSameBits(int n, const CharPolyMatrix& a, const std::string& what) {
+  ExpectSameBitsAs(n, a, MakeCharPolyPlain(n, a), what);
 }
 
 TEST(MakeCharPolyFastTest, SameBitsAsPlainOnEveryKindOfMatrix) {
@@ -330,6 +346,16 @@ TEST(MakeCharPolyFastTest, SameBitsAsPlainAtOrderTen) {
   ExpectSameBits(10, Sparse(10, rng), "sparse");
 }
 
+// Order 11 has more chunks than any ring of buffers, which then goes round
+// many times. Its plain expansion takes most of a minute, so the one-thread
+// fast expansion, which matches the plain one bit for bit up to order 10,
+// is the reference for the others; a matrix with zeros keeps it short.
+TEST(MakeCharPolyFastTest, SameBitsOnEveryThreadCountAtOrderEleven) {
+  std::mt19937_64 rng(11);
+  const CharPolyMatrix a = Sparse(11, rng);
+  ExpectSameBitsAs(11, a, MakeCharPolyFast(11, a, 1, nullptr), "sparse");
+}
+
 // Entries so large that products could overflow, where skipping the
 // products through a zero would turn NaN (0 * inf) into zeros: the fast
 // expansion forms every product then, on every thread count, and still gives
@@ -345,7 +371,9 @@ TEST(MakeCharPolyFastTest, HugeEntriesGiveThePlainBitsWithoutTheZeroSkip) {
   std::vector<Huge> cases = {
       {"infinite products of both signs", Dense(n, rng), false},
       {"zero factors after an overflow", Dense(n, rng), false},
-      {"large entries in one row", Dense(n, rng), true}};
+      {"large entries in one row", Dense(n, rng), true},
+      {"zero factors after an overflow, in the last columns", Dense(n, rng),
+       false}};
   CharPolyMatrix& mixed = cases[0].a;
   mixed[1][2] = 1e3000L;  // every product through two of them is infinite
   mixed[3][4] = -1e3000L;
@@ -362,6 +390,13 @@ TEST(MakeCharPolyFastTest, HugeEntriesGiveThePlainBitsWithoutTheZeroSkip) {
   // The bound counts each column's largest entry, but no product takes two
   // entries of one row: nothing overflows.
   for (int j = 1; j <= 3; ++j) cases[2].a[1][j] = 1e1700L;
+  // Every product through A[9][1] and A[1][2] is infinite by its second
+  // factor and meets an exact zero in the last column, which no other
+  // product does: only those products make NaN of the low coefficients, and
+  // the last columns are those that the terms of a chunk share.
+  CharPolyMatrix& last_columns = cases[3].a;
+  last_columns[9][1] = last_columns[1][2] = 1e3000L;
+  for (int i = 2; i <= 8; ++i) last_columns[i][n] = i % 2 ? 0 : -0.0L;
   for (const Huge& h : cases) {
     SCOPED_TRACE(h.name);
     ASSERT_FALSE(FastExpansionIsExact(n, h.a));

@@ -26,7 +26,7 @@ long Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value) {
 }  // namespace
 
 void WakeWord::Set(std::uint32_t value) {
-  const std::uint32_t old = word_.exchange(value, std::memory_order_acq_rel);
+  const std::uint32_t old = word_.exchange(value, std::memory_order_seq_cst);
   if ((old & kSleeper) != 0) Futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX);
 }
 

@@ -28,6 +28,12 @@ class WakeWord {
   // Returns once the word holds `wanted`, at once if it already does.
   void Await(std::uint32_t wanted);
 
+  // The value now. Set and Get are sequentially consistent, with each other
+  // and with the program's other sequentially consistent atomics.
+  std::uint32_t Get() const {
+    return word_.load(std::memory_order_seq_cst) & ~kSleeper;
+  }
+
  private:
   static constexpr std::uint32_t kSleeper = 1u << 31;
   std::atomic<std::uint32_t> word_;
