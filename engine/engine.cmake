@@ -15,6 +15,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
   ${CMAKE_CURRENT_LIST_DIR}/report.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
+  ${CMAKE_CURRENT_LIST_DIR}/soft_extended.cc
 )
 target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
 # Eigen's matrix exponential checks every motion before it is stored, and
@@ -43,6 +44,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc
     ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/soft_extended_test.cc
   )
   target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
     GTest::gtest_main)

@@ -1,7 +1,12 @@
 #include "engine/roots.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "engine/soft_extended.h"
 
 namespace lodex {
 namespace {
@@ -20,27 +25,119 @@ using DescendingPoly = std::array<long double, kMaxOrder + 2>;
 
 enum class Step { kConverged, kGoOn, kZeroDerivative };
 
+// The arithmetic of a Newton step: the FPU's own operations, or the same
+// operations done in integers wherever an operand or a result is subnormal
+// (see soft_extended.h). Both give the same bits.
+struct FpuOps {
+  static long double Mul(long double a, long double b) { return a * b; }
+  static long double Add(long double a, long double b) { return a + b; }
+  static long double Sub(long double a, long double b) { return a - b; }
+  static long double Div(long double a, long double b) { return a / b; }
+  static bool IsZero(long double a) { return a == 0; }
+  static bool Below(long double a, long double bound) { return a < bound; }
+};
+struct TinyOps {
+  static long double Mul(long double a, long double b) { return TinyMul(a, b); }
+  static long double Add(long double a, long double b) { return TinyAdd(a, b); }
+  static long double Sub(long double a, long double b) { return TinySub(a, b); }
+  static long double Div(long double a, long double b) { return TinyDiv(a, b); }
+  static bool IsZero(long double a) { return IsExactZero(a); }
+  static bool Below(long double a, long double bound) {
+    return TinyLess(a, bound);
+  }
+};
+
 // One Newton step on p of degree deg. P and P' are summed by rising powers
 // of z, so that each coefficient meets the power it multiplies only once.
-Step NewtonStep(const DescendingPoly& p, int deg, Complex& z) {
+// The products and sums are those of CMul, CAdd and CDiv, in their order.
+template <class Ops>
+Step NewtonStepWith(const DescendingPoly& p, int deg, Complex& z) {
   Complex value{p[deg + 1], 0};
   Complex slope{0, 0};
   Complex power{1, 0};
   for (int k = 1; k <= deg; ++k) {
     const long double c = p[deg - k + 1];
-    const long double kc = k * c;
-    slope = CAdd(slope, Complex{kc * power.re, kc * power.im});
-    power = CMul(z, power);
-    value = CAdd(value, Complex{c * power.re, c * power.im});
+    const long double kc = Ops::Mul(k, c);
+    slope = {Ops::Add(slope.re, Ops::Mul(kc, power.re)),
+             Ops::Add(slope.im, Ops::Mul(kc, power.im))};
+    power = {Ops::Sub(Ops::Mul(z.re, power.re), Ops::Mul(z.im, power.im)),
+             Ops::Add(Ops::Mul(z.re, power.im), Ops::Mul(z.im, power.re))};
+    value = {Ops::Add(value.re, Ops::Mul(c, power.re)),
+             Ops::Add(value.im, Ops::Mul(c, power.im))};
   }
-  if (slope.re == 0 && slope.im == 0) return Step::kZeroDerivative;
-  // -P times the conjugate of P', over |P'|^2: that is CDiv term for term.
-  const Complex dz = CDiv(Complex{-value.re, -value.im}, slope);
-  z = CAdd(z, dz);
-  if (std::fabs(dz.re) + std::fabs(dz.im) < kConvergence) {
+  if (Ops::IsZero(slope.re) && Ops::IsZero(slope.im)) {
+    return Step::kZeroDerivative;
+  }
+  // -P times the conjugate of P', over |P'|^2: CDiv term for term.
+  const Complex minus{-value.re, -value.im};
+  const long double den =
+      Ops::Add(Ops::Mul(slope.re, slope.re), Ops::Mul(slope.im, slope.im));
+  const Complex dz{Ops::Div(Ops::Add(Ops::Mul(minus.re, slope.re),
+                                     Ops::Mul(minus.im, slope.im)),
+                            den),
+                   Ops::Div(Ops::Sub(Ops::Mul(minus.im, slope.re),
+                                     Ops::Mul(minus.re, slope.im)),
+                            den)};
+  z = {Ops::Add(z.re, dz.re), Ops::Add(z.im, dz.im)};
+  if (Ops::Below(Ops::Add(std::fabs(dz.re), std::fabs(dz.im)), kConvergence)) {
     return Step::kConverged;
   }
   return Step::kGoOn;
+}
+
+// A part of the iterate far below every normal value but not zero: the
+// imaginary part of an iterate on a real root sinks there, and the products
+// with it are subnormal.
+bool HasTinyPart(const Complex& z) {
+  return (IsTinyOrZero(z.re) && !IsExactZero(z.re)) ||
+         (IsTinyOrZero(z.im) && !IsExactZero(z.im));
+}
+
+// RootSearchWay, decided, and where the steps in integers are counted.
+struct Way {
+  bool skip_cycles = false;
+  bool tiny_in_integers = false;
+  long* integer_steps = nullptr;
+};
+
+// The step on the FPU, or in integers where the iterate has a tiny part.
+Step NewtonStep(const DescendingPoly& p, int deg, Complex& z, const Way& way) {
+  if (way.tiny_in_integers && HasTinyPart(z)) {
+    ++*way.integer_steps;
+    return NewtonStepWith<TinyOps>(p, deg, z);
+  }
+  return NewtonStepWith<FpuOps>(p, deg, z);
+}
+
+// Whether this FPU's subnormal arithmetic is slow enough that the integer
+// path beats it: some processors take a microcode assist of a hundred
+// cycles and more for every subnormal operand or result, others none. Timed
+// once per process on a short chain of products, the best of a few tries;
+// the answer changes no result, only the time.
+bool FpuIsSlowOnSubnormals() {
+  static const bool slow = [] {
+    const auto time_chain = [](long double start) {
+      double best = 1e9;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        volatile long double x = start;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int k = 0; k < 200; ++k) x = x * 0.75L + x * 0.25L;
+        best = std::min(best, std::chrono::duration<double>(
+                                  std::chrono::steady_clock::now() - begin)
+                                  .count());
+      }
+      return best;
+    };
+    // The chain keeps its value: both are whole steps of its unit.
+    const double subnormal =
+        time_chain(std::numeric_limits<long double>::denorm_min() * 0x1p40L);
+    const double normal = time_chain(1);
+    // A step in integers costs about fifteen on the FPU at full speed, and
+    // about half the operations of a step on a tiny iterate meet
+    // subnormals.
+    return subnormal > 30 * normal;
+  }();
+  return slow;
 }
 
 // How a run of Newton steps from one iterate ended. `steps` counts the
@@ -66,17 +163,17 @@ bool SameIterate(const Complex& a, const Complex& b) {
 // leaves the extended range (every later iterate would be NaN), or until
 // the step limit.
 //
-// With `skip_cycles` the steps that only go round a cycle are counted but
-// not taken. A step depends on nothing but the bits of the iterate, so once
-// an iterate comes back every later one is known: the cycle repeats, none
-// of its steps converges or leaves the range, and the run ends at the step
-// limit on the iterate that the remaining steps, taken modulo the cycle's
-// length, reach. Repeats are found by Brent's method: the iterate is saved
-// after the steps 1, 3, 7, 15..., and each later one is compared with the
-// last one saved, so a cycle is found within about twice the steps it takes
-// to enter it and go round it once.
+// With `way.skip_cycles` the steps that only go round a cycle are counted
+// but not taken. A step depends on nothing but the bits of the iterate
+// (either arithmetic gives the same), so once an iterate comes back every
+// later one is known: the cycle repeats, none of its steps converges or
+// leaves the range, and the run ends at the step limit on the iterate that
+// the remaining steps, taken modulo the cycle's length, reach. Repeats are
+// found by Brent's method: the iterate is saved after the steps 1, 3, 7, 15...,
+// and each later one is compared with the last one saved, so a cycle is found
+// within about twice the steps it takes to enter it and go round it once.
 NewtonRun RunNewton(const DescendingPoly& p, int deg, Complex z,
-                    bool skip_cycles) {
+                    const Way& way) {
   NewtonRun run;
   Complex saved = z;
   int since_saved = 0;
@@ -86,7 +183,7 @@ NewtonRun RunNewton(const DescendingPoly& p, int deg, Complex z,
       run.end = RunEnd::kStepLimit;
       break;
     }
-    const Step s = NewtonStep(p, deg, z);
+    const Step s = NewtonStep(p, deg, z, way);
     if (s == Step::kZeroDerivative) {
       run.end = RunEnd::kZeroDerivative;
       break;
@@ -100,11 +197,11 @@ NewtonRun RunNewton(const DescendingPoly& p, int deg, Complex z,
       run.end = RunEnd::kNotFinite;
       break;
     }
-    if (!skip_cycles) continue;
+    if (!way.skip_cycles) continue;
     ++since_saved;
     if (SameIterate(z, saved)) {
       const int rest = (kStepsPerAttempt - run.steps) % since_saved;
-      for (int k = 0; k < rest; ++k) NewtonStep(p, deg, z);
+      for (int k = 0; k < rest; ++k) NewtonStep(p, deg, z, way);
       run.skipped = kStepsPerAttempt - run.steps - rest;
       run.steps = kStepsPerAttempt;
       run.end = RunEnd::kStepLimit;
@@ -134,7 +231,7 @@ struct RootSearch {
 
 // Attempts from the starting points until one converges. A zero derivative
 // ends an attempt without counting it against the limit of starts.
-RootSearch SearchRoot(const DescendingPoly& b, int deg, bool skip_cycles) {
+RootSearch SearchRoot(const DescendingPoly& b, int deg, const Way& way) {
   RootSearch found;
   if (b[deg + 1] == 0) {
     found.end = RootSearch::End::kZeroRoot;
@@ -143,7 +240,7 @@ RootSearch SearchRoot(const DescendingPoly& b, int deg, bool skip_cycles) {
   Complex start{kSeedX, kSeedY};
   for (int starts = 1;; ++starts) {
     start = NextStart(start);
-    const NewtonRun attempt = RunNewton(b, deg, start, skip_cycles);
+    const NewtonRun attempt = RunNewton(b, deg, start, way);
     found.steps += attempt.steps;
     found.skipped += attempt.skipped;
     if (attempt.end == RunEnd::kConverged) {
@@ -163,8 +260,8 @@ RootSearch SearchRoot(const DescendingPoly& b, int deg, bool skip_cycles) {
 // derivative keeps the root as it was; the step limit takes the last
 // iterate.
 Complex Polish(const DescendingPoly& r, int deg_r, Complex unrefined,
-               bool skip_cycles, long& skipped) {
-  const NewtonRun polish = RunNewton(r, deg_r, unrefined, skip_cycles);
+               const Way& way, long& skipped) {
+  const NewtonRun polish = RunNewton(r, deg_r, unrefined, way);
   skipped += polish.skipped;
   return polish.end == RunEnd::kZeroDerivative ? unrefined : polish.z;
 }
@@ -206,7 +303,7 @@ void Deflate(DescendingPoly& b, int& deg, const Factor& f) {
   for (int i = 2; i <= deg; ++i) b[i + 1] = b[i + 1] + a * b[i] - d * b[i - 1];
 }
 
-FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, bool skip_cycles) {
+FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, const Way& way) {
   FastOutcome out;
   if (poly[n + 1] == 0) {
     out.code = FastCode::kZeroLeading;
@@ -227,7 +324,7 @@ FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, bool skip_cycles) {
   int deg_r = n;
 
   while (deg > 0) {
-    const RootSearch found = SearchRoot(b, deg, skip_cycles);
+    const RootSearch found = SearchRoot(b, deg, way);
     out.skipped_steps += found.skipped;
     Complex z = found.z;
     switch (found.end) {
@@ -239,7 +336,7 @@ FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, bool skip_cycles) {
         --deg_r;
         break;
       case RootSearch::End::kFound:
-        z = Polish(r, deg_r, z, skip_cycles, out.skipped_steps);
+        z = Polish(r, deg_r, z, way, out.skipped_steps);
         break;
     }
     if (!IsFinite(z)) {
@@ -260,12 +357,22 @@ FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, bool skip_cycles) {
 
 }  // namespace
 
-FastOutcome FindRoots(int n, const CharPolyCoefs& poly) {
-  return FindRootsWith(n, poly, true);
+FastOutcome FindRoots(int n, const CharPolyCoefs& poly,
+                      const RootSearchWay& way) {
+  using Subnormals = RootSearchWay::Subnormals;
+  long integer_steps = 0;
+  const Way how{way.skip_cycles,
+                way.subnormals == Subnormals::kInIntegers ||
+                    (way.subnormals == Subnormals::kWhereFaster &&
+                     FpuIsSlowOnSubnormals()),
+                &integer_steps};
+  FastOutcome out = FindRootsWith(n, poly, how);
+  out.integer_steps = integer_steps;
+  return out;
 }
 
 FastOutcome FindRootsPlain(int n, const CharPolyCoefs& poly) {
-  return FindRootsWith(n, poly, false);
+  return FindRootsWith(n, poly, Way{});
 }
 
 void FAST(EngineState& state) {

@@ -178,26 +178,53 @@ bool SameBits(long double a, long double b) {
   return std::memcmp(&a, &b, 10) == 0;
 }
 
-// The search that skips cycles against the one that takes every step.
-void ExpectSameAsPlain(int n, const CharPolyCoefs& poly) {
-  const FastOutcome fast = FindRoots(n, poly);
+// The ways of the search against the one that takes every step on the FPU:
+// with cycles skipped, the tiny iterates' steps in integers and on the FPU;
+// with `every_way` also every step of the plain search in integers where
+// the iterate is tiny (slow: the cycles are not skipped), and the way this
+// processor is given. Returns the steps skipped and taken in integers.
+struct Shortcuts {
+  long skipped = 0;
+  long in_integers = 0;
+};
+Shortcuts ExpectSameAsPlain(int n, const CharPolyCoefs& poly, bool every_way) {
+  using Subnormals = RootSearchWay::Subnormals;
   const FastOutcome plain = FindRootsPlain(n, poly);
-  ASSERT_EQ(fast.code, plain.code);
-  ASSERT_EQ(fast.count, plain.count);
-  for (int k = 1; k <= plain.count; ++k) {
-    EXPECT_TRUE(SameBits(fast.roots[k].re, plain.roots[k].re)) << k;
-    EXPECT_TRUE(SameBits(fast.roots[k].im, plain.roots[k].im)) << k;
-    EXPECT_EQ(fast.steps[k], plain.steps[k]) << k;
-  }
   EXPECT_EQ(plain.skipped_steps, 0);
+  EXPECT_EQ(plain.integer_steps, 0);
+  Shortcuts used;
+  std::vector<RootSearchWay> ways = {{true, Subnormals::kInIntegers},
+                                     {true, Subnormals::kOnFpu}};
+  if (every_way) {
+    ways.push_back({false, Subnormals::kInIntegers});
+    ways.push_back({});
+  }
+  for (const RootSearchWay& way : ways) {
+    SCOPED_TRACE(::testing::Message()
+                 << "skip cycles " << way.skip_cycles << ", subnormals "
+                 << static_cast<int>(way.subnormals));
+    const FastOutcome fast = FindRoots(n, poly, way);
+    EXPECT_EQ(fast.code, plain.code);
+    EXPECT_EQ(fast.count, plain.count);
+    for (int k = 1; k <= plain.count; ++k) {
+      EXPECT_TRUE(SameBits(fast.roots[k].re, plain.roots[k].re)) << k;
+      EXPECT_TRUE(SameBits(fast.roots[k].im, plain.roots[k].im)) << k;
+      EXPECT_EQ(fast.steps[k], plain.steps[k]) << k;
+    }
+    if (way.skip_cycles && way.subnormals == Subnormals::kInIntegers) {
+      used = {fast.skipped_steps, fast.integer_steps};
+    }
+  }
+  return used;
 }
 
 // Polynomials whose Newton iterates come back to an earlier value: on the
 // working polynomial until an attempt's step limit, in the refinement on the
 // undeflated one (where the last iterate of the cycle is the root), and in
 // every attempt of a search that fails. The first three are the
-// characteristic polynomials of random order-8 tasks.
-TEST(FindRoots, CyclesSkippedGiveThePlainRootsAndSteps) {
+// characteristic polynomials of random order-8 tasks; on their way into the
+// cycles the imaginary parts of their iterates sink below the normal range.
+TEST(FindRoots, CyclesAndTinyIteratesGiveThePlainRootsAndSteps) {
   struct Case {
     const char* name;
     std::vector<long double> ascending;
@@ -223,18 +250,22 @@ TEST(FindRoots, CyclesSkippedGiveThePlainRootsAndSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int n = static_cast<int>(c.ascending.size()) - 1;
-    EXPECT_GT(FindRoots(n, Poly(c.ascending)).skipped_steps, 0);
-    ExpectSameAsPlain(n, Poly(c.ascending));
+    const Shortcuts used = ExpectSameAsPlain(n, Poly(c.ascending), true);
+    EXPECT_GT(used.skipped, 0);
+    if (n == 8) {
+      EXPECT_GT(used.in_integers, 0);
+    }
   }
 }
 
-// Random dense tasks as the entry makes them (entries U(-1, 1), -3 on the
-// diagonal, rounded to the task file's 15 digits): most of them cycle
-// somewhere from order 6 on.
+// Random dense tasks (entries U(-1, 1), -3 on the diagonal, rounded to the
+// task file's 15 digits): many of them cycle somewhere, and on the way
+// their iterates' imaginary parts sink below the normal range.
 TEST(FindRoots, RandomTasksGiveThePlainRootsAndSteps) {
   std::mt19937_64 rng(21);
   std::uniform_real_distribution<double> u(-1, 1);
   int cycling = 0;
+  int tiny = 0;
   for (int n = 2; n <= 9; ++n) {
     for (int t = 0; t < 4; ++t) {
       SCOPED_TRACE(::testing::Message() << "order " << n << " task " << t);
@@ -249,12 +280,13 @@ TEST(FindRoots, RandomTasksGiveThePlainRootsAndSteps) {
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) a[i][j] = read.matrix[i][j];
       }
-      const CharPolyCoefs poly = MakeCharPoly(n, a);
-      ExpectSameAsPlain(n, poly);
-      if (FindRoots(n, poly).skipped_steps > 0) ++cycling;
+      const Shortcuts used = ExpectSameAsPlain(n, MakeCharPoly(n, a), false);
+      if (used.skipped > 0) ++cycling;
+      if (used.in_integers > 0) ++tiny;
     }
   }
   EXPECT_GE(cycling, 5);
+  EXPECT_GE(tiny, 5);
 }
 
 TEST(FAST, SetsLambdaAndStatusOnSuccess) {
