@@ -303,20 +303,28 @@ void Deflate(DescendingPoly& b, int& deg, const Factor& f) {
   for (int i = 2; i <= deg; ++i) b[i + 1] = b[i + 1] + a * b[i] - d * b[i - 1];
 }
 
+// The polynomials the search refuses, in the order they are told apart.
+FastCode CheckPolynomial(int n, const CharPolyCoefs& poly) {
+  if (poly[n + 1] == 0) return FastCode::kZeroLeading;
+  if (n < 1) return FastCode::kNoDegree;
+  if (n > kMaxDegree) return FastCode::kDegreeTooHigh;
+  return FastCode::kSuccess;
+}
+
+// Appends a root found, and its conjugate after a complex one.
+void AppendRoot(FastOutcome& out, const Factor& f, int steps) {
+  out.roots[++out.count] = f.root;
+  out.steps[out.count] = steps;
+  if (f.is_complex) {
+    out.roots[++out.count] = Complex{f.root.re, -f.root.im};
+    out.steps[out.count] = 0;
+  }
+}
+
 FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, const Way& way) {
   FastOutcome out;
-  if (poly[n + 1] == 0) {
-    out.code = FastCode::kZeroLeading;
-    return out;
-  }
-  if (n < 1) {
-    out.code = FastCode::kNoDegree;
-    return out;
-  }
-  if (n > kMaxDegree) {
-    out.code = FastCode::kDegreeTooHigh;
-    return out;
-  }
+  out.code = CheckPolynomial(n, poly);
+  if (out.code != FastCode::kSuccess) return out;
   DescendingPoly b{};
   for (int k = 1; k <= n + 1; ++k) b[k] = poly[n + 2 - k];
   const DescendingPoly r = b;
@@ -345,12 +353,7 @@ FastOutcome FindRootsWith(int n, const CharPolyCoefs& poly, const Way& way) {
     }
     const Factor f = Classify(z, deg);
     Deflate(b, deg, f);
-    out.roots[++out.count] = f.root;
-    out.steps[out.count] = found.steps;
-    if (f.is_complex) {
-      out.roots[++out.count] = Complex{f.root.re, -f.root.im};
-      out.steps[out.count] = 0;
-    }
+    AppendRoot(out, f, found.steps);
   }
   return out;
 }
