@@ -250,9 +250,12 @@ TEST(FindRoots, CyclesAndTinyIteratesGiveThePlainRootsAndSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int n = static_cast<int>(c.ascending.size()) - 1;
-    const Shortcuts used = ExpectSameAsPlain(n, Poly(c.ascending), true);
+    // The order-8 ones sink below the normal range; the slow ways are
+    // tried on them alone.
+    const bool tiny = n == 8;
+    const Shortcuts used = ExpectSameAsPlain(n, Poly(c.ascending), tiny);
     EXPECT_GT(used.skipped, 0);
-    if (n == 8) {
+    if (tiny) {
       EXPECT_GT(used.in_integers, 0);
     }
   }
