@@ -5,14 +5,18 @@
 // by the matrix exponential at 200 times from t_0 to t_k, written to a file.
 // Not a test: a benchmark.
 //
-//   first_run_bench [--runs R] [--threads T,T...] [--no-scipy] [TASK ...]
+//   first_run_bench [--runs R] [--threads T,T...] [--lodex1 PATH]...
+//                   [--no-scipy] [TASK ...]
 //
 // TASK is "scheme" or an order 2..12 (default: scheme 8 10 12); R runs of
 // each (default 5), each run a new random task of that order, the same
 // tasks for every thread count. --threads runs lodex1 once per count with
-// LODEX_THREADS set (default: the environment as it is). For two cores run
-// the whole bench under taskset -c 0,1: lodex1 and Python inherit it. The
-// load average is printed before and after, as the machine may be shared.
+// LODEX_THREADS set (default: the environment as it is). --lodex1 names the
+// programs to time (default: the lodex1 beside this program); given twice,
+// an older build beside the new one, both are timed on the same tasks, run
+// by run, so that the load of a shared machine falls on both alike. For two
+// cores run the whole bench under taskset -c 0,1: lodex1 and Python inherit it.
+// The load average is printed before and after, as the machine may be shared.
 // Without SciPy (the python3-scipy package, run by /usr/bin/python3) the
 // SciPy column says so and the lodex1 column is still measured. Ends with
 // status 1 when a run of lodex1 did not end with status 0.
@@ -66,6 +70,7 @@ with open('scipy.out', 'w') as out:
 struct Options {
   int runs = 5;
   std::vector<std::string> threads;  // empty: LODEX_THREADS as it is
+  std::vector<std::string> programs;
   bool scipy = true;
   std::vector<std::string> tasks;
 };
@@ -80,6 +85,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--threads" && i + 1 < argc) {
       std::stringstream list(argv[++i]);
       for (std::string t; std::getline(list, t, ',');) o.threads.push_back(t);
+    } else if (arg == "--lodex1" && i + 1 < argc) {
+      o.programs.push_back(fs::absolute(argv[++i]).string());
     } else if (arg == "--no-scipy") {
       o.scipy = false;
     } else if (arg == "scheme" ||
@@ -90,6 +97,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
   }
   if (o.tasks.empty()) o.tasks = {"scheme", "8", "10", "12"};
+  if (o.programs.empty()) {
+    o.programs.push_back(
+        (fs::read_symlink("/proc/self/exe").parent_path() / "lodex1").string());
+  }
   return o;
 }
 
@@ -187,18 +198,19 @@ int Main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: first_run_bench [--runs R] [--threads T,T...] "
-                 "[--no-scipy] [scheme | 2..12 ...]\n");
+                 "[--lodex1 PATH]... [--no-scipy] [scheme | 2..12 ...]\n");
     return 2;
   }
-  const std::string lodex1 =
-      (fs::read_symlink("/proc/self/exe").parent_path() / "lodex1").string();
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   sched_getaffinity(0, sizeof cpus, &cpus);
   const char* env_threads = std::getenv("LODEX_THREADS");
-  std::printf("lodex1: %s\ncores allowed: %d, LODEX_THREADS: %s, runs: %d\n",
-              lodex1.c_str(), CPU_COUNT(&cpus),
-              env_threads ? env_threads : "unset", options->runs);
+  for (size_t p = 0; p < options->programs.size(); ++p) {
+    std::printf("lodex1 #%zu: %s\n", p + 1, options->programs[p].c_str());
+  }
+  std::printf("cores allowed: %d, LODEX_THREADS: %s, runs: %d\n",
+              CPU_COUNT(&cpus), env_threads ? env_threads : "unset",
+              options->runs);
   bool scipy = options->scipy;
   if (scipy) {
     TempDir probe;
@@ -211,18 +223,28 @@ int Main(int argc, char** argv) {
     }
   }
   std::printf("load average before: %s\n\n", LoadAverage().c_str());
-  std::printf("%-7s %-7s %-28s %-28s %s\n", "task", "threads", "lodex1 s",
-              "SciPy s", "lodex1/SciPy");
+  std::printf("%-7s %-3s %-7s %-28s %-28s %s\n", "task", "#", "threads",
+              "lodex1 s", "SciPy s", "lodex1/SciPy");
   std::vector<std::string> thread_counts = options->threads;
   if (thread_counts.empty()) thread_counts.push_back("");
+  // Every program at every thread count.
+  struct Setting {
+    size_t program;
+    std::string threads;
+  };
+  std::vector<Setting> settings;
+  for (size_t p = 0; p < options->programs.size(); ++p) {
+    for (const std::string& t : thread_counts) settings.push_back({p, t});
+  }
   bool lodex1_failed = false;
   for (const std::string& task : options->tasks) {
-    std::vector<Times> lodex(thread_counts.size());
+    std::vector<Times> lodex(settings.size());
     Times python;
     for (int run = 0; run < options->runs; ++run) {
       const std::string text = TaskText(task, run);
-      for (size_t t = 0; t < thread_counts.size(); ++t) {
-        const auto s = RunOnTask(text, {lodex1}, thread_counts[t]);
+      for (size_t t = 0; t < settings.size(); ++t) {
+        const auto s = RunOnTask(text, {options->programs[settings[t].program]},
+                                 settings[t].threads);
         s ? lodex[t].s.push_back(*s) : void(++lodex[t].failed);
       }
       if (scipy) {
@@ -230,17 +252,18 @@ int Main(int argc, char** argv) {
         s ? python.s.push_back(*s) : void(++python.failed);
       }
     }
-    for (size_t t = 0; t < thread_counts.size(); ++t) {
+    for (size_t t = 0; t < settings.size(); ++t) {
       lodex1_failed = lodex1_failed || lodex[t].failed > 0;
       char ratio[32] = "-";
       if (scipy && !python.s.empty() && !lodex[t].s.empty()) {
         std::snprintf(ratio, sizeof ratio, "%.3f",
                       lodex[t].Median() / python.Median());
       }
-      std::printf("%-7s %-7s %-28s %-28s %s\n", task.c_str(),
-                  thread_counts[t].empty() ? "env" : thread_counts[t].c_str(),
-                  lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-",
-                  ratio);
+      const std::string& threads = settings[t].threads;
+      std::printf(
+          "%-7s %-3zu %-7s %-28s %-28s %s\n", task.c_str(),
+          settings[t].program + 1, threads.empty() ? "env" : threads.c_str(),
+          lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-", ratio);
       std::fflush(stdout);
     }
   }
