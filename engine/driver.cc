@@ -146,6 +146,9 @@ struct PendingReport {
   // A first run replaces the figures beside the report, with the text that
   // says there are none until its motion is stored.
   std::optional<std::string> figures;
+  // The line that follows the failure text of a refused run: what the
+  // matrix's own roots gave.
+  std::string refusal_note;
 };
 
 void ReportWriteError(const EngineEnv& env, const Error& error) {
@@ -170,7 +173,12 @@ Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
   report.path = path;
   report.started = true;
   report.text += section.text;
-  if (section.ends_run) return kExitFailure;
+  if (section.ends_run) {
+    if (!report.refusal_note.empty()) {
+      report.text += "  " + report.refusal_note + "\r\n";
+    }
+    return kExitFailure;
+  }
   return std::nullopt;
 }
 
@@ -236,6 +244,39 @@ bool MotionPassed(const EngineState& state) {
   return state.motion_deviation >= 0;
 }
 
+// A later run whose motion failed on the stored decomposition takes the
+// second route as a first run does: the constants from S with the
+// conjugate pairs forced, then the task matrix's own decomposition. Leaves
+// the constants section of the route that stands, or the note of what the
+// matrix's roots gave.
+void LaterRunSecondRoute(EngineState& state, PendingReport& report,
+                         ReportSection& constants) {
+  auto pairs = std::make_unique<EngineState>(state);
+  if (SolveConstantsWithPairs(*pairs)) {
+    MakeMotionCoef(*pairs);
+    if (MergeAndCheckMotion(*pairs)) {
+      AcceptIfRight(*pairs, CheckMotionAndReport(*pairs));
+    }
+  }
+  if (MotionPassed(*pairs)) {
+    state = *pairs;
+    constants = FormatConstantsReport(state);
+    return;
+  }
+  // The matrix in the task file is of another order than the stored
+  // decomposition: there is no decomposition of its own to fall back on.
+  if (state.task.order != state.SystemOrder) return;
+  auto own = std::make_unique<EngineState>(state);
+  FoundRoots found{};
+  MatrixRouteOutcome outcome;
+  if (SolveFromMatrix(*own, found, &outcome)) {
+    state = *own;
+    constants = FormatConstantsReport(state);
+    return;
+  }
+  report.refusal_note = MatrixRouteLine(outcome);
+}
+
 // A first run up to its decomposition. It decides between the polynomial
 // route and the matrix's own roots before any section is gathered, so that
 // the report holds the sections of the route that stands, and leaves the
@@ -249,8 +290,12 @@ Stop FullAnalysis(EngineState& state, const EngineEnv& env,
   if (!MotionPassed(state) || state.wide_formulas) {
     auto other = std::make_unique<EngineState>(state);
     FoundRoots found{};
-    if (SolveFromMatrix(*other, found) &&
-        (!MotionPassed(state) || Preferred(*other, state))) {
+    MatrixRouteOutcome outcome;
+    const bool solved = SolveFromMatrix(*other, found, &outcome);
+    if (!solved && !MotionPassed(state)) {
+      report.refusal_note = MatrixRouteLine(outcome);
+    }
+    if (solved && (!MotionPassed(state) || Preferred(*other, state))) {
       // The polynomial is printed as it came out; one that left the range
       // no longer ends the run.
       sections.resize(2);
@@ -309,6 +354,7 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   } else {
     if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
     constants = ConstantsAndMotion(state);
+    if (!MotionPassed(state)) LaterRunSecondRoute(state, report, constants);
   }
 
   dir = Directory(env);

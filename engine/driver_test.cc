@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
+#include "common/motion_formulas.h"
 #include "common/task_file.h"
 #include "engine/engine_test_util.h"
 
@@ -95,11 +97,12 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
   EXPECT_EQ(motion->lambda[2].re, -2);
 }
 
-// A later run checks its motion against the task's own matrix: a stored
-// decomposition that does not belong to it, a root moved in the motion file
-// or a matrix changed since the first run, ends with the check's failure text
-// instead of a wrong motion, and the motion file stays as it was.
-TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksFailsTheCheck) {
+// A later run checks its motion against the task's own matrix: where the
+// stored decomposition does not belong to it (a root moved in the motion
+// file, or a matrix changed since the first run), the run takes the task
+// matrix's own decomposition, and its motion is the task's, not the stored
+// decomposition's.
+TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksTakesTheMatrixsOwn) {
   for (const bool moved_root : {true, false}) {
     SCOPED_TRACE(moved_root ? "root moved" : "matrix changed");
     TempDir dir;
@@ -116,16 +119,19 @@ TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksFailsTheCheck) {
     }
     dir.Write("lodex.dat", FormatTaskFile(task));
     SetCounter(dir, 3);
-    const std::string motion = dir.Read("lodex.mot");
     TestEnv env(dir.path());
-    EXPECT_EQ(RunOnce(env), kExitFailure);
-    EXPECT_EQ(dir.Read("lodex.mot"), motion);
-    const std::string report = dir.Read("lodex.ans");
-    const std::string failure =
-        Cp866("  ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ");
-    const size_t last = report.rfind("\r\n", report.size() - 3) + 2;
-    EXPECT_EQ(report.compare(last, failure.size(), failure), 0)
-        << Cp866ToUtf8(report.substr(last));
+    EXPECT_EQ(RunOnce(env), 0);
+    auto stored = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->run_counter, 4);
+    // x1 = e^-t, x2 = -e^-2t; with A[1,2] = 5, x1 = -4 e^-t + 5 e^-2t.
+    const RepeatedGroup group = LastRepeatedGroup(2, stored->multiplicity);
+    for (long double t : {0.0L, 0.5L, 2.0L}) {
+      const long double x1 =
+          moved_root ? std::exp(-t) : -4 * std::exp(-t) + 5 * std::exp(-2 * t);
+      EXPECT_NEAR(EvalMotion(*stored, group, 1, t), x1, 1e-12L);
+      EXPECT_NEAR(EvalMotion(*stored, group, 2, t), -std::exp(-2 * t), 1e-12L);
+    }
   }
 }
 

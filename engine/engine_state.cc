@@ -49,11 +49,13 @@ std::string FormatDeviation(long double deviation, int digits, bool round_up) {
   return text + tail;
 }
 
+std::string DeviationText(long double deviation) {
+  return std::isfinite(deviation) ? FormatDeviation(deviation, 3, false)
+                                  : Cp866("БЕСКОНЕЧНО");
+}
+
 void SetCheckFailure(EngineState& state, long double deviation) {
-  state.StatusText =
-      Cp866(std::string(status::kCheckFailed) +
-            (std::isfinite(deviation) ? FormatDeviation(deviation, 3, false)
-                                      : std::string("БЕСКОНЕЧНО")));
+  state.StatusText = Cp866(status::kCheckFailed) + DeviationText(deviation);
 }
 
 bool CheckFailed(const EngineState& state) {

@@ -96,6 +96,9 @@ bool StatusIs(const EngineState& state, std::string_view utf8_text);
 // the deviation in three digits ("2.34E-0003"), or "БЕСКОНЕЧНО" when it is
 // not finite.
 void SetCheckFailure(EngineState& state, long double deviation);
+// A check's deviation as the failure texts give it: three digits, or
+// "БЕСКОНЕЧНО" (CP866) when it is not finite.
+std::string DeviationText(long double deviation);
 // True when StatusText holds a check failure.
 bool CheckFailed(const EngineState& state);
 

@@ -183,49 +183,56 @@ void AddComplexPair(const Matrix& a, C mu, int m, long double rank_tol,
   }
 }
 
-// One grouping: the decomposition, the constants and the merged motion in
-// `state`. False when the grouping gives no motion.
-bool Decompose(EngineState& state, const Matrix& a,
-               const std::vector<Group>& groups, long double group_tol) {
-  const int n = state.SystemOrder;
-  // Blocks in decreasing order of real part; a complex block is the group
-  // of positive imaginary part followed by its conjugate.
-  struct Block {
-    C mu;
-    int size;
-    bool real;
-    long double spread;
-  };
-  std::vector<Block> blocks;
+// A group of roots as one block of the decomposition: a real root, or a
+// complex one with positive imaginary part that stands for its conjugate
+// group too.
+struct Block {
+  C mu;
+  int size;
+  bool real;
+  long double spread;
+};
+
+// Grouping: the groups as blocks in decreasing order of real part. False
+// when a complex group has no mirror of its size.
+bool BlocksOf(const std::vector<Group>& groups, long double group_tol,
+              std::vector<Block>& blocks) {
   std::vector<bool> used(groups.size(), false);
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
     if (std::fabs(g.mean.imag()) <= group_tol) {
       blocks.push_back({C(g.mean.real(), 0), g.size, true,
                         std::max(g.spread, std::fabs(g.mean.imag()))});
-    } else if (g.mean.imag() > 0) {
-      // Its mirror must be there: the same size and the conjugate mean.
-      int mirror = -1;
-      long double best = 0;
-      for (size_t j = 0; j < groups.size(); ++j) {
-        if (used[j] || groups[j].size != g.size || groups[j].mean.imag() >= 0) {
-          continue;
-        }
-        const long double d = std::abs(std::conj(groups[j].mean) - g.mean);
-        if (mirror < 0 || d < best) {
-          mirror = static_cast<int>(j);
-          best = d;
-        }
-      }
-      if (mirror < 0) return false;
-      used[mirror] = true;
-      const C mu = (g.mean + std::conj(groups[mirror].mean)) / 2.0L;
-      blocks.push_back({mu, g.size, false, g.spread});
+      continue;
     }
+    if (g.mean.imag() < 0) continue;
+    // Its mirror must be there: the same size and the conjugate mean.
+    int mirror = -1;
+    long double best = 0;
+    for (size_t j = 0; j < groups.size(); ++j) {
+      if (used[j] || groups[j].size != g.size || groups[j].mean.imag() >= 0) {
+        continue;
+      }
+      const long double d = std::abs(std::conj(groups[j].mean) - g.mean);
+      if (mirror < 0 || d < best) {
+        mirror = static_cast<int>(j);
+        best = d;
+      }
+    }
+    if (mirror < 0) return false;
+    used[mirror] = true;
+    const C mu = (g.mean + std::conj(groups[mirror].mean)) / 2.0L;
+    blocks.push_back({mu, g.size, false, g.spread});
   }
   std::stable_sort(
       blocks.begin(), blocks.end(),
       [](const Block& x, const Block& y) { return x.mu.real() > y.mu.real(); });
+  return true;
+}
+
+// Vectors: the columns of S block by block, eigenvectors and chains.
+std::vector<Column> ColumnsOf(const Matrix& a,
+                              const std::vector<Block>& blocks) {
   std::vector<Column> cols;
   for (const Block& b : blocks) {
     const long double rank_tol = kRankFactor * b.spread;
@@ -235,46 +242,47 @@ bool Decompose(EngineState& state, const Matrix& a,
       AddComplexPair(a, b.mu, b.size, rank_tol, cols);
     }
   }
-  if (static_cast<int>(cols.size()) != n) return false;
+  return cols;
+}
 
-  CMatrix s(n, n);
-  CVector x0(n);
-  for (int i = 0; i < n; ++i) {
-    s.col(i) = cols[i].vector;
-    x0(i) = state.task.initial_values[i + 1];
-  }
-  CVector c = s.fullPivLu().solve(x0);
-  // Real roots have real constants and a conjugate pair conjugate ones, so
-  // that the motion's imaginary parts cancel exactly.
-  for (int i = 0; i < n; ++i) {
-    if (cols[i].real) {
-      c(i) = c(i).real();
-    } else if (cols[i].partner > i) {
-      const C mean = (c(i) + std::conj(c(cols[i].partner))) / 2.0L;
-      c(i) = mean;
-      c(cols[i].partner) = std::conj(mean);
-    }
-  }
+// The columns as the state's roots, multiplicities and S.
+void StoreColumns(EngineState& state, const std::vector<Column>& cols) {
+  const int n = state.SystemOrder;
   for (int i = 1; i <= n; ++i) {
     const Column& col = cols[i - 1];
     state.Lambda[i] = Complex{col.lambda.real(), col.lambda.imag()};
     state.Multiplicity[i] = col.k;
-    state.Constants[i] = Complex{c(i - 1).real(), c(i - 1).imag()};
     for (int r = 1; r <= n; ++r) {
       state.EigenVectors[r][i] = Complex{
           col.vector(r - 1).real(), col.real ? 0 : col.vector(r - 1).imag()};
     }
   }
   state.Multiplicity[n + 1] = 1;
-  for (int i = 1; i <= n; ++i) {
-    if (!IsFinite(state.Constants[i])) return false;
-    for (int r = 1; r <= n; ++r) {
-      if (!IsFinite(state.EigenVectors[r][i])) return false;
-    }
-  }
+}
+
+// Check: the motion of the decomposition and constants in `state`, merged;
+// false when it cannot be formed.
+bool FormMotion(EngineState& state) {
   SetStatus(state, status::kRootsDone);
   MakeMotionCoef(state);
   return MergeAndCheckMotion(state);
+}
+
+// One grouping: the decomposition, the constants and the merged motion in
+// `state`. False when the grouping gives no motion.
+bool Decompose(EngineState& state, const Matrix& a,
+               const std::vector<Group>& groups, long double group_tol) {
+  std::vector<Block> blocks;
+  if (!BlocksOf(groups, group_tol, blocks)) return false;
+  const std::vector<Column> cols = ColumnsOf(a, blocks);
+  if (static_cast<int>(cols.size()) != state.SystemOrder) return false;
+  StoreColumns(state, cols);
+  for (int i = 1; i <= state.SystemOrder; ++i) {
+    for (int r = 1; r <= state.SystemOrder; ++r) {
+      if (!IsFinite(state.EigenVectors[r][i])) return false;
+    }
+  }
+  return SolveConstantsWithPairs(state) && FormMotion(state);
 }
 
 bool SameGrouping(const std::vector<Group>& x, const std::vector<Group>& y) {
@@ -285,9 +293,99 @@ bool SameGrouping(const std::vector<Group>& x, const std::vector<Group>& y) {
   return true;
 }
 
+// The tolerances to group by: the fixed fractions of rho, and every
+// distance at which single linkage joins two groups, up to the spread
+// that rounding gives a defective root of the largest block: the task
+// file's 15 digits move the roots of a block of m by about
+// (1e-15)^(1/m) |A|, 6e-2 |A| for a block of 12.
+std::vector<long double> Tolerances(const std::vector<C>& roots,
+                                    long double rho, long double norm) {
+  const int n = static_cast<int>(roots.size());
+  std::vector<long double> tols;
+  for (long double t : kGroupingTolerances) tols.push_back(t * rho);
+  const long double cap =
+      std::max(kGroupingTolerances[std::size(kGroupingTolerances) - 1] * rho,
+               kSpreadFactor * std::pow(kTaskRounding, 1.0L / n) * norm);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const long double d = std::abs(roots[i] - roots[j]);
+      if (d <= cap) tols.push_back(d);
+    }
+  }
+  std::sort(tols.begin(), tols.end());
+  tols.erase(std::unique(tols.begin(), tols.end()), tols.end());
+  return tols;
+}
+
 }  // namespace
 
-bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
+bool SolveConstantsWithPairs(EngineState& state) {
+  const int n = state.SystemOrder;
+  auto& lambda = state.Lambda;
+  auto& vectors = state.EigenVectors;
+  CMatrix s(n, n);
+  CVector x0(n);
+  for (int i = 0; i < n; ++i) {
+    x0(i) = state.task.initial_values[i + 1];
+    for (int j = 0; j < n; ++j) {
+      s(i, j) = {vectors[i + 1][j + 1].re, vectors[i + 1][j + 1].im};
+    }
+  }
+  // A real root with a real vector, and the partner of a simple complex
+  // root: the conjugate root, whose vector is then the conjugate one.
+  std::vector<int> partner(n, -1);
+  std::vector<bool> real(n, false);
+  for (int j = 0; j < n; ++j) {
+    real[j] = lambda[j + 1].im == 0 && s.col(j).imag().isZero(0);
+    if (real[j] || partner[j] >= 0 || state.Multiplicity[j + 1] != 1) continue;
+    const C lj(lambda[j + 1].re, lambda[j + 1].im);
+    for (int l = j + 1; l < n; ++l) {
+      const C ll(lambda[l + 1].re, lambda[l + 1].im);
+      if (partner[l] < 0 && state.Multiplicity[l + 1] == 1 &&
+          std::abs(ll - std::conj(lj)) <= kPairTolerance * std::abs(lj)) {
+        partner[j] = l;
+        partner[l] = j;
+        lambda[l + 1] = Complex{lj.real(), -lj.imag()};
+        s.col(l) = s.col(j).conjugate();
+        break;
+      }
+    }
+  }
+  const auto lu = s.fullPivLu();
+  if (!lu.isInvertible()) {
+    SetStatus(state, status::kSingularS);
+    return false;
+  }
+  CVector c = lu.solve(x0);
+  // Real roots have real constants and a conjugate pair conjugate ones, so
+  // that the motion's imaginary parts cancel exactly.
+  for (int i = 0; i < n; ++i) {
+    if (real[i]) {
+      c(i) = c(i).real();
+    } else if (partner[i] > i) {
+      const C mean = (c(i) + std::conj(c(partner[i]))) / 2.0L;
+      c(i) = mean;
+      c(partner[i]) = std::conj(mean);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    state.Constants[i] = Complex{c(i - 1).real(), c(i - 1).imag()};
+    if (!IsFinite(state.Constants[i])) {
+      SetStatus(state, status::kConstantsOverflow);
+      return false;
+    }
+    for (int r = 1; r <= n; ++r) {
+      vectors[r][i] = Complex{s(r - 1, i - 1).real(), s(r - 1, i - 1).imag()};
+    }
+  }
+  return true;
+}
+
+bool SolveFromMatrix(EngineState& state, FoundRoots& found,
+                     MatrixRouteOutcome* outcome) {
+  MatrixRouteOutcome ignored;
+  MatrixRouteOutcome& told = outcome ? *outcome : ignored;
+  told = {};
   const int n = state.SystemOrder;
   Matrix a(n, n);
   for (int i = 0; i < n; ++i) {
@@ -303,23 +401,32 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found) {
     found[i + 1] = Complex{roots[i].real(), roots[i].imag()};
     rho = std::max(rho, std::abs(roots[i]));
   }
-  if (!(rho > 0)) rho = a.cwiseAbs().rowwise().sum().maxCoeff();
+  const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
+  if (!(rho > 0)) rho = norm;
   if (!(rho > 0)) rho = 1;
+  told.roots_found = true;
 
   // A Jordan block taken for close simple roots may pass the check too, on
   // a nearly singular S whose large constants cancel only over the run's
   // interval; its own chain passes with a far smaller deviation. So every
-  // grouping is tried, and the one that deviates least stands.
+  // grouping is tried, and the one whose formulas print right with 4
+  // decimals and deviate least stands.
   std::unique_ptr<EngineState> best;
   std::vector<Group> previous;
-  for (long double tolerance : kGroupingTolerances) {
-    const long double tol = tolerance * rho;
+  for (long double tol : Tolerances(roots, rho, norm)) {
     const std::vector<Group> groups = GroupRoots(roots, tol);
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
     auto trial = std::make_unique<EngineState>(state);
-    if (!Decompose(*trial, a, groups, tol)) continue;
-    AcceptIfRight(*trial, CheckMotionAndReport(*trial));
+    if (!Decompose(*trial, a, groups, tol)) {
+      if (told.least_deviation < 0) told.status = trial->StatusText;
+      continue;
+    }
+    const MotionCheck check = CheckMotionAndReport(*trial);
+    if (told.least_deviation < 0 || check.stored < told.least_deviation) {
+      told.least_deviation = check.stored;
+    }
+    AcceptIfRight(*trial, check);
     if (trial->motion_deviation >= 0 && (!best || Preferred(*trial, *best))) {
       best = std::move(trial);
     }

@@ -9,6 +9,7 @@
 #define LODEX_ENGINE_MATRIX_ROUTE_H_
 
 #include <array>
+#include <string>
 
 #include "engine/complex.h"
 #include "engine/engine_state.h"
@@ -31,17 +32,41 @@ inline constexpr long double kGroupingTolerances[] = {0,     1e-12L, 1e-9L,
 // group lie within their spread of mu; a Jordan block keeps singular values
 // of the size of its coupling, far above the spread of its computed roots.
 inline constexpr long double kRankFactor = 10;
+// The task file holds 15 digits: a defective root of a block of m is split
+// by about (kTaskRounding)^(1/m) |A|; groupings are tried up to
+// kSpreadFactor times that for a block of the whole order.
+inline constexpr long double kTaskRounding = 1e-15L;
+inline constexpr long double kSpreadFactor = 4;
+// Two simple roots are a conjugate pair when they are conjugate within this
+// relative distance.
+inline constexpr long double kPairTolerance = 1e-9L;
 inline constexpr long double kRankFloor = 1e-16L;
 
 // The roots in the order the eigen-solver gave them, for the report.
 using FoundRoots = std::array<Complex, kMaxOrder + 2>;
 
+// What the route found where it gave no motion, for the refusal's report.
+struct MatrixRouteOutcome {
+  bool roots_found = false;          // the eigen-solver gave the roots
+  long double least_deviation = -1;  // of the motions formed; -1: none
+  std::string status;                // CP866: why no motion could be formed
+};
+
 // Fills Lambda, the multiplicities, S, C, the merged motion, s, g and the
 // motion's deviation in `state` from the task's matrix and initial vector,
 // and returns true, when one of the groupings passes the check; StatusText
 // is then "Making roots". Returns false otherwise, with the state's
-// decomposition undefined. `found` receives the eigen-solver's roots.
-bool SolveFromMatrix(EngineState& state, FoundRoots& found);
+// decomposition undefined and `outcome` (when given) telling why.
+// `found` receives the eigen-solver's roots.
+bool SolveFromMatrix(EngineState& state, FoundRoots& found,
+                     MatrixRouteOutcome* outcome = nullptr);
+
+// C from S·C = X(t0) on the decomposition in `state`, with the constants of
+// real roots made real and those of a conjugate pair conjugate: a simple
+// complex root's partner gets the conjugate root and vector exactly, so
+// that the motion's imaginary parts cancel. False, with StatusText set,
+// when S is singular or C leaves the range.
+bool SolveConstantsWithPairs(EngineState& state);
 
 }  // namespace lodex
 

@@ -1,5 +1,6 @@
 #include "engine/motion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lodex {
@@ -97,7 +98,13 @@ bool MergeAndCheckMotion(EngineState& state) {
       }
     }
   }
-  if (imaginary / n / n / 2 > EpsZero) {
+  // Relative to the size of the state the motion starts from: the parts
+  // of a state of 1e9 carry imaginary rounding far above 1e-10.
+  long double size = 1;
+  for (int i = 1; i <= n; ++i) {
+    size = std::max(size, std::fabs(state.task.initial_values[i]));
+  }
+  if (imaginary / n / n / 2 > EpsZero * size) {
     SetStatus(state, status::kImaginaryMotion);
     return false;
   }

@@ -294,6 +294,16 @@ ReportSection FormatMatrixRootsReport(
   return r.Done();
 }
 
+std::string MatrixRouteLine(const MatrixRouteOutcome& outcome) {
+  if (!outcome.roots_found) return T("КОРНИ ИЗ МАТРИЦЫ А НЕ НАЙДЕНЫ");
+  const std::string head = T("КОРНИ ИЗ МАТРИЦЫ А: ");
+  if (outcome.least_deviation >= 0) {
+    return head + T("ОТКЛОНЕНИЕ ") + DeviationText(outcome.least_deviation);
+  }
+  return head +
+         (outcome.status.empty() ? T("ДВИЖЕНИЕ НЕ ПОСТРОЕНО") : outcome.status);
+}
+
 ReportSection FormatOrderReport(const EngineState& state) {
   const int n = state.SystemOrder;
   ReportText r;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/matrix_route.h"
 #include "engine/motion_check.h"
 
 namespace lodex {
@@ -28,6 +29,10 @@ ReportSection FormatRootsReport(const EngineState& state);
 // the order the matrix's eigen-solver gave them, and the line that says why.
 ReportSection FormatMatrixRootsReport(
     const EngineState& state, const std::array<Complex, kMaxOrder + 2>& found);
+// The line a refusal adds after its text to tell what the roots of the
+// matrix itself gave: the least deviation of their motions, or why none
+// could be formed (CP866, without the margin).
+std::string MatrixRouteLine(const MatrixRouteOutcome& outcome);
 // Section 4: the ordered eigenvalues and their multiplicities.
 ReportSection FormatOrderReport(const EngineState& state);
 // Section 5: the eigenvectors, or the failure of MakeEigenVectors.

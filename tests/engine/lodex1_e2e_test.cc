@@ -180,6 +180,9 @@ struct FailureCase {
   int status;
   std::string out;  // expected standard output (UTF-8), "*" for any
   const char* last_report_line;  // nullptr: no report must exist
+  // The line after it that tells what the matrix's own roots gave; nullptr
+  // when the failure text is the last line.
+  const char* matrix_route_line = nullptr;
 };
 
 std::string TaskText(const std::vector<std::vector<long double>>& a,
@@ -479,11 +482,13 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
        TaskText(
            {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
            {1, 1, 1, 1}),
-       "1\r\n", 1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+       "1\r\n", 1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!",
+       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 1.00E+0000"},
       {"two Jordan blocks of the root 0",
        TaskText({{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
                 {1, 1, 1, 1}),
-       "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
+       "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1",
+       "КОРНИ ИЗ МАТРИЦЫ А: МАТРИЦА S - ВЫРОЖДЕННАЯ !!!"},
       // The pair -1 +/- 2j three times in one Jordan block: the search leaves
       // its copies about 1e-6 apart, far off for the elimination's test.
       {"eigenvalues found wrong",
@@ -494,29 +499,33 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
                  {0, 0, 0, 0, -1, 2},
                  {0, 0, 0, 0, -2, -1}},
                 {1, 1, 1, 1, 1, 1}),
-       "1\r\n", 1, "", "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО"},
+       "1\r\n", 1, "", "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО",
+       "КОРНИ ИЗ МАТРИЦЫ А: БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
       {"two groups of repeated roots",
        TaskText({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -3, 1}, {0, 0, 0, -3}},
                 {1, 1, 1, 1}),
-       "1\r\n", 1, "", "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
-      // Two Jordan blocks of the root -1 beside -3, under an integer
-      // similarity: the polynomial route's motion is far off, and the
-      // matrix's roots cannot give two blocks either.
-      {"motion fails the check",
-       TaskText({{-1, -1, -1, -1, 1},
-                 {0, 2, 3, 1, -3},
-                 {1, 0, -2, 0, 1},
-                 {0, -2, -2, -1, 2},
-                 {1, 5, 4, 1, -5}},
-                {1, 1, 1, 1, 1}),
-       "1\r\n", 1, "", "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ 7.58E+0004"},
+       "1\r\n", 1, "", "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ",
+       "КОРНИ ИЗ МАТРИЦЫ А: БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ"},
+      // Two Jordan blocks of 3 of the root -1 under an integer similarity:
+      // the motion file's one group cannot hold them on either route.
+      {"two Jordan blocks of 3 of one root",
+       TaskText({{-5, 3, 1, -2, 0, 1},
+                 {-1, -1, 1, 0, 0, 0},
+                 {-7, 4, 1, -3, 0, 2},
+                 {4, -2, -1, 1, 1, -1},
+                 {-5, 2, 1, -2, -1, 2},
+                 {0, 3, -1, -1, 1, -1}},
+                {1, 1, 1, 1, 1, 1}),
+       "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1",
+       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 4.76E-0001"},
       {"polynomial overflow",
        TaskText({{1e2000L, 1e2000L, 0, 0},
                  {0, 1e2000L, 0, 0},
                  {0, 0, 2e2000L, 1e2000L},
                  {0, 0, 0, 2e2000L}},
                 {1, 1, 1, 1}),
-       "1\r\n", 1, "", "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА"},
+       "1\r\n", 1, "", "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА",
+       "КОРНИ ИЗ МАТРИЦЫ А: МАТРИЦА S - ВЫРОЖДЕННАЯ !!!"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -526,8 +535,12 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
     const Outcome run = RunLodex1(dir);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Cp866ToUtf8(LastLine(dir.Read("lodex.ans"))),
-              std::string("  ") + c.last_report_line);
+    std::string report = Cp866ToUtf8(dir.Read("lodex.ans"));
+    if (c.matrix_route_line) {
+      EXPECT_EQ(LastLine(report), std::string("  ") + c.matrix_route_line);
+      report.resize(report.rfind(LastLine(report)));
+    }
+    EXPECT_EQ(LastLine(report), std::string("  ") + c.last_report_line);
     EXPECT_EQ(dir.Read("lodex.mot"), c.motion);
   }
 }
@@ -541,6 +554,15 @@ TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
   } cases[] = {
       {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1})},
       {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1})},
+      // Two Jordan blocks of 2 of the root -1 beside -3, under an integer
+      // similarity: the polynomial route's motion is far off; on the
+      // matrix's roots one block is a chain and the other two close roots.
+      {"two Jordan blocks of 2", TaskText({{-1, -1, -1, -1, 1},
+                                           {0, 2, 3, 1, -3},
+                                           {1, 0, -2, 0, 1},
+                                           {0, -2, -2, -1, 2},
+                                           {1, 5, 4, 1, -5}},
+                                          {1, 1, 1, 1, 1})},
       {"polynomial overflow",
        TaskText({{1e2000L, 1, 0}, {0, 1e2000L, 0}, {0, 0, 1e2000L}},
                 {1, 1, 1})},
@@ -562,7 +584,9 @@ TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
   }
 }
 
-// A later run on a stored decomposition that cannot give a motion.
+// A later run on a stored decomposition that cannot give a motion: refused
+// where the task file's matrix is of another order, solved on that matrix's
+// own decomposition where it is the task's.
 TEST(Lodex1, FailuresOfALaterRun) {
   MotionData singular;
   singular.run_counter = 3;
@@ -590,7 +614,10 @@ TEST(Lodex1, FailuresOfALaterRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
-    dir.Write("lodex.dat", TaskText({{-1, 0}, {0, -2}}, {1, 1}));
+    // A task file of another order: the stored decomposition is all the
+    // run has.
+    dir.Write("lodex.dat",
+              TaskText({{-1, 0, 0}, {0, -2, 0}, {0, 0, -3}}, {1, 1, 1}));
     const std::string motion = FormatMotionFile(c.motion);
     dir.Write("lodex.mot", motion);
     dir.Write("lodex.ans", "report of the analysis\r\n");
@@ -600,6 +627,11 @@ TEST(Lodex1, FailuresOfALaterRun) {
     EXPECT_EQ(report.rfind("report of the analysis\r\n", 0), 0u);
     EXPECT_EQ(Cp866ToUtf8(LastLine(report)), std::string("  ") + c.last_line);
     EXPECT_EQ(dir.Read("lodex.mot"), motion);
+
+    // With the task's own matrix the run takes that matrix's decomposition.
+    dir.Write("lodex.dat", TaskText({{-1, 0}, {0, -2}}, {1, 1}));
+    EXPECT_EQ(RunLodex1(dir).status, 0);
+    EXPECT_EQ(Counter(dir), 4);
   }
 }
 
