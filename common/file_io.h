@@ -17,6 +17,26 @@
 
 namespace lodex {
 
+// What a failed file operation was doing, for its message.
+enum class FileAction { kRead, kWrite, kRemove };
+
+// The system's reason for the error number `err` (CP866): in Russian for
+// the common ones (no space, file too large, read-only, no permission, a
+// directory, no such file...), else the number and the system's words.
+// Empty for 0.
+std::string SystemReason(int err);
+
+// The one message of a failed file operation (CP866): "Ошибка чтения
+// файла <path>", "Ошибка записи файла <path>" or "Ошибка удаления файла
+// <path>", then ": " and the reason when there is one. Every error of this
+// module carries it; the callers that tell of a file make theirs by it.
+std::string FileErrorText(FileAction operation,
+                          const std::filesystem::path& path,
+                          std::string_view reason = {});
+// The same as a kIo Error that names the file.
+Error FileError(FileAction operation, const std::filesystem::path& path,
+                std::string_view reason = {});
+
 // Adds one line of a working file: the text, then CR LF.
 void AppendFileLine(std::string& out, std::string_view text);
 
@@ -33,6 +53,11 @@ struct FilePrefix {
 Result<FilePrefix> ReadFilePrefix(const std::filesystem::path& path,
                                   size_t limit);
 
+// The last bytes of a regular file, up to `limit`; the errors of
+// ReadFilePrefix.
+Result<std::string> ReadFileTail(const std::filesystem::path& path,
+                                 size_t limit);
+
 // Reads the whole regular file as bytes; the errors of ReadFilePrefix.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 
@@ -45,6 +70,35 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 // is not a regular file fails with kIo and is left as it is.
 Status WriteFileAtomically(const std::filesystem::path& path,
                            std::string_view content);
+
+// Ok when WriteFileAtomically could replace the file: it is missing or a
+// regular file (through links). Else its error, and nothing is touched.
+Status CheckReplaceable(const std::filesystem::path& path);
+
+// Creates `to` anew (as WriteFileAtomically) with the bytes of the regular
+// file `from`, which the kernel moves without holding them in memory. A
+// `from` that is missing or not a regular file fails with kIo.
+Status CopyFileAtomically(const std::filesystem::path& from,
+                          const std::filesystem::path& to);
+
+// Replaces the file, as WriteFileAtomically does, by its own bytes followed
+// by `tail`, so that a large file is extended whole or not at all without
+// being held in memory. A missing file is created with `tail` alone.
+Status AppendAtomically(const std::filesystem::path& path,
+                        std::string_view tail);
+
+// Puts the regular file `from` in place of `path` as WriteFileAtomically
+// would put its bytes there: through links, keeping the old file's mode and
+// owner, refusing a target that is not a regular file; by a rename when
+// both stand on one file system, else through a temporary beside `path`.
+// A target that already holds the same bytes is left untouched. `from` is
+// gone afterwards unless the call fails.
+Status MoveFileInPlace(const std::filesystem::path& from,
+                       const std::filesystem::path& path);
+
+// Removes a file or a symbolic link; a missing one is no error. A device,
+// FIFO, socket or directory of the name is not ours and stays (kIo).
+Status RemoveFile(const std::filesystem::path& path);
 
 // Creates the file when missing and adds `content` at its end. A failure
 // half-way cuts the file back to its old length. A target that is not a
@@ -72,12 +126,6 @@ void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
 // through a file. Every program calls it first.
 void IgnoreFileSizeSignal();
 
-// What a user is told of a working file that could not be read or
-// written: "Ошибка чтения файла <path>" or "Ошибка записи файла <path>", in
-// CP866.
-enum class FileAction { kRead, kWrite };
-std::string FileErrorText(FileAction action, const std::filesystem::path& path);
-
 // The end-of-text mark that DOS editors leave after a text file's last
 // line: readers of the working files stop at it.
 inline constexpr char kCtrlZ = 26;
@@ -93,6 +141,17 @@ std::vector<std::string_view> SplitLines(std::string_view content);
 // Joins a directory and a file name with '/', without doubling it at the root.
 std::filesystem::path JoinPath(const std::filesystem::path& dir,
                                std::string_view name);
+
+// Called before each step of this module that a kill could cut off: "read",
+// "create" (a temporary), "rename", "append", "remove", with the file
+// concerned (tests only: they stop a process there).
+using FileOperationHook = void (*)(std::string_view what,
+                                   const std::filesystem::path& path);
+void SetFileOperationHookForTesting(FileOperationHook hook);
+// Lets the programs' own steps outside this module (a directory made, a
+// child run) count as such steps too.
+void NoteFileOperationForTesting(std::string_view what,
+                                 const std::filesystem::path& path);
 
 // While an object of this class lives, every write and append through this
 // module fails with kIo (tests only).

@@ -234,7 +234,8 @@ TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
   // A directory that does not exist fails with the system's reason.
   auto bad = WriteFileAtomically(dir_ / "no" / "f", "x");
   ASSERT_FALSE(bad.ok());
-  EXPECT_NE(bad.error().message.find("No such file"), std::string::npos);
+  EXPECT_NE(bad.error().message.find(Cp866("нет такого файла")),
+            std::string::npos);
 }
 
 // A message is CP866 like every text of the programs, the path within it
@@ -269,7 +270,8 @@ TEST_F(FileIoTest, WriteCutByFileSizeLimitLosesNothing) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
     const std::string big(10000, 'x');
     const Status w = WriteFileAtomically(whole, big);
-    if (w.ok() || w.error().message.find("too large") == std::string::npos) {
+    if (w.ok() || w.error().message.find(Cp866("файл слишком велик")) ==
+                      std::string::npos) {
       ::_exit(11);
     }
     if (AppendToFile(report, big).ok()) ::_exit(12);
@@ -292,7 +294,8 @@ TEST_F(FileIoTest, AppendRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   const Status s = AppendToFile(dir_ / "fifo", "x");  // would block if opened
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().message.find("not a regular file"), std::string::npos);
+  EXPECT_NE(s.error().message.find(Cp866("это не обычный файл")),
+            std::string::npos);
 }
 
 // Readers never wait on a FIFO nor read a device without end.

@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
+#include "common/work_lock.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
 #include "engine/figures.h"
@@ -77,7 +78,7 @@ Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
     return StatusForParseError(content.error());
   }
   if (!content.ok()) {
-    Say(env, FileErrorText(FileAction::kRead, path));
+    Say(env, content.error().message);
     env.wait_for_key();
     return kExitFailure;
   }
@@ -99,9 +100,7 @@ Result<std::string> ReadMotionFileText(const EngineEnv& env,
   }
   auto content = ReadValueFile(path, kMotionFileName, kMotionFileLimit);
   if (!content.ok()) {
-    Say(env, content.error().kind == Error::Kind::kIo
-                 ? FileErrorText(FileAction::kRead, path)
-                 : content.error().message);
+    Say(env, content.error().message);
   }
   return content;
 }
@@ -138,11 +137,15 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
 // The report as this run leaves it. Its sections are gathered here and the
 // file is replaced as a whole when the run ends, after a complete run and
 // after one of the engine's failure texts alike, so that a run cut short
-// (Ctrl-C, a kill) leaves the previous report whole instead of a stub.
+// (Ctrl-C, a kill) leaves the previous report whole instead of a stub. A
+// later run's sections go after the earlier report, which is copied by the
+// kernel then and never held here: a report grows with every graphs
+// command.
 struct PendingReport {
   fs::path path;
   std::string text;
   bool started = false;  // a section has come: the file is to be replaced
+  bool after_earlier = false;  // `text` goes after the report as it stands
   // A first run replaces the figures beside the report, with the text that
   // says there are none until its motion is stored.
   std::optional<std::string> figures;
@@ -156,20 +159,24 @@ void ReportWriteError(const EngineEnv& env, const Error& error) {
 }
 
 // Adds one report section: the first section of a first run starts the
-// report anew, a later run's first section starts from the report as the
+// report anew, a later run's first section comes after the report as the
 // earlier runs left it (nothing when there is none). Stops the run after a
 // failure text or an unreadable report.
 Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
           const ReportSection& section, bool create) {
   if (!report.started && !create && IsPresent(path)) {
-    Result<std::string> earlier = ReadWholeFile(path);
+    // Found unreadable now rather than after the motion file is stored.
+    Result<FilePrefix> earlier = ReadFilePrefix(path, 0);
     if (!earlier.ok()) {
       ReportWriteError(env, earlier.error());
       return kExitWriteError;
     }
-    report.text = std::move(*earlier);
+    report.after_earlier = true;
   }
-  if (create) report.text.clear();
+  if (create) {
+    report.text.clear();
+    report.after_earlier = false;
+  }
   report.path = path;
   report.started = true;
   report.text += section.text;
@@ -387,11 +394,32 @@ int RunSequence(EngineState& state, const EngineEnv& env,
 
 }  // namespace
 
+int RunEngineLocked(EngineState& state, const EngineEnv& env,
+                    std::chrono::milliseconds wait) {
+  const auto dir = Directory(env);
+  if (!dir) return kExitFailure;
+  WorkLock lock(*dir);
+  const Result<pid_t> holder = lock.Take(WorkLock::Part::kWork, wait);
+  if (!holder.ok()) {
+    Say(env, holder.error().message);
+    return kExitFailure;
+  }
+  if (*holder != 0) {
+    Say(env, Cp866("Каталог занят командой другой программы (процесс " +
+                   std::to_string(*holder) +
+                   "): lodex1 не запущен, повторите позже"));
+    return kExitFailure;
+  }
+  return RunEngine(state, env);
+}
+
 int RunEngine(EngineState& state, const EngineEnv& env) {
   PendingReport report;
   const int status = RunSequence(state, env, report);
   if (!report.started) return status;
-  Status written = WriteFileAtomically(report.path, report.text);
+  Status written = report.after_earlier
+                       ? AppendAtomically(report.path, report.text)
+                       : WriteFileAtomically(report.path, report.text);
   if (written.ok() && report.figures) {
     written = WriteFileAtomically(
         JoinPath(report.path.parent_path(), kFiguresFileName), *report.figures);

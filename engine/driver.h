@@ -4,6 +4,8 @@
 #ifndef LODEX_ENGINE_DRIVER_H_
 #define LODEX_ENGINE_DRIVER_H_
 
+#include <chrono>
+
 #include "engine/engine_env.h"
 #include "engine/engine_state.h"
 
@@ -21,6 +23,13 @@ inline constexpr int kExitWriteError = 3;
 
 // One run. Returns the exit status.
 int RunEngine(EngineState& state, const EngineEnv& env);
+
+// One run while holding the working directory's lock for work (WorkLock):
+// a command of the shell in progress there is waited for up to `wait`,
+// then the run is refused with a message naming the process that holds
+// the lock and status kExitFailure, touching nothing.
+int RunEngineLocked(EngineState& state, const EngineEnv& env,
+                    std::chrono::milliseconds wait);
 
 }  // namespace lodex
 

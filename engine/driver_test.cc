@@ -314,7 +314,8 @@ TEST(RunEngine, UnreadableTaskFileWaitsForAKeyOnce) {
   EXPECT_EQ(RunOnce(env), kExitFailure);
   EXPECT_EQ(env.key_waits, 1);
   EXPECT_EQ(env.out.str(), Cp866("Ошибка чтения файла ") +
-                               (dir.path() / "lodex.dat").string() + "\n");
+                               (dir.path() / "lodex.dat").string() +
+                               Cp866(": это каталог") + "\n");
 }
 
 // On a terminal the messages are shown in UTF-8; elsewhere (a file, a pipe)
@@ -354,8 +355,8 @@ TEST(RunEngine, UnreadableFilesAreNamedInTheMessagesCharacters) {
       TestEnv env(dir);
       env.env.out_is_terminal = terminal;
       EXPECT_EQ(RunOnce(env), kExitFailure);
-      const std::string line =
-          "Ошибка чтения файла " + (dir / c.unreadable).string();
+      const std::string line = "Ошибка чтения файла " +
+                               (dir / c.unreadable).string() + ": это каталог";
       EXPECT_EQ(env.out.str(), (terminal ? line : Cp866(line)) + "\n");
       EXPECT_FALSE(std::filesystem::exists(dir / "lodex.ans"));
     }

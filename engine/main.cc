@@ -21,5 +21,7 @@ int main(int argc, char** argv) {
                                dir, std::cerr);
   }
   auto state = std::make_unique<lodex::EngineState>();
-  return lodex::RunEngine(*state, lodex::ProcessEngineEnv());
+  // A command of the shell in progress is waited for a few seconds.
+  return lodex::RunEngineLocked(*state, lodex::ProcessEngineEnv(),
+                                std::chrono::seconds(5));
 }

@@ -24,7 +24,9 @@ Status WriteCurveTable(ShellState& state,
                        const CurveValues& values) {
   const ShellPaths& paths = state.paths;
   Result<std::string> motion_table = ReadWholeFile(paths.motion_table_file);
-  if (!motion_table.ok()) return ReadFailure(paths.motion_table_file);
+  if (!motion_table.ok()) {
+    return ReadFailure(paths.motion_table_file, motion_table.error());
+  }
   std::vector<std::string_view> lines = SplitLines(*motion_table);
   std::string graph_table;
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -38,10 +40,7 @@ Status WriteCurveTable(ShellState& state,
     if (i == 1) AppendFileLine(graph_table, GraphTableHeader(captions));
     AppendFileLine(graph_table, GraphTableLine((*row)[0], values(*row)));
   }
-  if (!WriteFileAtomically(paths.graph_table_file, graph_table).ok()) {
-    return WriteFailure(paths.graph_table_file);
-  }
-  return Status::Ok();
+  return WriteFileAtomically(paths.graph_table_file, graph_table);
 }
 
 }  // namespace

@@ -95,14 +95,16 @@ TEST_F(GraphTableTest, TablesThatCannotBeReadOrWritten) {
   Status missing = BuildGraphTable(state_, choice_);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message,
-            Cp866("Ошибка чтения файла " + Path("lodex.tab").string()));
+            Cp866("Ошибка чтения файла " + Path("lodex.tab").string() +
+                  ": нет такого файла или каталога"));
   WriteMotionTable({{0, 0.5L, 1, 3}});
   WriteFile("lodex1.tab", "old\r\n");
   ScopedWriteFailureForTesting failing;
   Status unwritable = BuildGraphTable(state_, choice_);
   ASSERT_FALSE(unwritable.ok());
   EXPECT_EQ(unwritable.error().message,
-            Cp866("Ошибка записи файла " + Path("lodex1.tab").string()));
+            Cp866("Ошибка записи файла " + Path("lodex1.tab").string() +
+                  ": ошибка ввода-вывода"));
   EXPECT_EQ(ReadFile("lodex1.tab"), "old\r\n");
 }
 

@@ -1,5 +1,7 @@
 #include "motion/graphs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -34,29 +36,28 @@ FormatFiles FormatFilesOf(const ShellState& state, std::string_view stem) {
 }
 
 // Erases both files that are there; the first that cannot be erased is told.
-// A directory of the name is no format file of ours and stays.
+// A device, FIFO, socket or directory of the name is no format file of ours
+// and stays.
 Status Erase(const FormatFiles& files) {
   Status result;
   for (const auto& path : {files.columns, files.captions}) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
       continue;
     }
-    std::filesystem::remove(path, ec);
-    if (ec && result.ok()) result = WriteFailure(path);
+    Status removed = RemoveFile(path);
+    if (!removed.ok() && result.ok()) result = removed;
   }
   return result;
 }
 
 Status Write(const FormatFiles& files, const std::string& columns,
              const std::string& captions) {
-  if (!WriteFileAtomically(files.columns, columns).ok()) {
-    return WriteFailure(files.columns);
+  if (Status s = WriteFileAtomically(files.columns, columns); !s.ok()) {
+    return s;
   }
-  if (!WriteFileAtomically(files.captions, captions).ok()) {
-    return WriteFailure(files.captions);
-  }
-  return Status::Ok();
+  return WriteFileAtomically(files.captions, captions);
 }
 
 // The menu's line once a chart's table is made.

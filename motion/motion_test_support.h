@@ -64,9 +64,11 @@ class MotionTest : public ShellTest {
   // A stand-in engine that logs each start and then runs the real one
   // (or only does what `instead` says).
   void CountingEngine(const std::string& after = "") {
-    WriteProgram("counting_lodex1", "echo run >> engine.log; '" +
-                                        kEngine.string() + "' || exit $?; " +
-                                        after);
+    // The log stands in the working directory: the engine runs in a scratch
+    // directory of its own.
+    WriteProgram("counting_lodex1",
+                 "echo run >> '" + Path("engine.log").string() + "'; '" +
+                     kEngine.string() + "' || exit $?; " + after);
     state_.paths.engine = Path("counting_lodex1");
   }
   int EngineRuns() const {

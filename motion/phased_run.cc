@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/analysed_task.h"
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
@@ -17,7 +19,7 @@
 #include "common/value_reader.h"
 #include "motion/graph_messages.h"
 #include "motion/motion_table.h"
-#include "toolkit/child_run.h"
+#include "toolkit/engine_run.h"
 
 namespace lodex {
 namespace {
@@ -29,31 +31,17 @@ constexpr int kMaxGridSteps = 1000;
 
 using States = std::array<long double, kMaxOrder + 1>;
 
-// A working file as it was before the command, to be put back when the run
-// stops half-way.
-struct SavedFile {
-  std::filesystem::path path;
-  std::optional<std::string> content;  // nullopt: there was no such file
-};
-
-SavedFile Save(const std::filesystem::path& path) {
-  Result<std::string> content = ReadWholeFile(path);
-  return {path, content.ok() ? std::optional(*content) : std::nullopt};
-}
-
-Status Restore(const SavedFile& saved) {
-  if (saved.content) return WriteFileAtomically(saved.path, *saved.content);
-  std::error_code ec;
-  std::filesystem::remove(saved.path, ec);
-  if (ec) return WriteFailure(saved.path);
-  return Status::Ok();
-}
-
 // What stopped the run: the lines shown to the user (CP866).
 using Stop = std::vector<std::string>;
 
 Stop NoAnalysis() { return {Cp866("Сначала выполните анализ системы")}; }
+Stop Changed() {
+  return {Cp866("Задача изменена после анализа: выполните анализ")};
+}
 Stop Failed(const Error& error) { return {error.message}; }
+
+// The name of the motion table in the scratch directory.
+constexpr std::string_view kTableName = "lodex.tab";
 
 // One interval of the grid: from h to e in steps of l.
 struct Interval {
@@ -65,19 +53,20 @@ class PhasedRun {
   PhasedRun(ShellState& state, MotionData& first)
       : state_(state), paths_(state.paths), first_(first) {}
 
-  // Runs the three intervals; the lines to show when it stopped.
+  // Runs the three intervals on copies and puts the motion table and the
+  // report in place; the lines to show when it stopped.
   std::optional<Stop> Run();
-  // Puts the files back as they were before Run.
-  std::vector<std::string> RestoreAll() const;
 
  private:
   std::optional<Stop> ReadStart();
+  std::optional<Stop> Prepare();
   std::optional<Stop> CheckTimes() const;
   Stop TimesOutOfOrder() const;
   std::optional<Stop> RunEngine(const States& x0, int expected_counter);
   std::optional<Stop> Tabulate(const Interval& interval);
-  std::optional<Stop> WriteMotion(int counter, const MotionData& terms_from);
-  std::optional<Stop> RestoreTask();
+  std::optional<Stop> WriteMotion(int counter);
+  std::optional<Stop> TaskValuesToMemory();
+  std::optional<Stop> PutInPlace();
 
   Interval Acceleration() const;
   Interval Braking() const;
@@ -91,35 +80,71 @@ class PhasedRun {
   RepeatedGroup group_;
   States x_{};  // the state at the last grid point
   int n_ = 0;
-  std::vector<SavedFile> saved_;
+  std::unique_ptr<EngineRun> engine_;  // the scratch directory of the runs
 };
 
 std::optional<Stop> PhasedRun::ReadStart() {
   if (!std::filesystem::exists(paths_.motion_file)) return NoAnalysis();
   Result<std::string> motion_text =
       ReadValueFile(paths_.motion_file, "lodex.mot", kMotionFileLimit);
-  if (!motion_text.ok()) return Failed(ReadFailure(paths_.motion_file));
+  if (!motion_text.ok()) {
+    return Failed(ReadFailure(paths_.motion_file, motion_text.error()));
+  }
   Result<int> counter = ParseRunCounter(*motion_text, "lodex.mot");
-  if (!counter.ok()) return Failed(ReadFailure(paths_.motion_file));
+  if (!counter.ok()) {
+    return Failed(ReadFailure(paths_.motion_file, counter.error()));
+  }
   // Only a completed analysis leaves the counter at 2.
   if (*counter != 2) return NoAnalysis();
   Result<MotionData> motion = ParseMotionFile(*motion_text, "lodex.mot");
-  if (!motion.ok() ||
-      !MultiplicitiesAreConsistent(motion->order, motion->multiplicity)) {
-    return Failed(ReadFailure(paths_.motion_file));
+  if (!motion.ok()) {
+    return Failed(ReadFailure(paths_.motion_file, motion.error()));
+  }
+  if (!MultiplicitiesAreConsistent(motion->order, motion->multiplicity)) {
+    return Failed(ReadFailure(paths_.motion_file,
+                              MultiplicityRangeError("lodex.mot", 0)));
   }
   Result<std::string> task_text =
       ReadValueFile(paths_.task_file, "lodex.dat", kTaskFileLimit);
-  if (!task_text.ok()) return Failed(ReadFailure(paths_.task_file));
+  if (!task_text.ok()) {
+    return Failed(ReadFailure(paths_.task_file, task_text.error()));
+  }
   Result<TaskData> task = ParseTaskFile(*task_text, "lodex.dat");
-  if (!task.ok()) return Failed(ReadFailure(paths_.task_file));
-  // A task entered after the analysis is not the one the solution is of.
-  if (task->order != motion->order) return NoAnalysis();
+  if (!task.ok()) return Failed(ReadFailure(paths_.task_file, task.error()));
+  // The solution is of the task the analysis had; one entered or edited
+  // since would be tabulated from another task's motion.
+  Result<FilePrefix> report =
+      ReadFilePrefix(paths_.report_file, kAnalysedTaskLimit);
+  if (!AnalysedTaskIs(*task, *motion, report.ok() ? report->bytes : "")) {
+    return Changed();
+  }
   task_ = *task;
   motion_ = *motion;
   n_ = task_.order;
   state_.SystemOrder = n_;
   state_.KindMarker = task_.marker;
+  return std::nullopt;
+}
+
+// The scratch directory with the report's copy, the motion table's header
+// there. The names the command replaces must hold regular files (or none),
+// or nothing is begun.
+std::optional<Stop> PhasedRun::Prepare() {
+  for (const auto* target : {&paths_.motion_table_file, &paths_.report_file}) {
+    if (Status s = CheckReplaceable(*target); !s.ok()) return Failed(s.error());
+  }
+  Result<std::unique_ptr<EngineRun>> engine = EngineRun::Start(state_);
+  if (!engine.ok()) return Failed(engine.error());
+  engine_ = std::move(*engine);
+  if (Status s = engine_->CopyIn(paths_.report_file, kReportName); !s.ok()) {
+    return Failed(s.error());
+  }
+  std::string header;
+  AppendFileLine(header, MotionTableHeader(n_));
+  if (Status s = WriteFileAtomically(engine_->File(kTableName), header);
+      !s.ok()) {
+    return Failed(s.error());
+  }
   return std::nullopt;
 }
 
@@ -166,25 +191,35 @@ std::optional<Stop> PhasedRun::RunEngine(const States& x0,
                                          int expected_counter) {
   TaskData task = task_;
   for (int i = 1; i <= n_; ++i) task.initial_values[i] = x0[i];
-  if (!WriteFileAtomically(paths_.task_file, FormatTaskFile(task)).ok()) {
-    return Failed(WriteFailure(paths_.task_file));
+  if (Status s =
+          WriteFileAtomically(engine_->File(kTaskName), FormatTaskFile(task));
+      !s.ok()) {
+    return Failed(s.error());
   }
-  Result<ChildExit> exit = RunWithTerminal(state_, paths_.engine, {});
+  Result<ChildExit> exit = engine_->Run(state_);
   if (!exit.ok()) {
     return Stop{Cp866("Невозможно запустить рабочий файл lodex1")};
   }
-  const Stop engine_failed = {
-      Cp866("Программа lodex1 не рассчитала движение интервала"),
-      Cp866("(ее сообщение - в отчете lodex.ans)")};
-  if (!exit->succeeded()) return engine_failed;
+  Stop engine_failed = {
+      Cp866("Программа lodex1 не рассчитала движение интервала")};
+  if (!exit->succeeded()) {
+    engine_failed.push_back(EngineEnd(*exit));
+    for (std::string& said : EngineSaid(*exit, engine_->File(kReportName))) {
+      engine_failed.push_back(std::move(said));
+    }
+    return engine_failed;
+  }
+  const std::filesystem::path motion_file = engine_->File(kMotionName);
   Result<std::string> text =
-      ReadValueFile(paths_.motion_file, "lodex.mot", kMotionFileLimit);
-  if (!text.ok()) return Failed(ReadFailure(paths_.motion_file));
+      ReadValueFile(motion_file, "lodex.mot", kMotionFileLimit);
+  if (!text.ok()) return Failed(ReadFailure(motion_file, text.error()));
   Result<MotionData> motion = ParseMotionFile(*text, "lodex.mot");
   // The engine moves the counter on only when it has stored a solution.
   if (!motion.ok() || motion->run_counter != expected_counter ||
       motion->order != n_ ||
       !MultiplicitiesAreConsistent(motion->order, motion->multiplicity)) {
+    engine_failed.push_back(
+        Cp866("lodex1 завершился с кодом 0, не сохранив движения"));
     return engine_failed;
   }
   motion_ = *motion;
@@ -216,51 +251,60 @@ std::optional<Stop> PhasedRun::Tabulate(const Interval& interval) {
       AppendFileLine(lines, MotionTableLine(values));
     }
   }
-  if (!AppendToFile(paths_.motion_table_file, lines).ok()) {
-    return Failed(WriteFailure(paths_.motion_table_file));
+  if (Status s = AppendToFile(engine_->File(kTableName), lines); !s.ok()) {
+    return Failed(s.error());
   }
   return std::nullopt;
 }
 
-std::optional<Stop> PhasedRun::WriteMotion(int counter,
-                                           const MotionData& terms_from) {
+// The motion file the engine's next run reads: the solution of the interval
+// just tabulated under the counter that says which interval comes next.
+std::optional<Stop> PhasedRun::WriteMotion(int counter) {
   MotionData motion = motion_;
   motion.run_counter = counter;
-  motion.terms = terms_from.terms;
-  if (!WriteFileAtomically(paths_.motion_file, FormatMotionFile(motion)).ok()) {
-    return Failed(WriteFailure(paths_.motion_file));
+  if (Status s = WriteFileAtomically(engine_->File(kMotionName),
+                                     FormatMotionFile(motion));
+      !s.ok()) {
+    return Failed(s.error());
   }
   return std::nullopt;
 }
 
-std::optional<Stop> PhasedRun::RestoreTask() {
+// The task values in memory after the run: a scheme task's from its
+// parameter file, an equation task's from its task file, which has no other
+// record of itself. The task file is never written.
+std::optional<Stop> PhasedRun::TaskValuesToMemory() {
+  ParameterSet& memory = state_.parameters;
   if (!IsSchemeTask(task_.marker, n_)) {
-    // An equation task has no other record of itself than its task file:
-    // put back exactly what was there.
     for (int i = 1; i <= n_; ++i) {
-      state_.parameters.InitialValues[i] = task_.initial_values[i];
+      memory.InitialValues[i] = task_.initial_values[i];
     }
-    state_.parameters.Times = task_.times;
-    if (!Restore(saved_[0]).ok()) return Failed(WriteFailure(paths_.task_file));
+    memory.Times = task_.times;
     return std::nullopt;
   }
   ParameterSet loaded;
-  if (!LoadParameters(paths_.parameter_file, loaded).ok()) {
-    return Failed(ReadFailure(paths_.parameter_file));
+  if (Status s = LoadParameters(paths_.parameter_file, loaded); !s.ok()) {
+    return Failed(ReadFailure(paths_.parameter_file, s.error()));
   }
-  ParameterSet& memory = state_.parameters;
   memory.Coefficients = loaded.Coefficients;
   for (int i = 1; i <= kSchemeInitialCount; ++i) {
     memory.InitialValues[i] = loaded.InitialValues[i];
   }
   memory.Times = loaded.Times;
-  TaskData task = task_;
-  std::array<long double, 13> x0{};
-  SchemeInitialVector(memory, task_.marker, x0);
-  for (int i = 1; i <= n_; ++i) task.initial_values[i] = x0[i];
-  task.times = memory.Times;
-  if (!WriteFileAtomically(paths_.task_file, FormatTaskFile(task)).ok()) {
-    return Failed(WriteFailure(paths_.task_file));
+  return std::nullopt;
+}
+
+// The products in place, each whole: the motion table, then the report with
+// the runs' sections. The motion file in the working directory was never
+// touched: it still holds the analysis' solution.
+std::optional<Stop> PhasedRun::PutInPlace() {
+  if (Status s = engine_->PutInPlace(kTableName, paths_.motion_table_file);
+      !s.ok()) {
+    return Failed(s.error());
+  }
+  if (Status s = engine_->PutInPlace(kReportName, paths_.report_file);
+      !s.ok()) {
+    return Failed(s.error());
   }
   return std::nullopt;
 }
@@ -268,14 +312,7 @@ std::optional<Stop> PhasedRun::RestoreTask() {
 std::optional<Stop> PhasedRun::Run() {
   if (auto stop = ReadStart()) return stop;
   if (auto stop = CheckTimes()) return stop;
-  saved_ = {Save(paths_.task_file), Save(paths_.motion_file),
-            Save(paths_.motion_table_file)};
-
-  std::string header;
-  AppendFileLine(header, MotionTableHeader(n_));
-  if (!WriteFileAtomically(paths_.motion_table_file, header).ok()) {
-    return Failed(WriteFailure(paths_.motion_table_file));
-  }
+  if (auto stop = Prepare()) return stop;
   // The counter in the motion file says which interval comes next: 2 the
   // acceleration from the stored solution, 3 the braking and 4 the free run
   // after the engine's run for them; 5 when all three are tabulated.
@@ -303,20 +340,12 @@ std::optional<Stop> PhasedRun::Run() {
     }
     if (auto stop = Tabulate(interval)) return stop;
     if (counter == 3) first_ = motion_;
-    if (auto stop = WriteMotion(counter, motion_)) return stop;
+    if (counter != 5) {
+      if (auto stop = WriteMotion(counter)) return stop;
+    }
   }
-  // Back to the after-analysis solution.
-  if (auto stop = WriteMotion(2, first_)) return stop;
-  return RestoreTask();
-}
-
-std::vector<std::string> PhasedRun::RestoreAll() const {
-  std::vector<std::string> failures;
-  for (const SavedFile& saved : saved_) {
-    if (!Restore(saved).ok())
-      failures.push_back(WriteFailure(saved.path).message);
-  }
-  return failures;
+  if (auto stop = TaskValuesToMemory()) return stop;
+  return PutInPlace();
 }
 
 }  // namespace
@@ -329,10 +358,13 @@ bool IsSchemeTask(std::string_view marker, int n) {
 }
 
 bool RunPhases(ShellState& state, MotionData& FirstSolution) {
-  PhasedRun run(state, FirstSolution);
-  std::optional<Stop> stop = run.Run();
+  std::optional<Stop> stop;
+  {
+    // The scratch directory goes with the run, before the message waits.
+    PhasedRun run(state, FirstSolution);
+    stop = run.Run();
+  }
   if (!stop) return true;
-  for (std::string& failure : run.RestoreAll()) stop->push_back(failure);
   ShowGraphMessage(state, *stop);
   return false;
 }

@@ -207,11 +207,13 @@ TEST_F(PhasedRunTest, RepeatingTheRunGivesTheSameFiles) {
   EXPECT_EQ(state_.parameters.Times[4], 4);
 }
 
-TEST_F(PhasedRunTest, SchemeTaskIsWrittenFromTheParameterFile) {
+TEST_F(PhasedRunTest, SchemeTaskValuesComeFromTheParameterFile) {
   CopyShippedData();
   Analyse();
+  const std::string task_before = ReadFile("lodex.dat");
   // A parameter file whose initial values and times differ from the
-  // task's: the task file is formed from it at the end.
+  // task's: the memory takes them at the end, the task file is never
+  // written.
   std::string par = ReadFile("lodex.par");
   ParameterSet set;
   ASSERT_TRUE(LoadParameters(Path("lodex.par"), set).ok());
@@ -219,10 +221,7 @@ TEST_F(PhasedRunTest, SchemeTaskIsWrittenFromTheParameterFile) {
   set.Times[4] = 5;
   ASSERT_TRUE(SaveParameters(Path("lodex.par"), set).ok());
   ASSERT_TRUE(Run());
-  Result<TaskData> task = ParseTaskFile(ReadFile("lodex.dat"), "lodex.dat");
-  ASSERT_TRUE(task.ok());
-  EXPECT_EQ(task->initial_values[8], 2);
-  EXPECT_EQ(task->times[4], 5);
+  EXPECT_EQ(ReadFile("lodex.dat"), task_before);
   EXPECT_EQ(state_.parameters.InitialValues[8], 2);
   EXPECT_EQ(state_.parameters.Times[4], 5);
 }
@@ -264,7 +263,16 @@ class PhasedRunFailureTest : public PhasedRunTest {
     if (!before_.empty()) {
       EXPECT_EQ(Snapshot(), before_);
     }
-    EXPECT_FALSE(Has("lodex.dat.tmp") || Has("lodex.mot.tmp"));
+    EXPECT_TRUE(Leftovers().empty());
+  }
+  // Temporaries and scratch directories of this process.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(kTemporaryPrefix)) found.push_back(name);
+    }
+    return found;
   }
   bool Has(const std::string& name) const { return temp_.Has(name); }
   std::vector<std::string> before_;
@@ -279,11 +287,54 @@ TEST_F(PhasedRunFailureTest, NoCompletedAnalysis) {
   ExpectStopped("Сначала выполните анализ системы");
   EXPECT_EQ(EngineRuns(), 0);
   EXPECT_FALSE(Has("lodex.tab"));
-  // A task of another order entered after the analysis.
-  Analyse();
-  WriteTask(EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 3}));
-  ExpectStopped("Сначала выполните анализ системы");
   EXPECT_EQ(EngineRuns(), 0);
+}
+
+// A task entered or edited after its analysis is not tabulated from the
+// old solution: the order, any matrix entry and X(t0) are compared.
+TEST_F(PhasedRunFailureTest, ATaskChangedSinceItsAnalysis) {
+  const TaskData analysed = EquationTask(kPair, {1, 2, 3}, {0, 1, 2, 3});
+  struct Case {
+    const char* name;
+    TaskData task;
+    bool report_kept;  // the report's first section is there
+  };
+  std::vector<Case> cases;
+  // Against the report the printed digits must agree; against the stored
+  // solution alone, beyond the rounding of its coefficients.
+  TaskData x0 = analysed;
+  x0.initial_values[2] = 2.0000001L;
+  TaskData x0_far = analysed;
+  x0_far.initial_values[2] = 2.0001L;
+  TaskData entry = analysed;
+  entry.matrix[3][1] = 1e-9L;
+  cases.push_back({"X(t0), against the report", x0, true});
+  cases.push_back({"X(t0), against the stored solution", x0_far, false});
+  cases.push_back({"a matrix entry", entry, true});
+  cases.push_back({"the order",
+                   EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 3}),
+                   true});
+  CountingEngine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTask(analysed);
+    Analyse();
+    WriteTask(c.task);
+    if (!c.report_kept) std::filesystem::remove(Path("lodex.ans"));
+    WriteFile("lodex.tab", "old table\r\n");
+    before_ = Snapshot();
+    const std::string report = c.report_kept ? ReadFile("lodex.ans") : "";
+    ExpectStopped("Задача изменена после анализа: выполните анализ");
+    EXPECT_EQ(EngineRuns(), 0);
+    EXPECT_EQ(c.report_kept ? ReadFile("lodex.ans") : "", report);
+  }
+  // The times are no part of the analysis: changed, the run goes on.
+  WriteTask(analysed);
+  Analyse();
+  TaskData later = analysed;
+  later.times[4] = 5;
+  WriteTask(later);
+  EXPECT_TRUE(Run());
 }
 
 TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
@@ -358,20 +409,26 @@ TEST_F(PhasedRunFailureTest, FileErrorsStopTheRunAndPutTheFilesBack) {
     ScopedWriteFailureForTesting failing;
     con_.QueueKey(kKeyEnter);
     EXPECT_FALSE(Run());
-    EXPECT_EQ(Row(5), "    Ошибка записи файла " + Path("lodex.tab").string());
+    // The first write is the report's copy in the scratch directory.
+    EXPECT_TRUE(Row(5).starts_with("    Ошибка записи файла " + dir_.string() +
+                                   "/lodex-tmp."))
+        << Row(5);
     con_.ReadKey();
   }
   EXPECT_EQ(Snapshot(), before_);
   {
     SCOPED_TRACE("the motion table turns into a directory during the run");
-    CountingEngine("rm -f lodex.tab; mkdir lodex.tab");
+    const std::string report = ReadFile("lodex.ans");
+    const std::string table = "'" + Path("lodex.tab").string() + "'";
+    CountingEngine("[ -d " + table + " ] || { rm " + table + "; mkdir " +
+                   table + "; }");
     before_.clear();
-    const std::string failure =
-        "    Ошибка записи файла " + Path("lodex.tab").string();
-    ExpectStopped(failure.substr(4));
-    // Neither the interval's lines nor the old table can go there; the
-    // second failure is told too.
-    EXPECT_EQ(Row(6), failure);
+    ExpectStopped("Ошибка записи файла " + Path("lodex.tab").string() +
+                  ": это не обычный файл");
+    // Nothing is put in place: the directory stays, and so do the report
+    // and the motion file.
+    EXPECT_TRUE(std::filesystem::is_directory(Path("lodex.tab")));
+    EXPECT_EQ(ReadFile("lodex.ans"), report);
     EXPECT_EQ(ReadFile("lodex.mot").substr(0, 3), "2\r\n");
     std::filesystem::remove(Path("lodex.tab"));
     WriteFile("lodex.tab", "old table\r\n");
@@ -383,7 +440,8 @@ TEST_F(PhasedRunFailureTest, FileErrorsStopTheRunAndPutTheFilesBack) {
     std::filesystem::remove(Path("lodex.dat"));
     std::filesystem::create_directory(Path("lodex.dat"));
     before_.clear();
-    ExpectStopped("Ошибка чтения файла " + Path("lodex.dat").string());
+    ExpectStopped("Ошибка чтения файла " + Path("lodex.dat").string() +
+                  ": это каталог");
     std::filesystem::remove(Path("lodex.dat"));
   }
 }

@@ -8,17 +8,20 @@
 
 namespace lodex {
 
-// Resets the motion file to the single run counter 1 (a fresh analysis),
-// hands the terminal to lodex1 in the working directory and takes it back.
-// A complete run (status 0) sounds the ready tone. Any other end puts the
-// motion file and RunCounter back as they were before the command (no file
-// when there was none; one that could not be read stays as it is), tells the
-// outcome on the menu screen at MsgCol, MsgRow in BrightColor on PanelBack and
-// takes one key: "Невозможно запустить рабочий файл lodex1" for a failed start;
-// for a status or a signal, a line naming it and below it what the engine said,
-// its own message on standard output or else the failure text that ends its
-// report. Fails (a run-time I/O error) when the motion file cannot be written
-// or put back; when it cannot be written the engine is not started.
+// A fresh analysis: lodex1 runs on a copy of the task file with a motion
+// file of the single run counter 1, in a scratch directory beside the
+// working files (EngineRun), the terminal handed over. A complete run
+// (status 0) puts its motion file and its report in place, sets RunCounter
+// to 1 and sounds the ready tone. Any other end leaves every working file
+// and RunCounter as they were, tells the outcome on the menu screen at
+// MsgCol, MsgRow in BrightColor on PanelBack and takes one key:
+// "Невозможно запустить рабочий файл lodex1" for a failed start; for a
+// status or a signal, a line naming it and below it what the engine said,
+// its own message on standard output or else the failure text that ends
+// its report. Fails (a run-time I/O error) when the motion file or the
+// report is no regular file (before anything is done), when the copies
+// cannot be made (the engine is not started then) or the products cannot
+// be put in place.
 Status RunAnalysis(ShellState& state);
 
 // Shows the report with txview when it is found in the working directory or

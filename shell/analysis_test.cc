@@ -1,6 +1,9 @@
 #include "shell/analysis.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,22 +21,44 @@ class AnalysisTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     FillPaths(state_);
-    // The engine's stand-in records what it found: its directory, its
-    // arguments and the motion file it was given.
-    WriteProgram("lodex1",
-                 "pwd > engine.log; echo \"args:$#\" >> engine.log; "
-                 "cat lodex.mot >> engine.log; printf 'report\\r\\n' > "
-                 "lodex.ans; exit 1");
+    WriteProgram("lodex1", Recording() + "exit 1");
+  }
+  // The engine's stand-in records what it found, in the working directory:
+  // its own directory, its arguments and the files it was given.
+  std::string Recording() const {
+    const std::string log = "'" + Path("engine.log").string() + "'";
+    return "pwd > " + log + "; echo \"args:$#\" >> " + log +
+           "; cat lodex.mot " + "lodex.dat >> " + log + "; ";
+  }
+  // Temporaries and scratch directories left in the working directory.
+  bool Leftovers() const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      if (e.path().filename().string().starts_with(kTemporaryPrefix)) {
+        return true;
+      }
+    }
+    return false;
   }
 };
 
-TEST_F(AnalysisTest, ResetsTheMotionFileAndRunsTheEngineInTheWorkDir) {
+TEST_F(AnalysisTest, RunsTheEngineOnCopiesAndPutsItsProductsInPlace) {
   WriteFile("lodex.mot", "4\r\n8\r\n0\r\n 1.0E+0000\r\n");
+  WriteFile("lodex.dat", "task\r\n");
+  WriteFile("lodex.ans", "old report\r\n");
   WriteProgram("lodex1",
-               "pwd > engine.log; echo \"args:$#\" >> engine.log; "
-               "cat lodex.mot >> engine.log; printf '2\\r\\n' > lodex.mot");
+               Recording() +
+                   "printf '2\\r\\n' > lodex.mot; printf 'new\\r\\n' > "
+                   "lodex.ans");
   ASSERT_TRUE(RunAnalysis(state_).ok());
-  EXPECT_EQ(ReadFile("engine.log"), dir_.string() + "\nargs:0\n1\r\n");
+  // A directory of its own beside the working files, a copy of the task
+  // and the motion file of the counter 1.
+  const std::string scratch = dir_.string() + "/" +
+                              std::string(kTemporaryPrefix) +
+                              std::to_string(::getpid()) + ".run";
+  EXPECT_EQ(ReadFile("engine.log"), scratch + "\nargs:0\n1\r\ntask\r\n");
+  EXPECT_EQ(ReadFile("lodex.ans"), "new\r\n");
+  EXPECT_EQ(ReadFile("lodex.dat"), "task\r\n");
+  EXPECT_FALSE(Leftovers());
   EXPECT_EQ(state_.RunCounter, 1);
   EXPECT_EQ(con_.Suspends(), 1);
   EXPECT_EQ(con_.Resumes(), 1);
@@ -108,9 +133,15 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
       } else {
         std::filesystem::remove(Path("lodex.mot"));
       }
-      WriteFile("lodex.ans", Cp866(c.report));
+      // The engine writes its report on its copies; the working report
+      // stays as it was.
+      WriteFile("lodex.ans", "old report\r\n");
+      WriteFile("report.txt", Cp866(c.report));
       state_.paths.engine = Path(c.engine.empty() ? "gone" : "lodex1");
-      if (!c.engine.empty()) WriteProgram("lodex1", c.engine);
+      if (!c.engine.empty()) {
+        WriteProgram("lodex1", "cp '" + Path("report.txt").string() +
+                                   "' lodex.ans; " + c.engine);
+      }
       con_.QueueExtended(kExtDown);  // an arrow, both its halves taken
       const int bells = con_.Bells();
       state_.RunCounter = 2;
@@ -133,6 +164,8 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
       } else {
         EXPECT_FALSE(std::filesystem::exists(Path("lodex.mot")));
       }
+      EXPECT_EQ(ReadFile("lodex.ans"), "old report\r\n");
+      EXPECT_FALSE(Leftovers());
     }
   }
 }

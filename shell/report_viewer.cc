@@ -252,7 +252,7 @@ void ShowReport(ShellState& state) {
   }
   Result<Shown> report = LoadLines(state.paths.report_file);
   if (!report.ok()) {
-    con.WriteLine(FileErrorText(FileAction::kRead, state.paths.report_file));
+    con.WriteLine(report.error().message);
     con.WaitForKey();
     return;
   }

@@ -360,7 +360,8 @@ TEST_F(ReportViewerTest, UnreadableReportShowsItsPathAndWaits) {
   state_.paths.report_file = Path("unreadable.ans");
   con_.QueueKey(kKeyEnter);
   ShowReport(state_);
-  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("unreadable.ans").string());
+  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("unreadable.ans").string() +
+                        ": это каталог");
   EXPECT_EQ(con_.RowBacks(1), std::string(80, '5'));
   EXPECT_EQ(Row(2), "");
   EXPECT_EQ(con_.KeysLeft(), 1);  // the key stays for the menu

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/scratch_dir.h"
+#include "common/work_lock.h"
 #include "platform/file_search.h"
 #include "shell/analysis.h"
 #include "shell/menus.h"
@@ -54,6 +57,23 @@ constexpr std::string_view kNotice[] = {
     "LODEX - расчет полного движения линейной динамической системы x' = Ax,",
     "заданной уравнениями или структурной схемой привода. Работа окончена.",
 };
+
+// Takes the working directory for a command: a lodex1 started there by hand
+// is waited for a few seconds, then the command is refused with a message
+// and a key taken whole (an Enter left for the menu would choose again).
+bool TakeForCommand(ShellState& state, WorkLock& lock) {
+  const Result<pid_t> holder =
+      lock.Take(WorkLock::Part::kWork, std::chrono::seconds(3));
+  if (holder.ok() && *holder == 0) return true;
+  const std::string text =
+      holder.ok()
+          ? Cp866("Каталог занят программой lodex1 (процесс " +
+                  std::to_string(*holder) + "): повторите команду позже")
+          : holder.error().message;
+  WriteMessageLines(state.console, state.layout, {text});
+  if (state.console.ReadKey() == kKeyExtended) state.console.ReadKey();
+  return false;
+}
 
 }  // namespace
 
@@ -141,21 +161,38 @@ ShellExit RunShell(ShellState& state) {
     state.console.ShowAfterClose(found.error().message);
     return ShellExit::kStartupFailed;
   }
-  // Temporaries of the shell's own files that an earlier shell, killed
-  // between a write and its rename, left behind.
+  // One shell to a working directory: two would mix their runs.
+  WorkLock lock(state.WorkDir);
+  const Result<pid_t> holder = lock.Take(WorkLock::Part::kShell, {});
+  if (!holder.ok() || *holder != 0) {
+    const std::string text =
+        holder.ok() ? Cp866("В каталоге " + state.WorkDir.string() +
+                            " уже работает lodex (процесс " +
+                            std::to_string(*holder) + ")")
+                    : holder.error().message;
+    state.console.WriteLine(text);
+    state.console.ShowAfterClose(text);
+    return kExitStartupFailed;
+  }
+  // Temporaries and scratch directories that an earlier shell, killed
+  // between a write and its rename or in the middle of a command, left
+  // behind.
   std::vector<std::filesystem::path> written = {
-      state.paths.task_file, state.paths.parameter_file,
-      state.paths.motion_file, state.paths.motion_table_file,
-      state.paths.graph_table_file};
+      state.paths.task_file,        state.paths.parameter_file,
+      state.paths.motion_file,      state.paths.motion_table_file,
+      state.paths.graph_table_file, state.paths.report_file};
   for (const char* format :
        {"lodex.fmt", "lodex.fmz", "lodex1.fmt", "lodex1.fmz"}) {
     written.push_back(JoinPath(state.WorkDir, format));
   }
   RemoveStaleTemporaries(written);
+  RemoveStaleScratchDirs(state.WorkDir);
   InitScreenTexts(state);
   do {
     MainMenu(state);
     Status done;
+    if (state.MenuChoice != 5 && !TakeForCommand(state, lock)) continue;
+    WorkHeld held(state.MenuChoice != 5 ? &lock : nullptr);
     switch (state.MenuChoice) {
       case 1:
         done = DataEntry(state);

@@ -282,8 +282,14 @@ TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
   EXPECT_EQ(RunShell(state_), ShellExit::kFileError);
   ASSERT_EQ(con_.AfterClose().size(), 1u);
   const std::string report = Cp866ToUtf8(con_.AfterClose()[0]);
-  EXPECT_EQ(report.rfind("lodex: write ", 0), 0u) << report;
-  EXPECT_NE(report.find(Path("lodex.mot").string()), std::string::npos);
+  // The first write of the analysis is the task's copy beside the working
+  // files; the line names it and the system's reason.
+  EXPECT_EQ(report.rfind("lodex: Ошибка записи файла " + dir_.string() + "/" +
+                             std::string(kTemporaryPrefix),
+                         0),
+            0u)
+      << report;
+  EXPECT_NE(report.find(": ошибка ввода-вывода"), std::string::npos);
 }
 
 // Whatever a failure's kind, its message reaches the user readable once

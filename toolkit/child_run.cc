@@ -5,9 +5,11 @@ namespace lodex {
 Result<ChildExit> RunWithTerminal(ShellState& state,
                                   const std::filesystem::path& program,
                                   const std::vector<std::string>& args,
-                                  ChildOutput output) {
+                                  ChildOutput output,
+                                  const std::filesystem::path& work_dir) {
   state.console.Suspend();
-  Result<ChildExit> exit = RunChild(program, args, state.WorkDir, output);
+  Result<ChildExit> exit = RunChild(
+      program, args, work_dir.empty() ? state.WorkDir : work_dir, output);
   state.console.Resume();
   return exit;
 }

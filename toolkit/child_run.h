@@ -24,11 +24,13 @@ namespace lodex {
 // the ChildExit (its exit status, or the signal that ended it), for the
 // callers that act on it. With ChildOutput::kTaken the child's standard
 // output is not shown but handed back in the ChildExit, for a caller that
-// shows what the child said itself.
+// shows what the child said itself. A `work_dir` other than empty is where
+// the child runs instead of the working directory.
 Result<ChildExit> RunWithTerminal(ShellState& state,
                                   const std::filesystem::path& program,
                                   const std::vector<std::string>& args,
-                                  ChildOutput output = ChildOutput::kTerminal);
+                                  ChildOutput output = ChildOutput::kTerminal,
+                                  const std::filesystem::path& work_dir = {});
 
 }  // namespace lodex
 

@@ -51,9 +51,10 @@ int RunCurvex(const CurvexOptions& options) {
   Result<GraphTable> table = LoadGraphTable(options.table);
   if (!table.ok()) {
     const Error& e = table.error();
-    return ShowMessageAndWait(e.kind == Error::Kind::kIo
-                                  ? UnreadableTableMessage(e.message)
-                                  : e.message);
+    // A file error's message names the operation, the table and the
+    // system's reason already.
+    return ShowMessageAndWait(e.kind == Error::Kind::kIo ? e.message + "\n"
+                                                         : e.message);
   }
 
   const std::string csv = FormatChartCsv(*table);

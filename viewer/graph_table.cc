@@ -120,9 +120,4 @@ Real48 SettlingTime(const GraphTable& table) {
   return tdelt;
 }
 
-std::string UnreadableTableMessage(std::string_view reason) {
-  return Cp866("Ошибка чтения файла lodex1.tab") + "\n" + std::string(reason) +
-         "\n";
-}
-
 }  // namespace lodex

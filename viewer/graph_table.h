@@ -79,10 +79,6 @@ Result<GraphTable> LoadGraphTable(const std::filesystem::path& path);
 // inside the band, or when there is no settling curve.
 Real48 SettlingTime(const GraphTable& table);
 
-// The message for a table file that cannot be read at all, with the
-// system's reason.
-std::string UnreadableTableMessage(std::string_view reason);
-
 }  // namespace lodex
 
 #endif  // LODEX_VIEWER_GRAPH_TABLE_H_

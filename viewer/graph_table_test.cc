@@ -206,11 +206,6 @@ TEST(GraphTableTest, ValuesArePlacedByCurveAndPoint) {
   EXPECT_EQ(static_cast<long double>(t.ArrY[2][2]), Real48(0.4L));
 }
 
-TEST(GraphTableTest, UnreadableFileMessageCarriesTheReason) {
-  EXPECT_EQ(Cp866ToUtf8(UnreadableTableMessage("No such file or directory")),
-            "Ошибка чтения файла lodex1.tab\nNo such file or directory\n");
-}
-
 // The file as the viewer finds it: a FIFO or an endless device ends the
 // viewer at once with the message of an empty table; a file longer than any
 // table is read as far as the viewer's lines go, and must hold them whole.

@@ -324,7 +324,8 @@ TEST(Lodex1, WritesCutByAFileSizeLimit) {
     EXPECT_EQ(run.status, 3);
     std::string lines;
     for (const char* file : c.failed) {
-      lines += "write " + (dir.path() / file).string() + ": File too large\n";
+      lines += "Ошибка записи файла " + (dir.path() / file).string() +
+               ": файл слишком велик\n";
     }
     EXPECT_EQ(run.err, lines);
     EXPECT_EQ(dir.Read("lodex.mot"), c.motion_after);
@@ -366,7 +367,7 @@ TEST(Lodex1, UnreadableTaskFileDoesNotWaitWithoutATerminal) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
                          (fs::canonical(dir.path()) / "lodex.dat").string() +
-                         "\n");
+                         Cp866(": это каталог") + "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
 }
 
@@ -378,7 +379,7 @@ TEST(Lodex1, UnreadableMotionFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Cp866("Ошибка чтения файла ") +
                          (fs::canonical(dir.path()) / "lodex.mot").string() +
-                         "\n");
+                         Cp866(": это каталог") + "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
 }
 

@@ -178,8 +178,11 @@ run_time_error)
   printf '13\r\n' > "$dir/lodex.dat"
   want="lodex: Порядок системы 13 вне допустимых пределов 2..12: lodex.dat"
   # Once with standard error on the terminal, once into a file.
+  # Each in a directory of its own: a second shell in one is refused.
+  dir2=$(workdir failing2)
+  cp "$dir/lodex.dat" "$dir2/lodex.dat"
   run rt "$dir" "'$task_check'"
-  run rf "$dir" "'$task_check' 2> '$root/stderr'"
+  run rf "$dir2" "'$task_check' 2> '$root/stderr'"
   for name in rt rf; do
     wait_menu $name || exit 1
     t send-keys -t $name Down Down Down Enter
@@ -260,7 +263,8 @@ engine_failure)
   printf '2\r\nabc\r\n' > "$dir/lodex.dat"
   # The engine as a wrapper that counts its runs.
   rm "$dir/lodex1"
-  printf '#!/bin/sh\necho run >> runs.log\nexec "%s"\n' "$lodex1" > "$dir/lodex1"
+  # It runs in a scratch directory of the shell's: the log stays here.
+  printf '#!/bin/sh\necho run >> "%s"\nexec "%s"\n' "$dir/runs.log" "$lodex1" > "$dir/lodex1"
   chmod +x "$dir/lodex1"
   run ef "$dir" "./lodex"
   wait_menu ef || exit 1
@@ -309,6 +313,8 @@ engine_interrupt)
   printf '2\r\n12\r\n0\r\nthe stored solution\r\n' > "$dir/lodex.mot"
   cp "$dir/lodex.ans" "$root/report.before"
   cp "$dir/lodex.mot" "$root/motion.before"
+  # The shell's lock file is there from its start on.
+  touch "$dir/lodex.lock"
   files_before=$(ls "$dir")
   run ei "$dir" "trap : INT; LODEX_THREADS=1 ./lodex"
   wait_menu ei || exit 1

@@ -135,8 +135,7 @@ run_case bad "Npoint=2"
 screen bad | grep -qF "Ошибка чтения файла lodex1.tab n=2" || fail "bad: no caption"
 
 mkdir -p "$work/missing"
-run_case missing "No such file or directory"
-screen missing | grep -qF "Ошибка чтения файла lodex1.tab" || fail "missing: no caption"
+run_case missing "Ошибка чтения файла lodex1.tab: нет такого файла или каталога"
 
 # A PNG that cannot be written ends the viewer at once with status 2 and
 # a line on standard error, before any wait.
@@ -148,7 +147,7 @@ grep -q '^curvex: writing the PNG: .*frame.png' "$work/stderr" ||
   fail "unwritable CURVEX_PNG: $(cat "$work/stderr")"
 (cd "$work/chart" && CURVEX_PNG="$work/нет/график.png" \
   timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
-grep -qF "curvex: writing the PNG: write $work/нет/график.png: " "$work/stderr" ||
+grep -qF "curvex: writing the PNG: Ошибка записи файла $work/нет/график.png: нет такого файла или каталога" "$work/stderr" ||
   fail "unwritable Cyrillic CURVEX_PNG: $(cat "$work/stderr")"
 
 # A file-size limit (ulimit -f) with SIGXFSZ at its default stops the PNG
@@ -159,7 +158,7 @@ cp "$work/chart/curvex.png" "$work/chart/kept.png"
   timeout 10 "$curvex" </dev/null >/dev/null 2>"$work/stderr")
 status=$?
 [ "$status" -eq 2 ] || fail "file-size limit: status $status"
-[ "$(cat "$work/stderr")" = "curvex: writing the PNG: write kept.png: File too large" ] ||
+[ "$(cat "$work/stderr")" = "curvex: writing the PNG: Ошибка записи файла kept.png: файл слишком велик" ] ||
   fail "file-size limit: $(cat "$work/stderr")"
 cmp -s "$work/chart/kept.png" "$work/chart/curvex.png" ||
   fail "file-size limit: the old PNG was not kept whole"
