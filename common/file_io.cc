@@ -38,8 +38,7 @@ Error IoError(const fs::path& path, FileAction operation, int err) {
 // A device, FIFO, socket or directory where a working file belongs. For a
 // read it is a content no working file has (kFormat); for a write a target
 // that must not be replaced (kIo).
-Error NotRegular(const fs::path& path, FileAction operation,
-                 Error::Kind kind) {
+Error NotRegular(const fs::path& path, FileAction operation, Error::Kind kind) {
   return Error{kind,
                FileErrorText(operation, path, Cp866("это не обычный файл")),
                path.string(), 0};

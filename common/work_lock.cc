@@ -39,8 +39,7 @@ Status WorkLock::Open() {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return FileError(FileAction::kWrite, path_,
-                     Cp866("это не обычный файл"));
+    return FileError(FileAction::kWrite, path_, Cp866("это не обычный файл"));
   }
   fd_ = fd;
   return Status::Ok();

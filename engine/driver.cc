@@ -144,7 +144,7 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
 struct PendingReport {
   fs::path path;
   std::string text;
-  bool started = false;  // a section has come: the file is to be replaced
+  bool started = false;        // a section has come: the file is to be replaced
   bool after_earlier = false;  // `text` goes after the report as it stands
   // A first run replaces the figures beside the report, with the text that
   // says there are none until its motion is stored.

@@ -44,9 +44,11 @@ void ShowOutcome(ShellState& state, const std::vector<std::string>& lines) {
 
 Status RunAnalysis(ShellState& state) {
   const ShellPaths& paths = state.paths;
+  const std::filesystem::path figures = JoinPath(state.WorkDir, kFiguresName);
   // A name the analysis would replace that holds no regular file is
   // refused before anything is done.
-  for (const auto* target : {&paths.motion_file, &paths.report_file}) {
+  for (const auto* target :
+       {&paths.motion_file, &paths.report_file, &figures}) {
     if (Status s = CheckReplaceable(*target); !s.ok()) return s;
   }
   Result<std::unique_ptr<EngineRun>> run = EngineRun::Start(state);
@@ -75,13 +77,14 @@ Status RunAnalysis(ShellState& state) {
   // The motion file first: a report without its motion file would tell of
   // a solution that the graphs command cannot find, while an old report
   // beside a new motion file only makes the graphs command ask for the
-  // analysis again.
+  // analysis again. The figures go with the report they are of.
   if (Status s = engine.PutInPlace(kMotionName, paths.motion_file); !s.ok()) {
     return s;
   }
   if (Status s = engine.PutInPlace(kReportName, paths.report_file); !s.ok()) {
     return s;
   }
+  if (Status s = engine.PutInPlace(kFiguresName, figures); !s.ok()) return s;
   state.RunCounter = 1;
   ReadyBeep(state.console);
   state.DoneNote =

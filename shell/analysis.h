@@ -11,9 +11,9 @@ namespace lodex {
 // A fresh analysis: lodex1 runs on a copy of the task file with a motion
 // file of the single run counter 1, in a scratch directory beside the
 // working files (EngineRun), the terminal handed over. A complete run
-// (status 0) puts its motion file and its report in place, sets RunCounter
-// to 1 and sounds the ready tone. Any other end leaves every working file
-// and RunCounter as they were, tells the outcome on the menu screen at
+// (status 0) puts its motion file, its report and its figures in place, sets
+// RunCounter to 1 and sounds the ready tone. Any other end leaves every working
+// file and RunCounter as they were, tells the outcome on the menu screen at
 // MsgCol, MsgRow in BrightColor on PanelBack and takes one key:
 // "Невозможно запустить рабочий файл lodex1" for a failed start; for a
 // status or a signal, a line naming it and below it what the engine said,

@@ -172,15 +172,19 @@ ShellExit RunShell(ShellState& state) {
                     : holder.error().message;
     state.console.WriteLine(text);
     state.console.ShowAfterClose(text);
-    return kExitStartupFailed;
+    return ShellExit::kStartupFailed;
   }
   // Temporaries and scratch directories that an earlier shell, killed
   // between a write and its rename or in the middle of a command, left
   // behind.
   std::vector<std::filesystem::path> written = {
-      state.paths.task_file,        state.paths.parameter_file,
-      state.paths.motion_file,      state.paths.motion_table_file,
-      state.paths.graph_table_file, state.paths.report_file};
+      state.paths.task_file,
+      state.paths.parameter_file,
+      state.paths.motion_file,
+      state.paths.motion_table_file,
+      state.paths.graph_table_file,
+      state.paths.report_file,
+      JoinPath(state.WorkDir, "lodex.fig")};
   for (const char* format :
        {"lodex.fmt", "lodex.fmz", "lodex1.fmt", "lodex1.fmz"}) {
     written.push_back(JoinPath(state.WorkDir, format));

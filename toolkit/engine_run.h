@@ -25,6 +25,7 @@ namespace lodex {
 inline constexpr std::string_view kTaskName = "lodex.dat";
 inline constexpr std::string_view kMotionName = "lodex.mot";
 inline constexpr std::string_view kReportName = "lodex.ans";
+inline constexpr std::string_view kFiguresName = "lodex.fig";
 
 class EngineRun {
  public:
