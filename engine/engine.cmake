@@ -42,6 +42,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc
+    ${CMAKE_CURRENT_LIST_DIR}/printed_motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/soft_extended_test.cc

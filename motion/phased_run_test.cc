@@ -106,6 +106,25 @@ TEST_F(PhasedRunTest, PhasedMotionMatchesTheMatrixExponential) {
     ExpectMatrixExponential(task, Table(3));
   }
   {
+    // A Jordan block of 3 at -2 beside -1 and -5, under an integer
+    // similarity: the polynomial's roots fail and the matrix's own roots
+    // give the first motion; each later interval starts from another state
+    // on that decomposition.
+    SCOPED_TRACE("solved by the matrix's own roots, order 5");
+    const TaskData task = EquationTask({{-3, 4, -1, -2, 1},
+                                        {2, -1, -1, 1, 2},
+                                        {-4, 1, 0, -2, -2},
+                                        {4, -4, 0, 2, 1},
+                                        {-8, -7, 7, -1, -10}},
+                                       {10, -20, 30, 5, -5}, {0, 1, 2.5L, 6});
+    WriteTask(task);
+    Analyse();
+    ASSERT_NE(ReadFile("lodex.ans").find(Cp866("КОРНИ ВЗЯТЫ ИЗ МАТРИЦЫ А")),
+              std::string::npos);
+    ASSERT_TRUE(Run());
+    ExpectMatrixExponential(task, Table(5));
+  }
+  {
     SCOPED_TRACE("shipped scheme task, order 8");
     CopyShippedData();
     Analyse();
