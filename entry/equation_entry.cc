@@ -216,48 +216,62 @@ std::string Prompt(std::string_view name, int i) {
   return Cp866(name) + "[" + std::to_string(i) + "]=";
 }
 
-}  // namespace
+// What the task file holds stays in memory unless a new one is written: the
+// order, the times and the initial vector as they were when the entry
+// began, put back when it is left.
+class ValuesOnEntry {
+ public:
+  explicit ValuesOnEntry(ShellState& state)
+      : state_(state),
+        order_(state.SystemOrder),
+        times_(state.parameters.Times),
+        initial_(state.parameters.InitialValues) {}
 
-void EnterEquations(ShellState& state) {
-  Console& con = state.console;
-  ParameterSet& params = state.parameters;
-  // What the task file holds stays in memory unless a new one is written.
-  const int old_order = state.SystemOrder;
-  const auto old_times = params.Times;
-  const auto old_initial = params.InitialValues;
-  auto leave = [&] {
-    HideCursor(con);
-    state.SystemOrder = old_order;
-    params.Times = old_times;
-    params.InitialValues = old_initial;
-  };
+  void Leave() const {
+    HideCursor(state_.console);
+    state_.SystemOrder = order_;
+    state_.parameters.Times = times_;
+    state_.parameters.InitialValues = initial_;
+  }
 
-  DrawScreen(con, state.layout);
-  ShowEntryKeys(con, state.layout, kKeysRow,
+ private:
+  ShellState& state_;
+  const int order_;
+  const decltype(ParameterSet::Times) times_;
+  const decltype(ParameterSet::InitialValues) initial_;
+};
+
+void DrawEntry(ShellState& state) {
+  DrawScreen(state.console, state.layout);
+  ShowEntryKeys(state.console, state.layout, kKeysRow,
                 Cp866("Enter - дальше  Backspace - стереть  Esc на пустой "
                       "строке - выход  F1 - клавиши"));
-  const LineInputHelp help(con, state.layout, kEntryTitle, kEntryKeys);
-  TypedTokens tokens(con);
-  const std::optional<int> order = ReadOrder(state, tokens);
-  if (!order) return leave();
-  const int n = *order;
+}
 
-  TaskData task;
-  task.order = n;
+// The matrix row by row into the task; false when the user leaves.
+bool ReadMatrix(ShellState& state, TypedTokens& tokens, TaskData& task) {
+  Console& con = state.console;
   Open(con, kMatrixArea, state.layout.EntryAreaBack);
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
+  for (int i = 1; i <= task.order; ++i) {
+    for (int j = 1; j <= task.order; ++j) {
       const std::string prompt =
           "a[" + std::to_string(i) + "," + std::to_string(j) + "]=";
       con.Write(prompt);
       ShowCursor(con);
       std::optional<long double> v = ReadValue(state, tokens, true, prompt);
-      if (!v) return leave();
+      if (!v) return false;
       task.matrix[i][j] = *v;
       HideCursor(con);
     }
   }
+  return true;
+}
 
+// The four times into Times; false when the user leaves. The cursor shows
+// from here to the last initial value.
+bool ReadTimes(ShellState& state, TypedTokens& tokens) {
+  Console& con = state.console;
+  auto& times = state.parameters.Times;
   Open(con, kTimesArea, state.layout.EntryAreaBack);
   ShowCursor(con);
   for (int k = 1; k <= kTimeCount; ++k) {
@@ -265,38 +279,70 @@ void EnterEquations(ShellState& state) {
     con.Write(prompt);
     // Each time is refused at once when it comes before the one above it.
     auto out_of_order = [&](long double t) {
-      return k > 1 && t < params.Times[k - 1]
-                 ? TimesOrderNote(k, t, params.Times[k - 1])
-                 : std::string();
+      return k > 1 && t < times[k - 1] ? TimesOrderNote(k, t, times[k - 1])
+                                       : std::string();
     };
     // What follows t_k on its line is the first initial value.
     std::optional<long double> v =
         ReadValue(state, tokens, k < kTimeCount, prompt, out_of_order);
-    if (!v) return leave();
-    params.Times[k] = *v;
+    if (!v) return false;
+    times[k] = *v;
   }
+  return true;
+}
 
+// The n initial values into InitialValues; false when the user leaves.
+bool ReadInitialVector(ShellState& state, TypedTokens& tokens, int n) {
+  Console& con = state.console;
   Open(con, kInitialArea, state.layout.EntryAreaBack);
   for (int i = 1; i <= n; ++i) {
     const std::string prompt = Prompt("х", i);
     con.Write(prompt);
     std::optional<long double> v = ReadValue(state, tokens, true, prompt);
-    if (!v) return leave();
-    params.InitialValues[i] = *v;
+    if (!v) return false;
+    state.parameters.InitialValues[i] = *v;
   }
-  HideCursor(con);
+  return true;
+}
 
-  for (int i = 1; i <= n; ++i) task.initial_values[i] = params.InitialValues[i];
+// The task file from the typed matrix and the times and initial vector now
+// in the parameters; a failed write is told and waits for a key (the old
+// file stays whole), and the entry is then left as by Esc.
+bool WriteTask(ShellState& state, TaskData& task) {
+  const ParameterSet& params = state.parameters;
+  for (int i = 1; i <= task.order; ++i) {
+    task.initial_values[i] = params.InitialValues[i];
+  }
   for (int k = 1; k <= kTimeCount; ++k) task.times[k] = params.Times[k];
   task.marker = state.KindMarker;
   if (!WriteFileAtomically(state.paths.task_file, FormatTaskFile(task)).ok()) {
-    ShowEntryMessage(con, state.layout, kMessageRow,
+    ShowEntryMessage(state.console, state.layout, kMessageRow,
                      FileErrorText(FileAction::kWrite, state.paths.task_file));
-    con.WaitForKey();
-    leave();
-    return;
+    state.console.WaitForKey();
+    return false;
   }
   state.DoneNote = Cp866("Записано: задача уравнениями в lodex.dat");
+  return true;
+}
+
+}  // namespace
+
+void EnterEquations(ShellState& state) {
+  const ValuesOnEntry on_entry(state);
+  DrawEntry(state);
+  const LineInputHelp help(state.console, state.layout, kEntryTitle,
+                           kEntryKeys);
+  TypedTokens tokens(state.console);
+  const std::optional<int> order = ReadOrder(state, tokens);
+  if (!order) return on_entry.Leave();
+  TaskData task;
+  task.order = *order;
+  if (!ReadMatrix(state, tokens, task) || !ReadTimes(state, tokens) ||
+      !ReadInitialVector(state, tokens, task.order)) {
+    return on_entry.Leave();
+  }
+  HideCursor(state.console);
+  if (!WriteTask(state, task)) on_entry.Leave();
 }
 
 }  // namespace lodex
