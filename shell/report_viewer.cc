@@ -49,37 +49,53 @@ void ShowPage(Console& con, const std::vector<std::string>& lines, View view) {
   }
 }
 
+// Paints outside the text window (the current one) in the whole screen's
+// window, since the text window would scroll at its last cell, then makes
+// the text window current again in its own colours.
+template <typename Paint>
+void OnWholeScreen(ShellState& state, Paint paint) {
+  Console& con = state.console;
+  const Window text_window = con.CurrentWindow();
+  con.SetWindow(1, 1, kScreenColumns, 25);
+  paint();
+  con.SetWindow(text_window.left, text_window.top, text_window.right,
+                text_window.bottom);
+  con.SetTextColor(state.layout.HelpColor);
+  con.SetTextBackground(state.layout.HelpBack);
+}
+
 // What stands around the window and changes with the view: the marks of the
 // lines that go on to the right, in the window's last column, and the
-// position below the window. Painted in the whole screen's window, since
-// the text window would scroll at its last cell.
+// position below the window.
 void ShowMarksAndPosition(ShellState& state,
                           const std::vector<std::string>& lines, View view) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
-  const Window text_window = con.CurrentWindow();
-  con.SetWindow(1, 1, kScreenColumns, 25);
-  const int mark_col = l.MsgCol + kReportLineWidth;
-  for (int row = 1; row <= kReportPageRows; ++row) {
-    const size_t n = static_cast<size_t>(view.top + row - 1);
-    const bool more =
-        n <= lines.size() &&
-        lines[n - 1].size() > static_cast<size_t>(view.left + kReportLineWidth);
-    WriteAt(con, mark_col, l.MsgRow - 2 + row, l.BrightColor, l.HelpBack,
-            std::string(1, more ? kReportMoreMark : ' '));
-  }
-  const int n = static_cast<int>(lines.size());
-  const std::string position =
-      ReportPosition(n == 0 ? 0 : view.top, n, view.left);
-  const int row = l.MsgRow + kReportPageRows - 1;
-  WriteAt(con, l.MsgCol, row, l.BrightColor, l.PanelBack,
-          std::string(kReportLineWidth + 1, ' '));
-  WriteAt(con, mark_col + 1 - static_cast<int>(position.size()), row,
-          l.BrightColor, l.PanelBack, position);
-  con.SetWindow(text_window.left, text_window.top, text_window.right,
-                text_window.bottom);
-  con.SetTextColor(l.HelpColor);
-  con.SetTextBackground(l.HelpBack);
+  OnWholeScreen(state, [&] {
+    const int mark_col = l.MsgCol + kReportLineWidth;
+    for (int row = 1; row <= kReportPageRows; ++row) {
+      const size_t n = static_cast<size_t>(view.top + row - 1);
+      const bool more = n <= lines.size() &&
+                        lines[n - 1].size() >
+                            static_cast<size_t>(view.left + kReportLineWidth);
+      WriteAt(con, mark_col, l.MsgRow - 2 + row, l.BrightColor, l.HelpBack,
+              std::string(1, more ? kReportMoreMark : ' '));
+    }
+    const int n = static_cast<int>(lines.size());
+    const std::string position =
+        ReportPosition(n == 0 ? 0 : view.top, n, view.left);
+    const int row = l.MsgRow + kReportPageRows - 1;
+    WriteAt(con, l.MsgCol, row, l.BrightColor, l.PanelBack,
+            std::string(kReportLineWidth + 1, ' '));
+    WriteAt(con, mark_col + 1 - static_cast<int>(position.size()), row,
+            l.BrightColor, l.PanelBack, position);
+  });
+}
+
+// The page of the view and what stands around it.
+void ShowView(ShellState& state, View view) {
+  ShowPage(state.console, state.ReportLines, view);
+  ShowMarksAndPosition(state, state.ReportLines, view);
 }
 
 // The view after one key (an extended code when `extended`), kept within the
@@ -229,87 +245,113 @@ constexpr KeyHint kViewerKeys[] = {
     {"F1", "эта справка"},
 };
 
-}  // namespace
+// The viewer while it runs: the view on ReportLines, and the other of the
+// two texts, which F3 turns to.
+struct Viewer {
+  View view;
+  int longest = 0;  // of ReportLines
+  Shown other;
+  bool figures = false;  // ReportLines holds the quality figures
+};
 
-void ShowReport(ShellState& state) {
+void ClearScreen(ShellState& state) {
   Console& con = state.console;
-  const ScreenLayout& l = state.layout;
   con.SetWindow(1, 1, kScreenColumns, 25);
-  con.SetTextBackground(l.PanelBack);
+  con.SetTextBackground(state.layout.PanelBack);
   con.ClearWindow();
+}
 
+// No report yet is no error: it is what the first analysis writes. True
+// when that is so, after telling it and waiting for a key.
+bool TellNoReportYet(ShellState& state) {
   std::error_code absent;
-  if (!std::filesystem::exists(state.paths.report_file, absent) && !absent) {
-    // No report yet is no error: it is what the first analysis writes.
-    con.SetTextColor(l.BrightColor);
-    con.WriteLine(Cp866("Анализа еще не было: отчета lodex.ans нет."));
-    con.WriteLine(
-        Cp866("Выполните АНАЛИЗ СИСТЕМЫ в главном меню, затем "
-              "ПРОСМОТР РЕЗУЛЬТАТОВ."));
-    con.WriteLine(Cp866("Нажмите любую клавишу."));
-    if (con.ReadKey() == kKeyExtended) con.ReadKey();
-    return;
+  if (std::filesystem::exists(state.paths.report_file, absent) || absent) {
+    return false;
   }
-  Result<Shown> report = LoadLines(state.paths.report_file);
-  if (!report.ok()) {
-    con.WriteLine(report.error().message);
-    con.WaitForKey();
-    return;
-  }
-  PaintFrame(state);
-  state.ReportLines = std::move(report->lines);
-  int longest = report->longest;
-  // The quality figures that lodex1 writes beside the report; F3 turns
-  // between the two. Without the file, the window says so.
+  Console& con = state.console;
+  con.SetTextColor(state.layout.BrightColor);
+  con.WriteLine(Cp866("Анализа еще не было: отчета lodex.ans нет."));
+  con.WriteLine(
+      Cp866("Выполните АНАЛИЗ СИСТЕМЫ в главном меню, затем "
+            "ПРОСМОТР РЕЗУЛЬТАТОВ."));
+  con.WriteLine(Cp866("Нажмите любую клавишу."));
+  if (con.ReadKey() == kKeyExtended) con.ReadKey();
+  return true;
+}
+
+// The quality figures that lodex1 writes beside the report; without the
+// file, the window says so.
+Shown LoadFigures(const std::filesystem::path& report_file) {
   const std::filesystem::path figures_path =
-      JoinPath(state.paths.report_file.parent_path(), "lodex.fig");
+      JoinPath(report_file.parent_path(), "lodex.fig");
   Result<Shown> loaded = LoadLines(figures_path);
   const std::string missing = FileErrorText(FileAction::kRead, figures_path);
-  Shown other = loaded.ok()
-                    ? std::move(*loaded)
-                    : Shown{{missing}, static_cast<int>(missing.size())};
-  bool figures = false;
+  return loaded.ok() ? std::move(*loaded)
+                     : Shown{{missing}, static_cast<int>(missing.size())};
+}
 
+void OpenTextWindow(ShellState& state) {
+  Console& con = state.console;
+  const ScreenLayout& l = state.layout;
   con.SetWindow(l.MsgCol, l.MsgRow - 1, l.MsgCol + kReportLineWidth,
                 l.MsgRow + kReportPageRows - 2);
   con.SetTextColor(l.HelpColor);
   con.SetTextBackground(l.HelpBack);
-  View view;
-  ShowPage(con, state.ReportLines, view);
-  ShowMarksAndPosition(state, state.ReportLines, view);
+}
+
+// F3: the other text from its first line, under its own title.
+void TurnTexts(ShellState& state, Viewer& viewer) {
+  std::swap(state.ReportLines, viewer.other.lines);
+  std::swap(viewer.longest, viewer.other.longest);
+  viewer.figures = !viewer.figures;
+  viewer.view = View{};
+  OnWholeScreen(state, [&] { PaintTitle(state, viewer.figures); });
+  ShowView(state, viewer.view);
+}
+
+// The keys until Esc.
+void Browse(ShellState& state, Viewer& viewer) {
+  Console& con = state.console;
+  ShowView(state, viewer.view);
   while (true) {
     int key = con.ReadKey();
     if (key == kKeyEsc) break;
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
-    const std::vector<std::string>& lines = state.ReportLines;
     if (extended && key == kExtF1) {
-      ShowKeyHelp(con, l, "Просмотр результатов", kViewerKeys);
+      ShowKeyHelp(con, state.layout, "Просмотр результатов", kViewerKeys);
       continue;
     }
     if (extended && key == kExtF3) {
-      std::swap(state.ReportLines, other.lines);
-      std::swap(longest, other.longest);
-      figures = !figures;
-      view = View{};
-      const Window text_window = con.CurrentWindow();
-      con.SetWindow(1, 1, kScreenColumns, 25);
-      PaintTitle(state, figures);
-      con.SetWindow(text_window.left, text_window.top, text_window.right,
-                    text_window.bottom);
-      con.SetTextColor(l.HelpColor);
-      con.SetTextBackground(l.HelpBack);
-      ShowPage(con, state.ReportLines, view);
-      ShowMarksAndPosition(state, state.ReportLines, view);
+      TurnTexts(state, viewer);
       continue;
     }
-    const int n = static_cast<int>(lines.size());
-    const View moved = Move(view, key, extended, n, longest);
-    if (moved == view) continue;
-    view = moved;
-    ShowPage(con, lines, view);
-    ShowMarksAndPosition(state, lines, view);
+    const int n = static_cast<int>(state.ReportLines.size());
+    const View moved = Move(viewer.view, key, extended, n, viewer.longest);
+    if (moved == viewer.view) continue;
+    viewer.view = moved;
+    ShowView(state, viewer.view);
   }
+}
+
+}  // namespace
+
+void ShowReport(ShellState& state) {
+  ClearScreen(state);
+  if (TellNoReportYet(state)) return;
+  Result<Shown> report = LoadLines(state.paths.report_file);
+  if (!report.ok()) {
+    state.console.WriteLine(report.error().message);
+    state.console.WaitForKey();
+    return;
+  }
+  PaintFrame(state);
+  state.ReportLines = std::move(report->lines);
+  Viewer viewer;
+  viewer.longest = report->longest;
+  viewer.other = LoadFigures(state.paths.report_file);
+  OpenTextWindow(state);
+  Browse(state, viewer);
   state.ReportLines.clear();
 }
 
