@@ -22,25 +22,19 @@ Error TooFewPoints(int count) {
                "lodex1.tab", 0};
 }
 
-}  // namespace
-
-Result<GraphTable> ReadGraphTable(std::string_view content) {
-  const GraphTableCapacity capacity{.line_length = kLineLength,
-                                    .points = kMaxPoints,
-                                    .values = kMaxCurves + 1,
-                                    .holds = Real48::Fits};
-  Result<GraphTableText> text = ParseGraphTable(content, capacity);
-  if (!text.ok()) return text.error();
-  const std::vector<std::string>& names = text->names;
-  GraphTable t;
+// The time's name and the curves' names, each cut to its length.
+void TakeNames(const std::vector<std::string>& names, GraphTable& t) {
   if (!names.empty()) t.NamX = names[0].substr(0, kTimeNameLength);
   t.nGR = std::min(static_cast<int>(names.size()) - 1, kMaxCurves);
   if (t.nGR < 0) t.nGR = 0;
   for (int i = 1; i <= t.nGR; ++i) {
     t.NamY[i] = names[i].substr(0, kCurveNameLength);
   }
+}
 
-  // The error teta wins wherever it stands; among alpha_o curves the last.
+// The curve that settles, by its name: the error teta wins wherever it
+// stands; among alpha_o curves the last.
+void FindSettlingCurve(GraphTable& t) {
   for (int i = 1; i <= t.nGR; ++i) {
     if (Contains(t.NamY[i], "teta")) {
       t.NDelt = i;
@@ -48,11 +42,15 @@ Result<GraphTable> ReadGraphTable(std::string_view content) {
     }
     if (Contains(t.NamY[i], "alpha_o")) t.NDelt = i + 10;
   }
+}
 
+// The points, with the extremes over all curves and where they stand.
+void TakePoints(const std::vector<std::vector<long double>>& points,
+                GraphTable& t) {
   t.MaxY = 0;
   t.MinY = 1e9L;
   t.MaxYT = 0;
-  for (const std::vector<long double>& values : text->points) {
+  for (const std::vector<long double>& values : points) {
     ++t.Npoint;
     t.ArrX[t.Npoint] = values[0];
     for (size_t n = 1; n < values.size(); ++n) {
@@ -71,9 +69,24 @@ Result<GraphTable> ReadGraphTable(std::string_view content) {
   }
   // A short last line leaves the curves it lacks out.
   if (t.Npoint > 0) {
-    const int last = static_cast<int>(text->points.back().size());
+    const int last = static_cast<int>(points.back().size());
     if (last < t.nGR + 1) t.nGR = last - 1;
   }
+}
+
+}  // namespace
+
+Result<GraphTable> ReadGraphTable(std::string_view content) {
+  const GraphTableCapacity capacity{.line_length = kLineLength,
+                                    .points = kMaxPoints,
+                                    .values = kMaxCurves + 1,
+                                    .holds = Real48::Fits};
+  Result<GraphTableText> text = ParseGraphTable(content, capacity);
+  if (!text.ok()) return text.error();
+  GraphTable t;
+  TakeNames(text->names, t);
+  FindSettlingCurve(t);
+  TakePoints(text->points, t);
   if (t.Npoint < 2) return TooFewPoints(t.Npoint);
   return t;
 }
