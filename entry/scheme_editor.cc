@@ -233,58 +233,68 @@ constexpr KeyHint kRowModeKeys[] = {
     {"F1", "эта справка"},
 };
 
+void ShowValue(Console& con, const ScreenLayout& l, const ParamTable& table,
+               long double value) {
+  con.SetTextBackground(l.ScreenBack);
+  con.ClearWindow();
+  con.SetTextColor(l.ValueColor);
+  con.Write(FormatFixed(value, table.width, table.decimals));
+}
+
+// A new value for row r typed into its field until the table takes it. Esc
+// on an empty field puts the old value back, also after refused tries; the
+// row below the tables says so, and why a typed value was refused.
+void TypeValue(ShellState& state, const ParamTable& table, int r,
+               int screen_row, long double& value) {
+  Console& con = state.console;
+  const ScreenLayout& l = state.layout;
+  const long double old = value;
+  std::string note = Cp866(" Enter - записать   Esc - оставить ") +
+                     ShortNumber(old) + Cp866("   допустимо: ") +
+                     table.range(r);
+  for (;;) {
+    ShowEntryNote(con, l, kMessageRow, note);
+    con.SetWindow(table.field_left, screen_row, table.field_right, screen_row);
+    con.SetTextBackground(l.TypingBack);
+    con.SetTextColor(l.TypingColor);
+    con.ClearWindow();
+    ShowCursor(con);
+    const LineInputHelp help(con, l, kEditorTitle, kRowModeKeys);
+    const std::optional<std::string> line = con.ReadLineOrEscape();
+    HideCursor(con);
+    if (!line) {
+      value = old;
+      break;
+    }
+    const std::string token = FirstToken(*line);
+    if (token.empty()) continue;
+    const std::optional<long double> v = ParseTypedReal(token);
+    if (!v) {
+      note = NotANumberNote(token) + Cp866("; Esc - оставить прежнее");
+      continue;
+    }
+    value = *v;
+    if (table.valid(state.parameters, r)) break;
+    note = Cp866(" Не принято: ") + token.substr(0, 20) +
+           Cp866(" - допустимо ") + table.range(r) +
+           Cp866("; Esc - оставить прежнее");
+  }
+  ClearEntryNote(con, kMessageRow, l.EditorBack);
+}
+
 }  // namespace
 
 void EditValue(ShellState& state, int table_number, int screen_row,
                ValueMode mode) {
   Console& con = state.console;
-  const ScreenLayout& l = state.layout;
   const ParamTable& table = kTables[table_number];
-  const int r = screen_row - FirstRow(l, table) + 1;
+  const int r = screen_row - FirstRow(state.layout, table) + 1;
   long double& value = table.values(state.parameters)[r];
   con.SetWindow(table.field_left, screen_row, table.field_right, screen_row);
   if (mode == ValueMode::kShow) {
-    con.SetTextBackground(l.ScreenBack);
-    con.ClearWindow();
-    con.SetTextColor(l.ValueColor);
-    con.Write(FormatFixed(value, table.width, table.decimals));
+    ShowValue(con, state.layout, table, value);
   } else {
-    // Esc on an empty field puts the old value back, also after refused
-    // tries; the row below the tables says so, and why a typed value was
-    // refused.
-    const long double old = value;
-    std::string note = Cp866(" Enter - записать   Esc - оставить ") +
-                       ShortNumber(old) + Cp866("   допустимо: ") +
-                       table.range(r);
-    for (;;) {
-      ShowEntryNote(con, l, kMessageRow, note);
-      con.SetWindow(table.field_left, screen_row, table.field_right,
-                    screen_row);
-      con.SetTextBackground(l.TypingBack);
-      con.SetTextColor(l.TypingColor);
-      con.ClearWindow();
-      ShowCursor(con);
-      const LineInputHelp help(con, l, kEditorTitle, kRowModeKeys);
-      const std::optional<std::string> line = con.ReadLineOrEscape();
-      HideCursor(con);
-      if (!line) {
-        value = old;
-        break;
-      }
-      const std::string token = FirstToken(*line);
-      if (token.empty()) continue;
-      const std::optional<long double> v = ParseTypedReal(token);
-      if (!v) {
-        note = NotANumberNote(token) + Cp866("; Esc - оставить прежнее");
-        continue;
-      }
-      value = *v;
-      if (table.valid(state.parameters, r)) break;
-      note = Cp866(" Не принято: ") + token.substr(0, 20) +
-             Cp866(" - допустимо ") + table.range(r) +
-             Cp866("; Esc - оставить прежнее");
-    }
-    ClearEntryNote(con, kMessageRow, l.EditorBack);
+    TypeValue(state, table, r, screen_row, value);
   }
   con.SetWindow(1, 1, kScreenColumns, 25);
 }
