@@ -49,6 +49,46 @@ void Paint(Console& con) {
   con.GotoXY(1, 6);
 }
 
+// l: a line read at row 10, shown on row 11 and its bytes on row 12.
+void EchoLine(Console& con) {
+  At(con, 1, 10, 12, 1, "> ");
+  const std::string line = con.ReadLine();
+  std::string hex;
+  for (unsigned char c : line) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X ", c);
+    hex += buf;
+  }
+  At(con, 1, 11, 15, 1, "line: " + line);
+  At(con, 1, 12, 15, 1, "bytes: " + hex);
+}
+
+// s: the terminal handed over to a child that waits for a line of its own,
+// as a viewer waits for its keys.
+void HandToChild(TerminalConsole& con) {
+  con.Suspend();
+  std::printf("child at work\n");
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
+  con.Resume();
+}
+
+// w: the terminal handed to a wait for a key.
+void HandToKeyWait(TerminalConsole& con) {
+  con.Suspend();
+  std::printf("waiting for a key\n");
+  std::fflush(stdout);
+  WaitForKeyIfTerminal();
+  con.Resume();
+}
+
+void WritePid(const char* path) {
+  if (FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+    std::fclose(f);
+  }
+}
+
 int Run(int argc, char** argv) {
   auto opened = TerminalConsole::Open();
   if (!opened) {
@@ -60,12 +100,7 @@ int Run(int argc, char** argv) {
   con.SetTextMode(TextMode::kColor80x25);
   Paint(con);
   con.Flush();
-  if (argc > 1) {
-    if (FILE* f = std::fopen(argv[1], "w")) {
-      std::fprintf(f, "%d\n", static_cast<int>(getpid()));
-      std::fclose(f);
-    }
-  }
+  if (argc > 1) WritePid(argv[1]);
   std::string codes;
   for (;;) {
     const int key = con.ReadKey();
@@ -76,16 +111,7 @@ int Run(int argc, char** argv) {
     At(con, 7, 5, 15, 1, codes);
     if (key == kKeyExtended) continue;
     if (key == 'l') {
-      At(con, 1, 10, 12, 1, "> ");
-      const std::string line = con.ReadLine();
-      std::string hex;
-      for (unsigned char c : line) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        hex += buf;
-      }
-      At(con, 1, 11, 15, 1, "line: " + line);
-      At(con, 1, 12, 15, 1, "bytes: " + hex);
+      EchoLine(con);
     } else if (key == 'm') {
       con.SetTextMode(con.CurrentMode() == TextMode::kColor80x25
                           ? TextMode::kColor80x43
@@ -93,19 +119,9 @@ int Run(int argc, char** argv) {
       Paint(con);
       codes.clear();
     } else if (key == 's') {
-      con.Suspend();
-      std::printf("child at work\n");
-      std::fflush(stdout);
-      // A child that waits for a line of its own, as a viewer waits for
-      // its keys.
-      for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
-      con.Resume();
+      HandToChild(con);
     } else if (key == 'w') {
-      con.Suspend();
-      std::printf("waiting for a key\n");
-      std::fflush(stdout);
-      WaitForKeyIfTerminal();
-      con.Resume();
+      HandToKeyWait(con);
       codes.clear();
       At(con, 7, 5, 15, 1, std::string(70, ' '));
     } else if (key == 'x') {
