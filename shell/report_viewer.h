@@ -36,8 +36,9 @@ std::string ReportPosition(int top, int n, int left);
 // one line, PgDn and PgUp by a page, Ctrl-Home and Ctrl-End (or g and G) go
 // to the first and the last page, all within the report; Right and Left
 // shift the view by 8 columns, Home back to the lines' start and End to the
-// longest line's end. Esc returns. An unreadable report shows "Ошибка
-// чтения файла " and its path and waits for a key. ReportLines is empty
+// longest line's end. F3 turns to the quality figures of lodex.fig and
+// back. Esc returns. An unreadable report shows "Ошибка чтения файла ", its
+// path and the system's reason, and waits for a key. ReportLines is empty
 // again afterwards.
 void ShowReport(ShellState& state);
 
