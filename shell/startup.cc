@@ -52,6 +52,9 @@ constexpr SearchStep kSearchSteps[] = {
     {"lodex.pic", "Файл данных lodex.pic не найден", &ShellPaths::picture_file},
 };
 
+constexpr const char* kFormatFileNames[] = {"lodex.fmt", "lodex.fmz",
+                                            "lodex1.fmt", "lodex1.fmz"};
+
 // The maker's notice of the exit screen.
 constexpr std::string_view kNotice[] = {
     "LODEX - расчет полного движения линейной динамической системы x' = Ax,",
@@ -185,12 +188,17 @@ ShellExit RunShell(ShellState& state) {
       state.paths.graph_table_file,
       state.paths.report_file,
       JoinPath(state.WorkDir, "lodex.fig")};
-  for (const char* format :
-       {"lodex.fmt", "lodex.fmz", "lodex1.fmt", "lodex1.fmz"}) {
+  for (const char* format : kFormatFileNames) {
     written.push_back(JoinPath(state.WorkDir, format));
   }
   RemoveStaleTemporaries(written);
   RemoveStaleScratchDirs(state.WorkDir);
+  // The format files are there only while the viewer runs; a shell killed
+  // meanwhile left them.
+  for (const char* format : kFormatFileNames) {
+    [[maybe_unused]] const Status removed =
+        RemoveFile(JoinPath(state.WorkDir, format));
+  }
   InitScreenTexts(state);
   do {
     MainMenu(state);
