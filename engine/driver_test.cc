@@ -9,6 +9,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/lock_holder.h"
 #include "common/motion_file.h"
 #include "common/motion_formulas.h"
 #include "common/task_file.h"
@@ -378,6 +379,25 @@ TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
   EXPECT_NE(env.out.str().find("lodex.mot"), std::string::npos);
   EXPECT_EQ(dir.Read("lodex.mot"), doctored);
   EXPECT_EQ(dir.Read("lodex.ans"), report);
+}
+
+// A command of the shell in progress in the directory: lodex1 waits for it,
+// then refuses, naming the process, and touches nothing.
+TEST(RunEngine, ARunByHandDuringACommandIsRefused) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  LockHolder command(dir.path(), WorkLock::Part::kWork);
+  TestEnv env(dir.path());
+  auto state = std::make_unique<EngineState>();
+  EXPECT_EQ(RunEngineLocked(*state, env.env, std::chrono::milliseconds(100)),
+            kExitFailure);
+  EXPECT_EQ(env.out.str(),
+            Cp866("Каталог занят командой другой программы (процесс " +
+                  std::to_string(command.pid()) +
+                  "): lodex1 не запущен, повторите позже\n"));
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+  EXPECT_FALSE(dir.Has("lodex.ans"));
 }
 
 }  // namespace

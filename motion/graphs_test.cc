@@ -1,6 +1,9 @@
 #include "motion/graphs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/cp866.h"
 #include "motion/motion_test_support.h"
@@ -210,6 +213,62 @@ TEST_F(ShowGraphsTest, WithoutAnAnalysisNothingIsShown) {
   EXPECT_EQ(Row(5), "    Сначала выполните анализ системы");
   EXPECT_EQ(con_.KeysLeft(), 1);
   EXPECT_FALSE(Has("lodex.tab"));
+}
+
+// What is not a regular file at the name of a table is refused with a
+// message that names it, and left as it was; nothing else changes either.
+TEST_F(ShowGraphsTest, SpecialFilesAtTheTablesAreLeftAlone) {
+  namespace fs = std::filesystem;
+  WriteTask(EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 3}));
+  Analyse();
+  fs::create_directory(Path("elsewhere"));
+  struct Kind {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Kind kinds[] = {
+      {"a FIFO",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"an empty directory",
+       [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to /dev/null",
+       [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+      {"a link to a directory",
+       [&](const fs::path& p) {
+         fs::create_directory_symlink(Path("elsewhere"), p);
+       }},
+  };
+  for (const char* table : {"lodex.tab", "lodex1.tab"}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " at " + table);
+      fs::remove(Path("lodex.tab"));
+      fs::remove(Path("lodex1.tab"));
+      WriteFile("lodex.tab", "old motion table\r\n");
+      fs::remove(Path(table));
+      kind.make(Path(table));
+      const fs::file_type type = fs::symlink_status(Path(table)).type();
+      const std::string task = ReadFile("lodex.dat");
+      const std::string motion = ReadFile("lodex.mot");
+      const std::string report = ReadFile("lodex.ans");
+      con_.QueueKey(kKeyEnter);
+      ShowGraphs(state_);
+      EXPECT_EQ(
+          Row(5).rfind("    Ошибка записи файла " + Path(table).string(), 0),
+          0u)
+          << Row(5);
+      while (con_.KeyPressed()) con_.ReadKey();
+      EXPECT_EQ(fs::symlink_status(Path(table)).type(), type);
+      EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+      EXPECT_EQ(ReadFile("lodex.dat"), task);
+      EXPECT_EQ(ReadFile("lodex.mot"), motion);
+      if (std::string(table) == "lodex.tab") {
+        // Nothing of the command is put in place.
+        EXPECT_EQ(ReadFile("lodex.ans"), report);
+      }
+      EXPECT_TRUE(NoFormatFiles());
+      fs::remove(Path(table));
+    }
+  }
 }
 
 }  // namespace

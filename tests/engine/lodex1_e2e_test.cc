@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/lock_holder.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
@@ -634,6 +635,27 @@ TEST(Lodex1, FailuresOfALaterRun) {
     EXPECT_EQ(RunLodex1(dir).status, 0);
     EXPECT_EQ(Counter(dir), 4);
   }
+}
+
+// lodex1 started by hand while a command of the shell holds the directory:
+// it waits for the command's end and then runs, never in between.
+TEST(Lodex1, WaitsForACommandOfTheShellInProgress) {
+  WorkDir dir;
+  dir.Write("lodex.dat", ShippedTask());
+  dir.Write("lodex.mot", "1\r\n");
+  Outcome run;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    // Let go on its own after 300 ms, while lodex1 waits.
+    LockHolder command(dir.path(), WorkLock::Part::kWork,
+                       std::chrono::milliseconds(300));
+    run = RunLodex1(dir);
+  }
+  // Not a measure of speed: a run that had not waited could end sooner.
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(300));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.Read("lodex.mot").substr(0, 3), "2\r\n");
 }
 
 }  // namespace

@@ -146,6 +146,23 @@ exit_screen)
   screen ex | grep -qF "LODEX" || fail "no maker's notice after the end"
   ;;
 
+second_shell)
+  # One shell to a working directory: a second one there names the first
+  # and ends with status 1; the first goes on as before.
+  dir=$(workdir twice)
+  run s1 "$dir" "./lodex"
+  wait_menu s1 || exit 1
+  run s2 "$dir" "./lodex"
+  wait_for s2 "exit=1" || exit 1
+  screen s2 | grep -qF "уже работает lodex (процесс " ||
+    { fail "the second shell does not say who holds the directory"; screen s2 >&2; }
+  t send-keys -t s1 Down Enter
+  wait_analysed "$dir" || exit 1
+  wait_menu s1 || exit 1
+  t send-keys -t s1 Down Down Down Enter
+  expect_restored s1 0
+  ;;
+
 txview_interrupt)
   dir=$(workdir viewer)
   # A viewer with a screen of its own, as a pager has, that it leaves as
