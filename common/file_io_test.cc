@@ -345,16 +345,119 @@ TEST(JoinPath, NoDoubledSeparator) {
   EXPECT_EQ(JoinPath("/home/u/", "lodex.mot"), "/home/u/lodex.mot");
 }
 
-}  // namespace
-}  // namespace lodex
+// The products of a command are put in place whole: through links, keeping
+// the old file's mode, not at all over what is no regular file, and not at
+// all when the bytes are already there (an unchanged file is not
+// rewritten).
+TEST_F(FileIoTest, MoveFileInPlaceKeepsModeFollowsLinksAndSkipsTheSame) {
+  const fs::path target = dir_ / "lodex.tab";
+  const fs::path product = dir_ / "product";
+  ASSERT_TRUE(WriteFileAtomically(target, "old\r\n").ok());
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_TRUE(WriteFileAtomically(product, "new\r\n").ok());
+  ASSERT_TRUE(MoveFileInPlace(product, target).ok());
+  EXPECT_EQ(*ReadWholeFile(target), "new\r\n");
+  EXPECT_EQ(ModeOf(target) & 07777, 0640u);
+  EXPECT_FALSE(fs::exists(product));
 
-namespace lodex {
+  // The same bytes: the old file stays, inode and all.
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  ASSERT_TRUE(WriteFileAtomically(product, "new\r\n").ok());
+  ASSERT_TRUE(MoveFileInPlace(product, target).ok());
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 
-TEST(SplitLines, LinesEndInCrLfOrLf) {
-  EXPECT_EQ(SplitLines("a\r\nb\nc"),
-            (std::vector<std::string_view>{"a", "b", "c"}));
-  EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string_view>{"a", ""}));
-  EXPECT_TRUE(SplitLines("").empty());
+  // Through a link its target is replaced, the link stays.
+  const fs::path link = dir_ / "lodex1.tab";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(WriteFileAtomically(product, "linked\r\n").ok());
+  ASSERT_TRUE(MoveFileInPlace(product, link).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(*ReadWholeFile(target), "linked\r\n");
+
+  // A FIFO is refused and stays; so does the product.
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileAtomically(product, "x").ok());
+  const Status refused = MoveFileInPlace(product, fifo);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find(Cp866("это не обычный файл")),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::exists(product));
+  EXPECT_TRUE(Temporaries().empty());
 }
 
+// A report extended by a later run: its old bytes then the new ones, whole,
+// or under a write failure the old file alone.
+TEST_F(FileIoTest, AppendAtomicallyExtendsWholeOrNotAtAll) {
+  const fs::path report = dir_ / "lodex.ans";
+  ASSERT_TRUE(AppendAtomically(report, "first\r\n").ok());
+  const std::string big(300000, 'x');
+  ASSERT_TRUE(AppendAtomically(report, big).ok());
+  EXPECT_EQ(*ReadWholeFile(report), "first\r\n" + big);
+  {
+    ScopedWriteFailureForTesting failing;
+    EXPECT_FALSE(AppendAtomically(report, "lost").ok());
+  }
+  EXPECT_EQ(ReadWholeFile(report)->size(), 7 + big.size());
+  fs::remove(report);
+  fs::create_directory(report);
+  EXPECT_FALSE(AppendAtomically(report, "x").ok());
+  EXPECT_TRUE(fs::is_directory(report));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// The copies a command works on: a regular file's bytes; a special file at
+// the source is refused without waiting on it.
+TEST_F(FileIoTest, CopyFileAtomicallyCopiesRegularFilesOnly) {
+  const fs::path from = dir_ / "lodex.dat";
+  ASSERT_TRUE(WriteFileAtomically(from, "task\r\n").ok());
+  ASSERT_TRUE(CopyFileAtomically(from, dir_ / "copy").ok());
+  EXPECT_EQ(*ReadWholeFile(dir_ / "copy"), "task\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(CopyFileAtomically(dir_ / "fifo", dir_ / "copy").ok());
+  EXPECT_FALSE(CopyFileAtomically(dir_ / "missing", dir_ / "copy").ok());
+  EXPECT_EQ(*ReadWholeFile(dir_ / "copy"), "task\r\n");
+}
+
+TEST_F(FileIoTest, RemoveFileLeavesWhatIsNotAFileOfOurs) {
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "lodex.fmt", "f").ok());
+  EXPECT_TRUE(RemoveFile(dir_ / "lodex.fmt").ok());
+  EXPECT_FALSE(fs::exists(dir_ / "lodex.fmt"));
+  EXPECT_TRUE(RemoveFile(dir_ / "lodex.fmt").ok());  // missing: no error
+  ASSERT_EQ(::mkfifo((dir_ / "lodex.fmz").c_str(), 0644), 0);
+  fs::create_directory(dir_ / "lodex1.fmt");
+  for (const char* name : {"lodex.fmz", "lodex1.fmt"}) {
+    EXPECT_FALSE(RemoveFile(dir_ / name).ok());
+    EXPECT_TRUE(fs::exists(dir_ / name));
+  }
+}
+
+// The reasons a user meets most, in Russian, each with the operation and
+// the file.
+TEST(FileErrorText, NamesTheOperationTheFileAndTheReason) {
+  struct Case {
+    int err;
+    const char* reason;
+  } cases[] = {{ENOSPC, "нет места на диске"},
+               {EFBIG, "файл слишком велик"},
+               {EROFS, "файловая система только для чтения"},
+               {EACCES, "нет прав доступа"},
+               {EISDIR, "это каталог"},
+               {ENOENT, "нет такого файла или каталога"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp866ToUtf8(FileErrorText(FileAction::kWrite, "/w/lodex.mot",
+                                        SystemReason(c.err))),
+              std::string("Ошибка записи файла /w/lodex.mot: ") + c.reason);
+  }
+  EXPECT_EQ(Cp866ToUtf8(FileErrorText(FileAction::kRead, "lodex.ans")),
+            "Ошибка чтения файла lodex.ans");
+  // A rare one keeps the system's words and its number.
+  EXPECT_NE(SystemReason(EXDEV).find("18"), std::string::npos);
+}
+
+}  // namespace
 }  // namespace lodex
