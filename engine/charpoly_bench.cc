@@ -14,7 +14,9 @@
 // dense one's (@T/dense).
 //
 // --threads times the fast expansion alone on the dense matrix, at 1, 2 and
-// LODEX_THREADS (else all) threads, the best of three runs each. --check
+// LODEX_THREADS (else all) threads, the best of three runs each, in wall
+// time and in the processor time of all its threads (which a loaded machine
+// disturbs less). --check
 // compares all 80 bits of every coefficient of the fast expansion at 1, 2
 // and all threads with the plain expansion, order 12 included (its plain
 // expansion takes some ten minutes), on the dense and the huge matrix.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -126,19 +129,30 @@ int Run(const std::vector<int>& orders) {
   return all_same ? 0 : 1;
 }
 
+// The processor time of the whole process, every thread's.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) +
+         1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 int RunThreads(const std::vector<int>& orders) {
   const int all = ResolveCharPolyThreads(0);
-  std::printf("%2s %7s %10s\n", "N", "threads", "fast s");
+  std::printf("%2s %7s %10s %10s\n", "N", "threads", "fast s", "cpu s");
   for (const int n : orders) {
     const CharPolyMatrix a = DenseMatrix(n);
     for (const int threads : {1, 2, all}) {
-      double best = 0;
+      double best = 0, best_cpu = 0;
       for (int run = 0; run < 3; ++run) {
+        const double cpu_start = CpuSeconds();
         const double s =
             Seconds([&] { MakeCharPolyFast(n, a, threads, nullptr); });
+        const double cpu = CpuSeconds() - cpu_start;
         best = run == 0 ? s : std::min(best, s);
+        best_cpu = run == 0 ? cpu : std::min(best_cpu, cpu);
       }
-      std::printf("%2d %7d %10.4f\n", n, threads, best);
+      std::printf("%2d %7d %10.4f %10.4f\n", n, threads, best, best_cpu);
       std::fflush(stdout);
     }
   }

@@ -178,9 +178,10 @@ class ChunkWorker {
   }
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
-  // of chunk 0 goes to `last` instead. The stores go through the cache, where
-  // the adding reads them back soon after.
-  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last) {
+  // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
+  // for a chunk that a thread on another core adds much later: its lines
+  // then need not be taken from that core's cache first.
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
     if (j == 0 && last != nullptr) {
       last->slots = count_[0];
       for (int d = 0; d < count_[0]; ++d) {
@@ -213,7 +214,7 @@ class ChunkWorker {
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
       if (d == 0) {
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          Copy(from + t, to + at);
+          Copy(from + t, to + at, streaming);
           at += count_[t] > 0 ? 1 : 0;
           places[listed] = t;
           listed += count_[t] > 1 ? 1 : 0;
@@ -222,7 +223,7 @@ class ChunkWorker {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < listed; ++i) {
           const std::uint32_t t = places[i];
-          Copy(from + t, to + at);
+          Copy(from + t, to + at, streaming);
           ++at;
           places[kept] = t;
           kept += count_[t] > d + 1 ? 1 : 0;
@@ -232,13 +233,20 @@ class ChunkWorker {
     }
     out.begin[slots] = at;
     out.slots = slots;
+    // Streamed stores are not ordered with the exchange that hands the
+    // chunk over; the fence is.
+    if (streaming) _mm_sfence();
   }
 
  private:
   // Copies the 16 bytes of one stored long double; both are 16-aligned.
-  static void Copy(const long double* from, long double* to) {
+  static void Copy(const long double* from, long double* to, bool streaming) {
     const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_store_si128(reinterpret_cast<__m128i*>(to), bits);
+    if (streaming) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), bits);
+    } else {
+      _mm_store_si128(reinterpret_cast<__m128i*>(to), bits);
+    }
   }
 
   // A factor points into the matrix: a long double stored and loaded back
@@ -513,7 +521,7 @@ Expansion ExpandOnOneThread(const Plan& plan, CharPolyProgress* progress,
   ChunkTerms terms;
   for (std::uint32_t j = 0; j < plan.chunks; ++j) {
     worker.Compute(j);
-    worker.Emit(j, terms, &expansion.last);
+    worker.Emit(j, terms, &expansion.last, false);
     AddTerms(terms, 0, kMaxOrder + 1, expansion.sum);
     Report(progress, clock, j + 1, plan.chunks);
   }
@@ -609,8 +617,8 @@ class OrderedAccumulation {
 // Each thread takes the next chunk not yet taken, forms its terms, puts
 // them in the chunk's buffer and hands it in; the calling thread, one of
 // them, also tells the progress.
-Expansion ExpandOnThreads(const Plan& plan, int threads,
-                          CharPolyProgress* progress, const Clock& clock) {
+Expansion ExpandOnFewCores(const Plan& plan, int threads,
+                           CharPolyProgress* progress, const Clock& clock) {
   Expansion expansion;
   OrderedAccumulation accumulation(plan, threads);
   std::atomic<std::uint32_t> next_chunk{0};
@@ -619,7 +627,7 @@ Expansion ExpandOnThreads(const Plan& plan, int threads,
     for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
          j = next_chunk.fetch_add(1)) {
       worker.Compute(j);
-      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last);
+      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last, false);
       accumulation.HandIn(j);
       if (report) Report(progress, clock, accumulation.added(), plan.chunks);
     }
@@ -633,6 +641,69 @@ Expansion ExpandOnThreads(const Plan& plan, int threads,
   Report(progress, clock, plan.chunks, plan.chunks);
   std::copy(accumulation.sum(), accumulation.sum() + kMaxOrder + 1,
             expansion.sum);
+  return expansion;
+}
+
+// With cores to spare the adding has threads of its own. The determinant's
+// slot, which every term reaches, is a chain as long as the expansion by
+// itself, so it has a thread of its own (the calling thread, which also
+// tells the progress), and the other slots share a second. The producers
+// stream their terms past the cache: handed round the ring among many
+// cores, a buffer's lines would otherwise be fetched from the cache of
+// the core that last read them before every store.
+Expansion ExpandWithAdders(const Plan& plan, int threads,
+                           CharPolyProgress* progress, const Clock& clock) {
+  Expansion expansion;
+  // A producer that the system puts to sleep holds up the adders at its
+  // chunk, and the others go on only while there are free buffers beyond
+  // it, so a long expansion gets a deep ring; a short one would spend more
+  // on the buffers' first touch than it gains.
+  const std::uint32_t depth = plan.chunks >= 4096 ? 16 : 6;
+  const std::uint32_t ring = std::min<std::uint32_t>(
+      plan.chunks, std::max(32u, depth * static_cast<std::uint32_t>(threads)));
+  // A buffer's state is 2j while it waits for chunk j and 2j + 1 while it
+  // holds it; the threads wait for and hand over the buffers through it.
+  struct Buffer {
+    ChunkTerms terms;
+    WakeWord state;
+    std::atomic<int> adders{0};  // adders not yet done with the chunk
+  };
+  std::vector<Buffer> buffers(ring);
+  for (std::uint32_t b = 0; b < ring; ++b) buffers[b].state.Set(2 * b);
+  std::atomic<std::uint32_t> next_chunk{0};
+  auto add_all = [&](int from, int to, bool report) {
+    for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+      Buffer& buffer = buffers[j % ring];
+      buffer.state.Await(2 * j + 1);
+      AddTerms(buffer.terms, from, to, expansion.sum);
+      if (buffer.adders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        buffer.state.Set(2 * (j + ring));
+      }
+      if (report) Report(progress, clock, j + 1, plan.chunks);
+    }
+  };
+  auto produce = [&] {
+    ChunkWorker worker(plan);
+    for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
+         j = next_chunk.fetch_add(1)) {
+      worker.Compute(j);
+      Buffer& buffer = buffers[j % ring];
+      buffer.state.Await(2 * j);
+      worker.Emit(j, buffer.terms, &expansion.last, true);
+      buffer.adders.store(2, std::memory_order_relaxed);
+      buffer.state.Set(2 * j + 1);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    // The adders are busy a fraction of the time, the producers all of it;
+    // the adders get cores of their own, so that no producer is put to
+    // sleep to make room for them.
+    const int producers = threads >= 8 ? threads - 2 : threads - 1;
+    for (int k = 0; k < producers; ++k) workers.emplace_back(produce);
+    workers.emplace_back([&] { add_all(1, kMaxOrder + 1, false); });
+    add_all(0, 1, true);
+  }
   return expansion;
 }
 
@@ -667,9 +738,12 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           ? 1
           : static_cast<int>(std::min<std::uint32_t>(
                 static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
+  // On up to three cores every thread forms terms, and the adding goes
+  // round among them; on more, two of them only add.
   const Expansion expansion =
-      threads == 1 ? ExpandOnOneThread(plan, progress, clock)
-                   : ExpandOnThreads(plan, threads, progress, clock);
+      threads == 1   ? ExpandOnOneThread(plan, progress, clock)
+      : threads <= 3 ? ExpandOnFewCores(plan, threads, progress, clock)
+                     : ExpandWithAdders(plan, threads, progress, clock);
   if (progress != nullptr) progress->Finish();
   return Coefficients(plan, expansion);
 }

@@ -8,12 +8,13 @@
 //   charpoly_stress [--long] [runs [at-a-time [threads [busy]]]]
 //
 // By default 1,500 runs of orders 9 to 11, two at a time per core at 2
-// threads each, beside one busy process per core: some 20 s on 2 cores, for
-// the suite. --long makes 20,000 runs of orders 9 to 12, four at a time per
-// core. The matrices are those whose expansion the zero skip makes short
-// (nilpotent, near-nilpotent, companion, two groups of repeated roots), so
-// nearly all of their time goes into the hand-overs between the threads.
-// Exits 1 on a hang, a differing result or a run that failed otherwise.
+// threads each (every other one at twice as many), beside one busy process per
+// core: some 20 s on 2 cores, for the suite. --long makes 20,000 runs of orders
+// 9 to 12, four at a time per core. The matrices are those whose expansion the
+// zero skip makes short (nilpotent, near-nilpotent, companion, two groups of
+// repeated roots), so nearly all of their time goes into the hand-overs between
+// the threads. Exits 1 on a hang, a differing result or a run that failed
+// otherwise.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -223,8 +224,12 @@ int Run(const Options& options) {
       if (places[w].pid != 0) continue;
       const Task& task = tasks[static_cast<size_t>(started) % tasks.size()];
       slots[w].last_news.store(Now());
+      // Every other round of the tasks on twice the threads: two threads
+      // and four hand the chunks over in different ways.
+      const int round = started / static_cast<int>(tasks.size());
+      const int threads = options.threads * (round % 2 == 0 ? 1 : 2);
       const pid_t pid = fork();
-      if (pid == 0) RunOne(task, options.threads, slots[w]);
+      if (pid == 0) RunOne(task, threads, slots[w]);
       if (pid < 0) {
         std::perror("charpoly_stress: fork");
         return 2;
