@@ -5,6 +5,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/lock_holder.h"
 #include "common/task_file.h"
 #include "toolkit/shell_test_support.h"
 
@@ -273,6 +274,25 @@ TEST_F(RunShellTest, EachCommandReturnsToTheMenuOnItsItem) {
   EXPECT_EQ(con_.Bells(), 1);
   EXPECT_EQ(ReadFile("lodex.mot"), "1\r\n");
   EXPECT_EQ(state_.MainItem, 4);
+}
+
+// A lodex1 started by hand in the directory holds it while it runs: a
+// command chosen meanwhile waits a few seconds, then says so and returns
+// to the menu without doing anything.
+TEST_F(RunShellTest, ACommandWaitsForARunByHandThenRefuses) {
+  WriteProgram("lodex1", "touch '" + Path("ran").string() + "'");
+  LockHolder by_hand(dir_, WorkLock::Part::kWork);
+  con_.QueueExtended(kExtDown);  // analysis
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);  // the message's key, taken whole
+  con_.QueueExtended(kExtDown);
+  con_.QueueExtended(kExtDown);
+  con_.QueueExtended(kExtDown);  // exit
+  con_.QueueKey(kKeyEnter);
+  EXPECT_EQ(RunShell(state_), ShellExit::kNormal);
+  EXPECT_FALSE(std::filesystem::exists(Path("ran")));
+  EXPECT_EQ(ReadFile("lodex.ans"), "report\r\n");
+  EXPECT_EQ(con_.KeysLeft(), 0);
 }
 
 TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {
