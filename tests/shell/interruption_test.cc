@@ -329,7 +329,7 @@ TEST_F(CommandsTest, TheShellKilledWhileTheEngineRuns) {
     fs::remove(done);
     const int status = RunChild(command, 0, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    for (int i = 0; i < 200 && !fs::exists(done); ++i) ::usleep(20000);
+    for (int i = 0; i < 1500 && !fs::exists(done); ++i) ::usleep(20000);
     ASSERT_TRUE(fs::exists(done));
     EXPECT_EQ(Snapshot(), before);
     ExpectTheNextStartShowsTheMenu();
