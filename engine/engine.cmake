@@ -47,7 +47,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/soft_extended_test.cc
   )
-  target_link_libraries(engine_test lodex_engine lodex_test_support Eigen3::Eigen
+  target_link_libraries(engine_test lodex_engine lodex_entry lodex_test_support Eigen3::Eigen
     GTest::gtest_main)
   target_compile_definitions(engine_test PRIVATE
     LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata"

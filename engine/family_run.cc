@@ -12,6 +12,7 @@
 //   build/bin/family_run [tasks [seed]]   (440, 20261220)
 #include <Eigen/Dense>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,30 @@ Matrix MatrixOf(const TaskData& task) {
   return a;
 }
 
+// Parlett and Reinsch's balancing in powers of 2: a becomes D^-1 A D, d
+// D's diagonal.
+template <class M>
+void Balance(int n, M& a, std::array<long double, kMaxOrder + 1>& d) {
+  for (bool done = false; !done;) {
+    done = true;
+    for (int i = 1; i <= n; ++i) {
+      long double c = 0, r = 0;
+      for (int j = 1; j <= n; ++j) {
+        if (j != i) c += std::fabs(a[j][i]), r += std::fabs(a[i][j]);
+      }
+      if (c == 0 || r == 0) continue;
+      const long double s = c + r;
+      long double f = 1;
+      for (; c < r / 2; c *= 4) f *= 2;
+      for (; c >= r * 2; c /= 4) f /= 2;
+      if ((c + r) / f >= 0.95L * s) continue;
+      done = false;
+      d[i] *= f;
+      for (int j = 1; j <= n; ++j) a[i][j] /= f, a[j][i] *= f;
+    }
+  }
+}
+
 // The times of one run, tau after its origin: 1000 even ones and 40 on a
 // logarithmic scale towards the start.
 std::vector<long double> Times(long double horizon) {
@@ -309,14 +334,21 @@ RunResult Judge(const TaskData& task, long double origin, const TempDir& dir,
   const auto printed = ReadPrintedMotion(dir.Read("lodex.ans"));
   if (printed) r.bound = printed->bound;
   const int n = task.order;
-  const Matrix a = MatrixOf(task);
+  // The exponential of the balanced D^-1 A D: Eigen's of A itself is off by
+  // 1e-2 on the stiff scheme tasks.
+  TaskData balanced = task;
+  std::array<long double, kMaxOrder + 1> d;
+  d.fill(1);
+  Balance(n, balanced.matrix, d);
+  const Matrix a = MatrixOf(balanced);
   Vector x0(n);
-  for (int i = 0; i < n; ++i) x0(i) = task.initial_values[i + 1];
+  for (int i = 0; i < n; ++i) x0(i) = task.initial_values[i + 1] / d[i + 1];
   const RepeatedGroup group = LastRepeatedGroup(n, motion->multiplicity);
   long double worst = 0, worst_printed = 0, scale = 0;
   for (long double tau : Times(task.times[4] - origin)) {
     const Matrix at = a * tau;
-    const Vector exact = at.exp() * x0;
+    Vector exact = at.exp() * x0;
+    for (int i = 0; i < n; ++i) exact(i) *= d[i + 1];
     if (!exact.allFinite()) continue;
     for (int i = 0; i < n; ++i) {
       const long double d =

@@ -124,6 +124,8 @@ auto Normaliser(const V& v) {
   return v(at);
 }
 
+using Scaling = std::array<long double, kMaxOrder + 1>;
+
 struct Column {
   C lambda;
   int k = 1;
@@ -245,16 +247,23 @@ std::vector<Column> ColumnsOf(const Matrix& a,
   return cols;
 }
 
-// The columns as the state's roots, multiplicities and S.
-void StoreColumns(EngineState& state, const std::vector<Column>& cols) {
+// The columns as the state's roots, multiplicities and S, back from the
+// balanced matrix to A's own coordinates: component r times D_r. A simple
+// root's vector is normalised again to a largest component of 1; a chain
+// keeps the one factor of its members.
+void StoreColumns(EngineState& state, const std::vector<Column>& cols,
+                  const Scaling& d) {
   const int n = state.SystemOrder;
   for (int i = 1; i <= n; ++i) {
     const Column& col = cols[i - 1];
+    CVector v = col.vector;
+    for (int r = 0; r < n; ++r) v(r) *= d[r + 1];
+    if (col.k == 1) v /= Normaliser(v);
     state.Lambda[i] = Complex{col.lambda.real(), col.lambda.imag()};
     state.Multiplicity[i] = col.k;
     for (int r = 1; r <= n; ++r) {
-      state.EigenVectors[r][i] = Complex{
-          col.vector(r - 1).real(), col.real ? 0 : col.vector(r - 1).imag()};
+      state.EigenVectors[r][i] =
+          Complex{v(r - 1).real(), col.real ? 0 : v(r - 1).imag()};
     }
   }
   state.Multiplicity[n + 1] = 1;
@@ -270,13 +279,13 @@ bool FormMotion(EngineState& state) {
 
 // One grouping: the decomposition, the constants and the merged motion in
 // `state`. False when the grouping gives no motion.
-bool Decompose(EngineState& state, const Matrix& a,
+bool Decompose(EngineState& state, const Matrix& a, const Scaling& d,
                const std::vector<Group>& groups, long double group_tol) {
   std::vector<Block> blocks;
   if (!BlocksOf(groups, group_tol, blocks)) return false;
   const std::vector<Column> cols = ColumnsOf(a, blocks);
   if (static_cast<int>(cols.size()) != state.SystemOrder) return false;
-  StoreColumns(state, cols);
+  StoreColumns(state, cols, d);
   for (int i = 1; i <= state.SystemOrder; ++i) {
     for (int r = 1; r <= state.SystemOrder; ++r) {
       if (!IsFinite(state.EigenVectors[r][i])) return false;
@@ -387,9 +396,13 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   MatrixRouteOutcome& told = outcome ? *outcome : ignored;
   told = {};
   const int n = state.SystemOrder;
+  // The roots and vectors of the balanced D^-1 A D: where A's entries
+  // spread over many decades (the scheme's stiff tasks), A's own are off.
+  CharPolyMatrix balanced = state.task.matrix;
+  const Scaling d = BalanceMatrix(n, balanced);
   Matrix a(n, n);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) a(i, j) = state.task.matrix[i + 1][j + 1];
+    for (int j = 0; j < n; ++j) a(i, j) = balanced[i + 1][j + 1];
   }
   if (!a.allFinite()) return false;
   Eigen::EigenSolver<Matrix> solver(a, false);
@@ -418,7 +431,7 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
     auto trial = std::make_unique<EngineState>(state);
-    if (!Decompose(*trial, a, groups, tol)) {
+    if (!Decompose(*trial, a, d, groups, tol)) {
       if (told.least_deviation < 0) told.status = trial->StatusText;
       continue;
     }

@@ -88,6 +88,43 @@ struct Worst {
 
 }  // namespace
 
+std::array<long double, kMaxOrder + 1> BalanceMatrix(int n, CharPolyMatrix& a) {
+  std::array<long double, kMaxOrder + 1> d;
+  d.fill(1);
+  for (bool done = false; !done;) {
+    done = true;
+    for (int i = 1; i <= n; ++i) {
+      long double c = 0, r = 0;
+      for (int j = 1; j <= n; ++j) {
+        if (j == i) continue;
+        c += std::fabs(a[j][i]);
+        r += std::fabs(a[i][j]);
+      }
+      if (c == 0 || r == 0 || !std::isfinite(c + r)) continue;
+      const long double sum = c + r;
+      long double f = 1;
+      while (c < r / 2) {
+        f *= 2;
+        c *= 4;
+      }
+      while (c >= r * 2) {
+        f /= 2;
+        c /= 4;
+      }
+      // Powers of 2, so that B holds A's digits exactly.
+      if ((c + r) / f < 0.95L * sum) {
+        done = false;
+        d[i] *= f;
+        for (int j = 1; j <= n; ++j) {
+          a[i][j] /= f;
+          a[j][i] *= f;
+        }
+      }
+    }
+  }
+  return d;
+}
+
 Formulas FormulasOf(const MotionData& motion) {
   Formulas f;
   const int n = motion.order;
@@ -111,12 +148,19 @@ Deviation MotionDeviation(const CheckTask& task, const MotionData& motion) {
 Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
                           const Formulas* printed) {
   const int n = task.order;
+  // exp(A t) = D exp(B t) D^-1 with B = D^-1 A D balanced: on the scheme's
+  // stiff tasks the exponential of A itself is off by 1e-3.
+  CharPolyMatrix balanced = task.matrix;
+  const auto scaling = BalanceMatrix(n, balanced);
   Matrix a(n, n);
   Vector x0(n);
+  Vector d(n);
   for (int i = 0; i < n; ++i) {
     x0(i) = task.x0[i + 1];
-    for (int j = 0; j < n; ++j) a(i, j) = task.matrix[i + 1][j + 1];
+    d(i) = scaling[i + 1];
+    for (int j = 0; j < n; ++j) a(i, j) = balanced[i + 1][j + 1];
   }
+  const Vector y0 = x0.cwiseQuotient(d);
   const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
   long double horizon = task.horizon;
   if (!(horizon > 0) || !std::isfinite(horizon)) {
@@ -144,7 +188,7 @@ Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
   Deviation result;
   Matrix step = (a * h).exp();
   for (int j = 0; j <= doublings; ++j) {
-    const Vector exact = step * x0;
+    const Vector exact = d.cwiseProduct(step * y0);
     if (!step.allFinite() || !exact.allFinite()) {
       result.whole_horizon = false;
       break;
@@ -155,9 +199,10 @@ Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
   // The even times: one step's exponential, applied again and again.
   const long double even = horizon / kEvenTimes;
   const Matrix even_step = (a * even).exp();
-  Vector exact = x0;
+  Vector y = y0;
   for (int k = 1; k <= kEvenTimes && even_step.allFinite(); ++k) {
-    exact = even_step * exact;
+    y = even_step * y;
+    const Vector exact = d.cwiseProduct(y);
     if (!exact.allFinite()) break;
     compare(exact, k == kEvenTimes ? horizon : even * k);
   }

@@ -40,6 +40,13 @@ struct Formulas {
   long double poly_shift = 0;
 };
 
+// Balances the 1-based matrix a of order n in place by a diagonal
+// similarity of powers of 2, B = D^-1 A D, so that its rows and columns are
+// of like size, and returns D's diagonal (1-based). exp(A t) = D exp(B t)
+// D^-1, and B's exponential is far more accurate where A's entries spread
+// over many decades.
+std::array<long double, kMaxOrder + 1> BalanceMatrix(int n, CharPolyMatrix& a);
+
 // The stored motion's terms. REQUIRES: consistent multiplicities.
 Formulas FormulasOf(const MotionData& motion);
 

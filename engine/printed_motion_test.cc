@@ -17,8 +17,11 @@
 #include "common/cp866.h"
 #include "common/motion_file.h"
 #include "common/motion_formulas.h"
+#include "common/parameter_set.h"
 #include "common/task_file.h"
 #include "engine/engine_test_util.h"
+#include "engine/motion_check.h"
+#include "entry/scheme_assembly.h"
 
 namespace lodex {
 namespace {
@@ -75,17 +78,21 @@ long double PrintedDeviation(const TaskData& task, long double origin,
   wide = report.find("E+", formulas) != std::string::npos ||
          report.find("E-", formulas) < report.find("exp(At)", formulas);
   const int n = task.order;
+  // Balanced, or Eigen's exponential is off by 1e-2 on the stiff scheme.
+  CharPolyMatrix balanced = task.matrix;
+  const auto d = BalanceMatrix(n, balanced);
   Matrix a(n, n);
   Vector x0(n);
   for (int r = 0; r < n; ++r) {
-    x0(r) = task.initial_values[r + 1];
-    for (int c = 0; c < n; ++c) a(r, c) = task.matrix[r + 1][c + 1];
+    x0(r) = task.initial_values[r + 1] / d[r + 1];
+    for (int c = 0; c < n; ++c) a(r, c) = balanced[r + 1][c + 1];
   }
   long double worst = 0, scale = 1;
   for (int k = 0; k <= 300; ++k) {
     const long double tau = (task.times[4] - origin) * k / 300;
     const Matrix at = a * tau;
-    const Vector exact = at.exp() * x0;
+    Vector exact = at.exp() * x0;
+    for (int r = 0; r < n; ++r) exact(r) *= d[r + 1];
     for (int r = 0; r < n; ++r) {
       worst = std::max(
           worst,
@@ -94,6 +101,21 @@ long double PrintedDeviation(const TaskData& task, long double origin,
     }
   }
   return worst / scale;
+}
+
+// The shipped scheme's parameters with T2 (17) or T4 (19) set to 0: the
+// assembly completes it with 1e-6, which gives roots of -1e6 and entries
+// of 1e12.
+TaskData SchemeTask(int zero_index) {
+  ParameterSet set;
+  const long double base[] = {0, 1,    10,   2,    1.5L,  1,     5,
+                              2, 0.5L, 0.1L, 0.5L, 0.01L, 0.2L,  0.5L,
+                              1, 0.1L, 0.5L, 1,    0.1L,  0.05L, 0.02L};
+  for (int k = 1; k <= kCoefficientCount; ++k) set.Coefficients[k] = base[k];
+  set.Coefficients[zero_index] = 0;
+  for (int k = 1; k <= 8; ++k) set.InitialValues[k] = 0.1L * k;
+  set.Times = {0, 0, 1, 2, 4};
+  return *ParseTaskFile(FormatTaskFile(FormSchemeTask(set)->task), "x");
 }
 
 struct TruthCase {
@@ -129,6 +151,8 @@ TEST(PrintedMotion, FormulasAsPrintedAreTheMotion) {
       {"near-nilpotent",
        Task(Similar(Form({0, 0, 0, 0, -1}, {0, 1, 2}, {{3, 0, 1e-9L}})), 10),
        ""},
+      {"stiff scheme task, T4 = 0", SchemeTask(19), ""},
+      {"stiff scheme task, T2 = 0", SchemeTask(17), ""},
       {"two Jordan blocks of 3 of one root",
        Task(Similar(Form(Repeat(6, -1), {0, 1, 3, 4})), 10),
        "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
@@ -149,7 +173,9 @@ TEST(PrintedMotion, FormulasAsPrintedAreTheMotion) {
     bool wide = false;
     const long double d =
         PrintedDeviation(c.task, c.task.times[1], report, wide);
-    EXPECT_LE(d, wide ? 1e-6L : 1e-3L) << (wide ? "wide" : "4 decimals");
+    EXPECT_LE(d, wide ? 1e-6L : 1e-3L)
+        << (wide ? "wide" : "4 decimals")
+        << Cp866ToUtf8(report.substr(report.rfind("  X [1]= ")));
   }
 }
 
