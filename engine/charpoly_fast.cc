@@ -164,14 +164,6 @@ class ChunkWorker {
       chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
       if (v == q) ++suffix_diagonals_;
     }
-    // The sign goes into the last factor where that is one off the
-    // diagonal that the whole chunk shares.
-    sign_in_last_ = plan_.n > plan_.m && base_[plan_.n] != plan_.n;
-    if (sign_in_last_) {
-      const long double f = (*plan_.a)[base_[plan_.n]][plan_.n];
-      last_signed_[0] = f;
-      last_signed_[1] = -f;
-    }
     depth_[0][0] = 1;
     std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
     Descend(1, (1u << plan_.m) - 1, 0, 0, false);
@@ -179,8 +171,8 @@ class ChunkWorker {
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
   // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
-  // for a chunk that a thread on another core adds much later: its lines
-  // then need not be taken from that core's cache first.
+  // for a chunk that another core adds: its lines then need not be taken
+  // from that core's cache first.
   void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
     if (j == 0 && last != nullptr) {
       last->slots = count_[0];
@@ -233,8 +225,8 @@ class ChunkWorker {
     }
     out.begin[slots] = at;
     out.slots = slots;
-    // Streamed stores are not ordered with the exchange that hands the
-    // chunk over; the fence is.
+    // Streamed stores are not ordered with the release that publishes the
+    // chunk; the fence is.
     if (streaming) _mm_sfence();
   }
 
@@ -313,80 +305,72 @@ class ChunkWorker {
           plan_.place_of_rank[rank + static_cast<std::uint32_t>(order)];
       const bool negate = (odd != (order == 1)) != base_odd_;
       // Three out of four terms have at most one fixed point.
-      switch (final_deg) {
-        case 0:
-          ApplyNarrow<1>(start, t, negate, 0);
-          break;
-        case 1:
-          ApplyNarrow<2>(start, t, negate, 1);
-          break;
-        case 2:
-          ApplyNarrow<3>(start, t, negate, 2);
-          break;
-        case 3:
-          ApplyNarrow<4>(start, t, negate, 3);
-          break;
-        default:
-          ApplyWide(start, deg, final_deg, t, negate);
-          break;
+      if (final_deg == 0) {
+        ApplyConstant(start, t, negate);
+      } else if (final_deg == 1) {
+        ApplyLinear(start, t, negate);
+      } else if (final_deg <= 3) {
+        ApplyCubic(start, t, negate, final_deg);
+      } else {
+        ApplyWide(start, deg, final_deg, t, negate);
       }
     }
   }
 
-  // Runs `start` through chain_ on its `width` lowest coefficients only,
-  // held in registers: the long double chain pays dearly for every trip
-  // through memory. Coefficients above the degree are exact zeros and stay
-  // zeros through the operations the plain expansion applies to them, so
-  // carrying them changes no bit of the others; the new top coefficient of
-  // a diagonal factor, 0 * f - p, is exactly -p or a zero.
-  //
-  // An odd permutation's term is subtracted, which is adding its negation.
-  // Where the chunk's last factor is off the diagonal the negation is
-  // carried in that factor, in place of a multiplication by -1 of every
-  // coefficient: rounding to nearest is symmetric, so p * -f is -(p * f)
-  // bit for bit, infinities and NaN included (a NaN passes through either
-  // multiplication as it is). Otherwise every coefficient is multiplied by
-  // -1 or 1 at the end, which is what subtracting it would give; a branch on
-  // the parity would be a coin toss. REQUIRES: the coefficients of `start`
-  // above its degree, up to the fourth, are zeros.
-  static constexpr long double kSign[2] = {1, -1};
+  // Runs `start` through chain_ on its lowest coefficients only, held in
+  // registers: the long double chain pays dearly for every trip through
+  // memory. Coefficients above the degree are exact zeros and stay zeros
+  // through the operations the plain expansion applies to them, so carrying
+  // them changes no bit of the others; the new top coefficient of a diagonal
+  // factor, 0 * f - p, is exactly -p or a zero. REQUIRES: the coefficients
+  // of `start` above its degree, up to the fourth, are zeros.
+  void ApplyConstant(const long double* start, std::uint32_t t, bool negate) {
+    long double p0 = start[0];
+    for (int s = 0; s < chain_length_; ++s) p0 = p0 * *chain_[s].f;
+    Store(&p0, 1, 0, t, negate);
+  }
 
-  template <int width>
-  [[gnu::always_inline]] void ApplyNarrow(const long double* start,
-                                          std::uint32_t t, bool negate,
-                                          int final_deg) {
-    long double p[width];
-    for (int k = 0; k < width; ++k) p[k] = start[k];
-    const int last = chain_length_ - 1;
-    for (int s = 0; s < last; ++s) {
+  void ApplyLinear(const long double* start, std::uint32_t t, bool negate) {
+    long double p0 = start[0];
+    long double p1 = start[1];
+    for (int s = 0; s < chain_length_; ++s) {
       const long double f = *chain_[s].f;
       if (chain_[s].diagonal) {
-        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f - p[k - 1];
+        p1 = p1 * f - p0;
+        p0 = p0 * f;
       } else {
-        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f;
+        p0 = p0 * f;
+        p1 = p1 * f;
       }
-      p[0] = p[0] * f;
     }
-    if (sign_in_last_) {
-      // The chunk's own last factor, with its two signs formed once.
-      const long double g = last_signed_[negate ? 1 : 0];
-      for (int k = 0; k < width; ++k) p[k] = p[k] * g;
-    } else {
-      const long double f = *chain_[last].f;
-      if (chain_[last].diagonal) {
-        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f - p[k - 1];
-      } else {
-        for (int k = width - 1; k >= 1; --k) p[k] = p[k] * f;
-      }
-      p[0] = p[0] * f;
-      const long double sign = kSign[negate ? 1 : 0];
-      for (int k = 0; k < width; ++k) p[k] = p[k] * sign;
-    }
-    Store(p, width, final_deg, t);
+    const long double p[2] = {p0, p1};
+    Store(p, 2, 1, t, negate);
   }
 
-  // The terms of four fixed points and more, one in fifty: the general
-  // steps through memory, and the sign as a multiplication by -1.
+  void ApplyCubic(const long double* start, std::uint32_t t, bool negate,
+                  int final_deg) {
+    long double p0 = start[0];
+    long double p1 = start[1];
+    long double p2 = start[2];
+    long double p3 = start[3];
+    for (int s = 0; s < chain_length_; ++s) {
+      const long double f = *chain_[s].f;
+      if (chain_[s].diagonal) {
+        p3 = p3 * f - p2;
+        p2 = p2 * f - p1;
+        p1 = p1 * f - p0;
+        p0 = p0 * f;
+      } else {
+        p0 = p0 * f;
+        p1 = p1 * f;
+        p2 = p2 * f;
+        p3 = p3 * f;
+      }
+    }
+    const long double p[4] = {p0, p1, p2, p3};
+    Store(p, 4, final_deg, t, negate);
+  }
+
   void ApplyWide(const long double* start, int deg, int final_deg,
                  std::uint32_t t, bool negate) {
     long double work[2][kMaxOrder + 1];
@@ -401,20 +385,21 @@ class ChunkWorker {
       }
       p = out;
     }
-    long double* signed_terms = work[chain_length_ & 1];
-    const long double sign = kSign[negate ? 1 : 0];
-    for (int d = 0; d <= final_deg; ++d) signed_terms[d] = p[d] * sign;
-    Store(signed_terms, final_deg + 1, final_deg, t);
+    Store(p, final_deg + 1, final_deg, t, negate);
   }
 
-  // Writes the `width` lowest coefficients of the term at place t (those
-  // above `deg` are not read back). Inlined with a constant width, the loop
+  // Writes the `width` lowest coefficients (those above `deg` are not read
+  // back), negated for an odd permutation: subtracting a term is adding its
+  // negation, bit for bit, and so is multiplying by -1; a branch on the
+  // parity would be a coin toss. Inlined with a constant width, the loop
   // unrolls.
   [[gnu::always_inline]] void Store(const long double* p, int width, int deg,
-                                    std::uint32_t t) {
+                                    std::uint32_t t, bool negate) {
+    static constexpr long double kSign[2] = {1, -1};
+    const long double sign = kSign[negate ? 1 : 0];
     long double* to = dense_.data() + t;
     const std::size_t stride = plan_.block;
-    for (int d = 0; d < width; ++d) to[d * stride] = p[d];
+    for (int d = 0; d < width; ++d) to[d * stride] = p[d] * sign;
     count_[t] = static_cast<std::uint8_t>(deg + 1);
     ++histogram_[deg + 1];
   }
@@ -432,8 +417,6 @@ class ChunkWorker {
   std::array<Factor, kMaxOrder + 2> chain_{};
   int chain_length_ = 2;
   int suffix_diagonals_ = 0;
-  bool sign_in_last_ = false;
-  long double last_signed_[2] = {};  // the last factor, then its negation
   long double depth_[kMaxOrder + 1][kMaxOrder + 1];  // product of q factors
 };
 
