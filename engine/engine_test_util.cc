@@ -1,5 +1,7 @@
 #include "engine/engine_test_util.h"
 
+#include <Eigen/Dense>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -54,6 +56,32 @@ TestEnv::TestEnv(const std::filesystem::path& dir) {
   env.out = &out;
   env.err = &err;
   env.wait_for_key = [this] { ++key_waits; };
+}
+
+Rows Similar(const Rows& rows) {
+  using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+  const int n = static_cast<int>(rows.size());
+  Matrix j(n, n);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) j(r, c) = rows[r][c];
+  }
+  Matrix l = Matrix::Identity(n, n);
+  Matrix u = Matrix::Identity(n, n);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < r; ++c) l(r, c) = (r + 2 * c) % 3 - 1;
+    for (int c = r + 1; c < n; ++c) u(r, c) = (2 * r + c) % 3 - 1;
+  }
+  const Matrix a = l * u * j * u.inverse() * l.inverse();
+  // Exact for integer J; the rounding only removes the noise of the
+  // triangular inverses.
+  const bool integer = j == j.array().round().matrix();
+  Rows out(n, std::vector<long double>(n));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      out[r][c] = integer ? std::round(a(r, c)) : a(r, c);
+    }
+  }
+  return out;
 }
 
 int FirstRunIn(const TempDir& dir, const TaskData& task) {

@@ -25,6 +25,11 @@ EngineState MakeState(const Rows& a, const std::vector<long double>& x0 = {});
 // may be stored.
 bool Analyse(EngineState& state);
 
+// P J P^-1 with P = L U, L unit lower and U unit upper triangular with small
+// integer entries: P^-1 is an integer matrix too, so an integer J gives an
+// integer A exactly and the roots and the Jordan structure of A are J's.
+Rows Similar(const Rows& j);
+
 // StatusText back in UTF-8, for readable failures.
 std::string StatusUtf8(const EngineState& state);
 

@@ -27,6 +27,7 @@ using testing::Analyse;
 using testing::FirstRunIn;
 using testing::MakeState;
 using testing::Rows;
+using testing::Similar;
 using testing::StatusUtf8;
 using testing::TempDir;
 
@@ -42,46 +43,14 @@ Matrix ToEigen(const Rows& a) {
   return m;
 }
 
-Rows FromEigen(const Matrix& m) {
-  Rows a(m.rows(), std::vector<long double>(m.cols()));
-  for (int i = 0; i < m.rows(); ++i) {
-    for (int j = 0; j < m.cols(); ++j) a[i][j] = m(i, j);
-  }
-  return a;
-}
-
-// P J P^-1 with P = L U, L unit lower and U unit upper triangular with small
-// integer entries: P^-1 is an integer matrix too, so an integer J gives an
-// integer A exactly and the roots and the Jordan structure of A are J's.
-Rows Similar(const Matrix& j) {
-  const int n = static_cast<int>(j.rows());
-  Matrix l = Matrix::Identity(n, n);
-  Matrix u = Matrix::Identity(n, n);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < r; ++c) l(r, c) = (r + 2 * c) % 3 - 1;
-    for (int c = r + 1; c < n; ++c) u(r, c) = (2 * r + c) % 3 - 1;
-  }
-  const Matrix p = l * u;
-  const Matrix p_inv = u.inverse() * l.inverse();
-  Matrix a = p * j * p_inv;
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      // Exact for integer J; the rounding only removes the noise of the
-      // triangular inverses of a non-integer J.
-      if (j == j.array().round().matrix()) a(r, c) = std::round(a(r, c));
-    }
-  }
-  return FromEigen(a);
-}
-
 // Jordan form: the roots on the diagonal, `ones` the rows r with a 1 at
 // (r, r+1).
-Matrix Jordan(const std::vector<long double>& roots,
-              const std::vector<int>& ones) {
+Rows Jordan(const std::vector<long double>& roots,
+            const std::vector<int>& ones) {
   const int n = static_cast<int>(roots.size());
-  Matrix j = Matrix::Zero(n, n);
-  for (int r = 0; r < n; ++r) j(r, r) = roots[r];
-  for (int r : ones) j(r, r + 1) = 1;
+  Rows j(n, std::vector<long double>(n, 0));
+  for (int r = 0; r < n; ++r) j[r][r] = roots[r];
+  for (int r : ones) j[r][r + 1] = 1;
   return j;
 }
 

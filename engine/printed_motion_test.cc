@@ -29,27 +29,11 @@ namespace {
 using testing::FirstRunIn;
 using testing::MakeState;
 using testing::Rows;
+using testing::Similar;
 using testing::TempDir;
 
 using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
 using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
-
-// P J P^-1 with P = L U of small integers (see matrix_route_test.cc).
-Rows Similar(const Matrix& j) {
-  const int n = static_cast<int>(j.rows());
-  Matrix l = Matrix::Identity(n, n);
-  Matrix u = Matrix::Identity(n, n);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < r; ++c) l(r, c) = (r + 2 * c) % 3 - 1;
-    for (int c = r + 1; c < n; ++c) u(r, c) = (2 * r + c) % 3 - 1;
-  }
-  const Matrix a = l * u * j * u.inverse() * l.inverse();
-  Rows rows(n, std::vector<long double>(n));
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) rows[r][c] = a(r, c);
-  }
-  return rows;
-}
 
 // Roots on the diagonal, ones above it at the rows given, and extra
 // entries (row, column, value).
@@ -57,13 +41,13 @@ struct Entry {
   int r, c;
   long double v;
 };
-Matrix Form(const std::vector<long double>& roots, const std::vector<int>& ones,
-            const std::vector<Entry>& extra = {}) {
+Rows Form(const std::vector<long double>& roots, const std::vector<int>& ones,
+          const std::vector<Entry>& extra = {}) {
   const int n = static_cast<int>(roots.size());
-  Matrix j = Matrix::Zero(n, n);
-  for (int r = 0; r < n; ++r) j(r, r) = roots[r];
-  for (int r : ones) j(r, r + 1) = 1;
-  for (const Entry& e : extra) j(e.r, e.c) = e.v;
+  Rows j(n, std::vector<long double>(n, 0));
+  for (int r = 0; r < n; ++r) j[r][r] = roots[r];
+  for (int r : ones) j[r][r + 1] = 1;
+  for (const Entry& e : extra) j[e.r][e.c] = e.v;
   return j;
 }
 
