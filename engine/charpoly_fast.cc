@@ -722,7 +722,7 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           : static_cast<int>(std::min<std::uint32_t>(
                 static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
   // On up to three cores every thread forms terms, and the adding goes
-  // round among them; on more, two of them only add.
+  // round among them; on more, two threads only add.
   const Expansion expansion =
       threads == 1   ? ExpandOnOneThread(plan, progress, clock)
       : threads <= 3 ? ExpandOnFewCores(plan, threads, progress, clock)

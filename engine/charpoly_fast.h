@@ -18,9 +18,10 @@ namespace lodex {
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
-// calling thread, more start threads that form products beside the calling
-// thread, and whichever thread hands in the products next in turn adds
-// them). `progress` may be null. Products through
+// calling thread; 2 or 3 start threads that form products beside the
+// calling thread, and whichever hands in the products next in turn adds
+// them; more start threads that form products while the calling thread and
+// one more add them). `progress` may be null. Products through
 // zero factors are skipped only when FastExpansionIsExact(n, a); otherwise
 // each is formed, as the plain expansion forms it, and the result is the
 // plain one bit for bit still, overflows and NaN included.
