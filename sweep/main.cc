@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
     } else if (a == "-j" && has_value) {
       if (!PositiveInt(args[++i], options.jobs)) return Usage("bad -j");
     } else if (a == "--part" && has_value) {
-      const std::string spec = args[++i];
-      const size_t slash = spec.find('/');
+      const std::string k_of_m = args[++i];
+      const size_t slash = k_of_m.find('/');
       if (slash == std::string::npos ||
-          !PositiveInt(spec.substr(0, slash), options.part) ||
-          !PositiveInt(spec.substr(slash + 1), options.parts) ||
+          !PositiveInt(k_of_m.substr(0, slash), options.part) ||
+          !PositiveInt(k_of_m.substr(slash + 1), options.parts) ||
           options.part > options.parts) {
         return Usage("bad --part, want K/M with 1 <= K <= M");
       }
