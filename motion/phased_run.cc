@@ -31,14 +31,19 @@ constexpr int kMaxGridSteps = 1000;
 
 using States = std::array<long double, kMaxOrder + 1>;
 
-// What stopped the run: the lines shown to the user (CP866).
-using Stop = std::vector<std::string>;
+// What stopped the run: the lines shown to the user (CP866), and the kind of
+// the error the run returns: a file's own for a file that failed, a value out
+// of range (no analysis, the times, the motion, the engine's end) otherwise.
+struct Stop {
+  std::vector<std::string> lines;
+  Error::Kind kind = Error::Kind::kRange;
+};
 
-Stop NoAnalysis() { return {Cp866("Сначала выполните анализ системы")}; }
+Stop NoAnalysis() { return {{Cp866("Сначала выполните анализ системы")}}; }
 Stop Changed() {
-  return {Cp866("Задача изменена после анализа: выполните анализ")};
+  return {{Cp866("Задача изменена после анализа: выполните анализ")}};
 }
-Stop Failed(const Error& error) { return {error.message}; }
+Stop Failed(const Error& error) { return {{error.message}, error.kind}; }
 
 // The name of the motion table in the scratch directory.
 constexpr std::string_view kTableName = "lodex.tab";
@@ -182,9 +187,9 @@ std::optional<Stop> PhasedRun::CheckTimes() const {
 
 Stop PhasedRun::TimesOutOfOrder() const {
   const auto& t = task_.times;
-  return Stop{Cp866("Времена заданы не по порядку t0 <= tr <= tt <= tk:"),
-              "t0 =" + FormatE23(t[1]) + "   tr =" + FormatE23(t[2]),
-              "tt =" + FormatE23(t[3]) + "   tk =" + FormatE23(t[4])};
+  return Stop{{Cp866("Времена заданы не по порядку t0 <= tr <= tt <= tk:"),
+               "t0 =" + FormatE23(t[1]) + "   tr =" + FormatE23(t[2]),
+               "tt =" + FormatE23(t[3]) + "   tk =" + FormatE23(t[4])}};
 }
 
 std::optional<Stop> PhasedRun::RunEngine(const States& x0,
@@ -198,14 +203,14 @@ std::optional<Stop> PhasedRun::RunEngine(const States& x0,
   }
   Result<ChildExit> exit = engine_->Run(state_);
   if (!exit.ok()) {
-    return Stop{Cp866("Невозможно запустить рабочий файл lodex1")};
+    return Stop{{Cp866("Невозможно запустить рабочий файл lodex1")}};
   }
   Stop engine_failed = {
-      Cp866("Программа lodex1 не рассчитала движение интервала")};
+      {Cp866("Программа lodex1 не рассчитала движение интервала")}};
   if (!exit->succeeded()) {
-    engine_failed.push_back(EngineEnd(*exit));
+    engine_failed.lines.push_back(EngineEnd(*exit));
     for (std::string& said : EngineSaid(*exit, engine_->File(kReportName))) {
-      engine_failed.push_back(std::move(said));
+      engine_failed.lines.push_back(std::move(said));
     }
     return engine_failed;
   }
@@ -218,7 +223,7 @@ std::optional<Stop> PhasedRun::RunEngine(const States& x0,
   if (!motion.ok() || motion->run_counter != expected_counter ||
       motion->order != n_ ||
       !MultiplicitiesAreConsistent(motion->order, motion->multiplicity)) {
-    engine_failed.push_back(
+    engine_failed.lines.push_back(
         Cp866("lodex1 завершился с кодом 0, не сохранив движения"));
     return engine_failed;
   }
@@ -241,8 +246,8 @@ std::optional<Stop> PhasedRun::Tabulate(const Interval& interval) {
     for (int r = 1; r <= n_; ++r) {
       x_[r] = EvalMotion(motion_, group_, r, t - h);
       if (!std::isfinite(x_[r])) {
-        return Stop{Cp866("Движение выходит за пределы чисел при t ="),
-                    FormatE23(t)};
+        return Stop{
+            {Cp866("Движение выходит за пределы чисел при t ="), FormatE23(t)}};
       }
     }
     if (std::fabs(t - e) > l / 2) {
@@ -357,16 +362,16 @@ bool IsSchemeTask(std::string_view marker, int n) {
   return order != 0 && order == n;
 }
 
-bool RunPhases(ShellState& state, MotionData& FirstSolution) {
+Status RunPhases(ShellState& state, MotionData& FirstSolution) {
   std::optional<Stop> stop;
   {
     // The scratch directory goes with the run, before the message waits.
     PhasedRun run(state, FirstSolution);
     stop = run.Run();
   }
-  if (!stop) return true;
-  ShowGraphMessage(state, *stop);
-  return false;
+  if (!stop) return Status::Ok();
+  ShowGraphMessage(state, stop->lines);
+  return Error{stop->kind, stop->lines.front(), "", 0};
 }
 
 }  // namespace lodex

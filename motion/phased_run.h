@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/motion_file.h"
+#include "common/result.h"
 #include "toolkit/shell_state.h"
 
 namespace lodex {
@@ -28,14 +29,15 @@ bool IsSchemeTask(std::string_view marker, int n);
 // file from them; in equation mode puts the task file back as it was and
 // sets InitialValues and Times to the task's own.
 //
-// Returns true when the table is complete. Otherwise a message has been
-// shown and a key is waiting for the next screen, nothing of the run is
-// left behind (the task file, the motion file and the motion table are as
-// they were before the call), and the caller shows no graphs. So it is when
-// no analysis has been completed for the task, when the times are out of
-// order, when the engine cannot start or fails, when the motion grows past
-// the range of numbers, and when a file cannot be read or written.
-[[nodiscard]] bool RunPhases(ShellState& state, MotionData& FirstSolution);
+// Returns Ok when the table is complete. Otherwise a message has been
+// shown (the failed Status's message is its first line) and a key is waiting
+// for the next screen, nothing of the run is left behind (the task file, the
+// motion file and the motion table are as they were before the call), and the
+// caller shows no graphs. So it is when no analysis has been completed for the
+// task, when the times are out of order, when the engine cannot start or fails,
+// when the motion grows past the range of numbers, and when a file cannot be
+// read or written.
+Status RunPhases(ShellState& state, MotionData& FirstSolution);
 
 }  // namespace lodex
 

@@ -19,7 +19,7 @@ using Vector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
 
 class PhasedRunTest : public MotionTest {
  protected:
-  bool Run() { return RunPhases(state_, first_); }
+  bool Run() { return RunPhases(state_, first_).ok(); }
   MotionData first_;
 };
 
