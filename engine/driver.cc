@@ -34,9 +34,6 @@ constexpr std::string_view kMotionFileName = "lodex.mot";
 constexpr std::string_view kReportFileName = "lodex.ans";
 constexpr std::string_view kFiguresFileName = "lodex.fig";
 
-// An exit status when the run stops at this point, nothing when it goes on.
-using Stop = std::optional<int>;
-
 void Say(const EngineEnv& env, const std::string& cp866_line) {
   *env.out << (env.out_is_terminal ? Cp866ToUtf8(cp866_line) : cp866_line)
            << '\n'
@@ -44,17 +41,10 @@ void Say(const EngineEnv& env, const std::string& cp866_line) {
 }
 
 // The current directory, or the message that it could not be determined.
-std::optional<fs::path> Directory(const EngineEnv& env) {
-  auto dir = env.current_directory();
-  if (!dir.ok()) {
-    Say(env, Cp866("Ошибка определения каталога"));
-    return std::nullopt;
-  }
-  return *dir;
-}
-
-int StatusForParseError(const Error& error) {
-  return error.kind == Error::Kind::kFormat ? kExitInputError : kExitFailure;
+Result<fs::path> Directory(const EngineEnv& env) {
+  Result<fs::path> dir = env.current_directory();
+  if (!dir.ok()) Say(env, Cp866("Ошибка определения каталога"));
+  return dir;
 }
 
 // A permission problem on the way to the file counts as "there", so that the
@@ -64,39 +54,39 @@ bool IsPresent(const fs::path& path) {
   return fs::exists(path, ec) || ec;
 }
 
-Stop ReadTaskFile(EngineState& state, const EngineEnv& env) {
+Error Missing(const fs::path& path) {
+  return Error{Error::Kind::kIo, "missing", path.string(), 0};
+}
+
+Status ReadTaskFile(EngineState& state, const EngineEnv& env) {
   const auto dir = Directory(env);
-  if (!dir) return kExitFailure;
+  if (!dir.ok()) return dir.error();
   const fs::path path = JoinPath(*dir, kTaskFileName);
   if (!IsPresent(path)) {
     Say(env, Cp866("Файл данных lodex.dat не найден"));
-    return kExitFailure;
+    return Missing(path);
   }
   auto content = ReadValueFile(path, kTaskFileName, kTaskFileLimit);
-  if (!content.ok() && content.error().kind != Error::Kind::kIo) {
-    Say(env, content.error().message);
-    return StatusForParseError(content.error());
-  }
   if (!content.ok()) {
     Say(env, content.error().message);
-    env.wait_for_key();
-    return kExitFailure;
+    if (content.error().kind == Error::Kind::kIo) env.wait_for_key();
+    return content.error();
   }
   auto task = ParseTaskFile(*content, kTaskFileName);
   if (!task.ok()) {
     Say(env, task.error().message);
-    return StatusForParseError(task.error());
+    return task.error();
   }
   state.task = std::move(*task);
   state.SystemOrder = state.task.order;
-  return std::nullopt;
+  return Status::Ok();
 }
 
 Result<std::string> ReadMotionFileText(const EngineEnv& env,
                                        const fs::path& path) {
   if (!IsPresent(path)) {
     Say(env, Cp866("Файл движения lodex.mot не найден"));
-    return Error{Error::Kind::kIo, "missing", path.string(), 0};
+    return Missing(path);
   }
   auto content = ReadValueFile(path, kMotionFileName, kMotionFileLimit);
   if (!content.ok()) {
@@ -107,19 +97,20 @@ Result<std::string> ReadMotionFileText(const EngineEnv& env,
 
 // A later run: the decomposition of the first run, as the motion file keeps
 // it. Its order replaces the task's.
-Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
-                       const std::string& content) {
+Status LoadDecomposition(EngineState& state, const EngineEnv& env,
+                         const std::string& content) {
   auto motion = ParseMotionFile(content, kMotionFileName);
   if (!motion.ok()) {
     Say(env, motion.error().message);
-    return StatusForParseError(motion.error());
+    return motion.error();
   }
   const int n = motion->order;
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= n; ++i) k[i] = motion->multiplicity[i];
   if (!MultiplicitiesAreConsistent(n, k)) {
-    Say(env, MultiplicityRangeError(kMotionFileName, 0).message);
-    return kExitFailure;
+    const Error error = MultiplicityRangeError(kMotionFileName, 0);
+    Say(env, error.message);
+    return error;
   }
   state.RunCounter = motion->run_counter;
   state.SystemOrder = n;
@@ -131,7 +122,7 @@ Stop LoadDecomposition(EngineState& state, const EngineEnv& env,
           Complex{motion->vectors[i][j].re, motion->vectors[i][j].im};
     }
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 // The report as this run leaves it. Its sections are gathered here and the
@@ -152,6 +143,9 @@ struct PendingReport {
   // The line that follows the failure text of a refused run: what the
   // matrix's own roots gave.
   std::string refusal_note;
+  // The run stopped because a product could not be written (or the report
+  // it goes after could not be read), which its exit status tells apart.
+  bool write_failed = false;
 };
 
 void ReportWriteError(const EngineEnv& env, const Error& error) {
@@ -161,15 +155,17 @@ void ReportWriteError(const EngineEnv& env, const Error& error) {
 // Adds one report section: the first section of a first run starts the
 // report anew, a later run's first section comes after the report as the
 // earlier runs left it (nothing when there is none). Stops the run after a
-// failure text or an unreadable report.
-Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
-          const ReportSection& section, bool create) {
+// failure text, with a range error (the task is beyond what the analysis
+// solves), or after an unreadable report.
+Status Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
+            const ReportSection& section, bool create) {
   if (!report.started && !create && IsPresent(path)) {
     // Found unreadable now rather than after the motion file is stored.
     Result<FilePrefix> earlier = ReadFilePrefix(path, 0);
     if (!earlier.ok()) {
       ReportWriteError(env, earlier.error());
-      return kExitWriteError;
+      report.write_failed = true;
+      return earlier.error();
     }
     report.after_earlier = true;
   }
@@ -184,9 +180,10 @@ Stop Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
     if (!report.refusal_note.empty()) {
       report.text += "  " + report.refusal_note + "\r\n";
     }
-    return kExitFailure;
+    return Error{Error::Kind::kRange, "the run ends with its failure text",
+                 path.string(), 0};
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 void RunCharPoly(EngineState& state, const EngineEnv& env) {
@@ -288,8 +285,8 @@ void LaterRunSecondRoute(EngineState& state, PendingReport& report,
 // route and the matrix's own roots before any section is gathered, so that
 // the report holds the sections of the route that stands, and leaves the
 // constants section of that route in `constants`.
-Stop FullAnalysis(EngineState& state, const EngineEnv& env,
-                  PendingReport& report, ReportSection& constants) {
+Status FullAnalysis(EngineState& state, const EngineEnv& env,
+                    PendingReport& report, ReportSection& constants) {
   Sections sections = PolynomialRoute(state, env);
   if (!Ended(sections)) constants = ConstantsAndMotion(state);
   // The matrix's own roots are tried where the polynomial's motion failed
@@ -315,41 +312,40 @@ Stop FullAnalysis(EngineState& state, const EngineEnv& env,
     }
   }
   const auto dir = Directory(env);
-  if (!dir) return kExitFailure;
+  if (!dir.ok()) return dir.error();
   const fs::path path = JoinPath(*dir, kReportFileName);
   for (size_t i = 0; i < sections.size(); ++i) {
-    if (Stop s = Emit(env, report, path, sections[i], i == 0)) return s;
+    if (Status s = Emit(env, report, path, sections[i], i == 0); !s.ok()) {
+      return s;
+    }
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 // The run sequence up to its end; the report it gathers is written by the
 // caller.
-int RunSequence(EngineState& state, const EngineEnv& env,
-                PendingReport& report) {
-  if (Stop s = ReadTaskFile(state, env)) return *s;
+Status RunSequence(EngineState& state, const EngineEnv& env,
+                   PendingReport& report) {
+  if (Status s = ReadTaskFile(state, env); !s.ok()) return s;
 
   auto dir = Directory(env);
-  if (!dir) return kExitFailure;
+  if (!dir.ok()) return dir.error();
   const fs::path motion_path = JoinPath(*dir, kMotionFileName);
   // Temporaries of an earlier run that was killed before its rename.
   RemoveStaleTemporaries({JoinPath(*dir, kReportFileName), motion_path,
                           JoinPath(*dir, kFiguresFileName)});
   auto motion_text = ReadMotionFileText(env, motion_path);
-  if (!motion_text.ok()) {
-    return motion_text.error().kind == Error::Kind::kIo
-               ? kExitFailure
-               : StatusForParseError(motion_text.error());
-  }
+  if (!motion_text.ok()) return motion_text.error();
   auto counter = ParseRunCounter(*motion_text, kMotionFileName);
   if (!counter.ok()) {
     Say(env, counter.error().message);
-    return StatusForParseError(counter.error());
+    return counter.error();
   }
   // The counter is raised before it is stored again.
   if (*counter == std::numeric_limits<int>::max()) {
-    Say(env, RunCounterRangeError(kMotionFileName).message);
-    return kExitFailure;
+    const Error error = RunCounterRangeError(kMotionFileName);
+    Say(env, error.message);
+    return error;
   }
   state.RunCounter = *counter;
 
@@ -357,21 +353,27 @@ int RunSequence(EngineState& state, const EngineEnv& env,
   const bool first_run = state.RunCounter == 1;
   if (first_run) {
     report.figures = FormatNoFiguresFile();
-    if (Stop s = FullAnalysis(state, env, report, constants)) return *s;
+    if (Status s = FullAnalysis(state, env, report, constants); !s.ok()) {
+      return s;
+    }
   } else {
-    if (Stop s = LoadDecomposition(state, env, *motion_text)) return *s;
+    if (Status s = LoadDecomposition(state, env, *motion_text); !s.ok()) {
+      return s;
+    }
     constants = ConstantsAndMotion(state);
     if (!MotionPassed(state)) LaterRunSecondRoute(state, report, constants);
   }
 
   dir = Directory(env);
-  if (!dir) return kExitFailure;
+  if (!dir.ok()) return dir.error();
   const fs::path report_path = JoinPath(*dir, kReportFileName);
-  if (Stop s = Emit(env, report, report_path, constants, false)) return *s;
+  if (Status s = Emit(env, report, report_path, constants, false); !s.ok()) {
+    return s;
+  }
 
   if (MotionPassed(state)) {
     dir = Directory(env);
-    if (!dir) return kExitFailure;
+    if (!dir.ok()) return dir.error();
     const std::string stored = FormatMotionFile(MotionFileData(state));
     // The figures are found before the counter in the motion file tells
     // the shell that the run is complete, so that the report follows it at
@@ -381,41 +383,47 @@ int RunSequence(EngineState& state, const EngineEnv& env,
         WriteFileAtomically(JoinPath(*dir, kMotionFileName), stored);
     if (!written.ok()) {
       ReportWriteError(env, written.error());
-      return kExitWriteError;
+      report.write_failed = true;
+      return written.error();
     }
     state.RunCounter = state.RunCounter + 1;
   }
-  if (Stop s =
-          Emit(env, report, report_path, FormatMotionReport(state), false)) {
-    return *s;
-  }
-  return kExitComplete;
+  return Emit(env, report, report_path, FormatMotionReport(state), false);
+}
+
+// The exit status of a run that stopped on `error`.
+EngineExit ExitFor(const Error& error, const PendingReport& report) {
+  if (report.write_failed) return EngineExit::kWriteError;
+  return error.kind == Error::Kind::kFormat ? EngineExit::kInputError
+                                            : EngineExit::kFailure;
 }
 
 }  // namespace
 
-int RunEngineLocked(EngineState& state, const EngineEnv& env,
-                    std::chrono::milliseconds wait) {
+EngineExit RunEngineLocked(EngineState& state, const EngineEnv& env,
+                           std::chrono::milliseconds wait) {
   const auto dir = Directory(env);
-  if (!dir) return kExitFailure;
+  if (!dir.ok()) return EngineExit::kFailure;
   WorkLock lock(*dir);
   const Result<pid_t> holder = lock.Take(WorkLock::Part::kWork, wait);
   if (!holder.ok()) {
     Say(env, holder.error().message);
-    return kExitFailure;
+    return EngineExit::kFailure;
   }
   if (*holder != 0) {
     Say(env, Cp866("Каталог занят командой другой программы (процесс " +
                    std::to_string(*holder) +
                    "): lodex1 не запущен, повторите позже"));
-    return kExitFailure;
+    return EngineExit::kFailure;
   }
   return RunEngine(state, env);
 }
 
-int RunEngine(EngineState& state, const EngineEnv& env) {
+EngineExit RunEngine(EngineState& state, const EngineEnv& env) {
   PendingReport report;
-  const int status = RunSequence(state, env, report);
+  const Status run = RunSequence(state, env, report);
+  const EngineExit status =
+      run.ok() ? EngineExit::kComplete : ExitFor(run.error(), report);
   if (!report.started) return status;
   Status written = report.after_earlier
                        ? AppendAtomically(report.path, report.text)
@@ -427,7 +435,7 @@ int RunEngine(EngineState& state, const EngineEnv& env) {
   if (!written.ok()) {
     ReportWriteError(env, written.error());
     // The first failure of the run is the one its status tells.
-    return status == kExitComplete ? kExitWriteError : status;
+    return status == EngineExit::kComplete ? EngineExit::kWriteError : status;
   }
   return status;
 }

@@ -11,25 +11,29 @@
 
 namespace lodex {
 
-// Exit statuses of lodex1.
-inline constexpr int kExitComplete = 0;
-// One of the engine's own failures: its text is in the report, or on
-// standard output for the file and directory failures.
-inline constexpr int kExitFailure = 1;
-// The task or the motion file holds a malformed number or ends early.
-inline constexpr int kExitInputError = 2;
-// The report or the motion file could not be written.
-inline constexpr int kExitWriteError = 3;
+// How a run of lodex1 ends; main hands the number to the process's exit.
+enum class EngineExit {
+  kComplete = 0,
+  // One of the engine's own failures: its text is in the report, or on
+  // standard output for the file and directory failures.
+  kFailure = 1,
+  // The task or the motion file holds a malformed number or ends early.
+  kInputError = 2,
+  // The report or the motion file could not be written.
+  kWriteError = 3,
+  // A command line lodex1 does not know.
+  kUsage = 4,
+};
 
-// One run. Returns the exit status.
-int RunEngine(EngineState& state, const EngineEnv& env);
+// One run. Returns how it ended.
+EngineExit RunEngine(EngineState& state, const EngineEnv& env);
 
 // One run while holding the working directory's lock for work (WorkLock):
 // a command of the shell in progress there is waited for up to `wait`,
 // then the run is refused with a message naming the process that holds
-// the lock and status kExitFailure, touching nothing.
-int RunEngineLocked(EngineState& state, const EngineEnv& env,
-                    std::chrono::milliseconds wait);
+// the lock and EngineExit::kFailure, touching nothing.
+EngineExit RunEngineLocked(EngineState& state, const EngineEnv& env,
+                           std::chrono::milliseconds wait);
 
 }  // namespace lodex
 

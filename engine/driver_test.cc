@@ -25,7 +25,7 @@ using testing::Rows;
 using testing::TempDir;
 using testing::TestEnv;
 
-int RunOnce(TestEnv& env) {
+EngineExit RunOnce(TestEnv& env) {
   auto state = std::make_unique<EngineState>();
   return RunEngine(*state, env.env);
 }
@@ -50,7 +50,7 @@ int CounterOf(const TempDir& dir) {
 
 TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
   TempDir dir;
-  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), EngineExit::kComplete);
   const std::string first_report = dir.Read("lodex.ans");
   ASSERT_EQ(first_report, ExpectedReport("report_diag.txt"));
   ASSERT_EQ(CounterOf(dir), 2);
@@ -62,7 +62,7 @@ TEST(RunEngine, LaterRunAppendsConstantsAndMotionOnly) {
   dir.Write("lodex.dat", FormatTaskFile(task));
   SetCounter(dir, 3);
   TestEnv env(dir.path());
-  ASSERT_EQ(RunOnce(env), 0);
+  ASSERT_EQ(RunOnce(env), EngineExit::kComplete);
   EXPECT_EQ(env.out.str(), "");
 
   // The raised counter 4 takes t_r = 1 as the time origin.
@@ -107,7 +107,7 @@ TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksTakesTheMatrixsOwn) {
   for (const bool moved_root : {true, false}) {
     SCOPED_TRACE(moved_root ? "root moved" : "matrix changed");
     TempDir dir;
-    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), EngineExit::kComplete);
     TaskData task = DiagonalTask();
     task.initial_values[2] = -1;
     if (moved_root) {
@@ -121,7 +121,7 @@ TEST(RunEngine, LaterRunOnADecompositionThatIsNotTheTasksTakesTheMatrixsOwn) {
     dir.Write("lodex.dat", FormatTaskFile(task));
     SetCounter(dir, 3);
     TestEnv env(dir.path());
-    EXPECT_EQ(RunOnce(env), 0);
+    EXPECT_EQ(RunOnce(env), EngineExit::kComplete);
     auto stored = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->run_counter, 4);
@@ -144,10 +144,10 @@ TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.counter);
     TempDir dir;
-    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+    ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), EngineExit::kComplete);
     SetCounter(dir, c.counter);
     TestEnv env(dir.path());
-    ASSERT_EQ(RunOnce(env), 0);
+    ASSERT_EQ(RunOnce(env), EngineExit::kComplete);
     EXPECT_EQ(CounterOf(dir), c.counter + 1);
     const std::string report = dir.Read("lodex.ans");
     const std::string last_line =
@@ -162,12 +162,12 @@ TEST(RunEngine, TimeOriginAndCounterOfLaterRuns) {
 
 TEST(RunEngine, LaterRunTakesTheOrderFromTheMotionFile) {
   TempDir dir;
-  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), EngineExit::kComplete);
   SetCounter(dir, 3);
   EngineState other = MakeState({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {3, 4, 5});
   dir.Write("lodex.dat", FormatTaskFile(other.task));
   TestEnv env(dir.path());
-  ASSERT_EQ(RunOnce(env), 0);
+  ASSERT_EQ(RunOnce(env), EngineExit::kComplete);
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   ASSERT_TRUE(motion.ok());
   EXPECT_EQ(motion->order, 2);
@@ -179,7 +179,7 @@ TEST(RunEngine, TripleRootStoresTwoExtraTerms) {
   TempDir dir;
   EngineState state =
       MakeState({{-2, 1, 0}, {0, -2, 1}, {0, 0, -2}}, {1, 1, 1});
-  ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+  ASSERT_EQ(FirstRunIn(dir, state.task), EngineExit::kComplete);
   const std::string mot = dir.Read("lodex.mot");
   auto motion = ParseMotionFile(mot, "lodex.mot");
   ASSERT_TRUE(motion.ok());
@@ -201,7 +201,7 @@ TEST(RunEngine, UndeterminedDirectoryStopsBeforeAnyFile) {
   env.env.current_directory = []() -> Result<std::filesystem::path> {
     return Error{Error::Kind::kIo, "gone", "", 0};
   };
-  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
   EXPECT_EQ(env.out.str(), Cp866("Ошибка определения каталога") + "\n");
   EXPECT_FALSE(dir.Has("lodex.ans"));
   EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
@@ -222,7 +222,7 @@ TEST(RunEngine, DirectoryLostBeforeTheMotionFileIsWritten) {
     if (++asked > 4) return Error{Error::Kind::kIo, "gone", "", 0};
     return where;
   };
-  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
   EXPECT_EQ(env.out.str(), Cp866("Ошибка определения каталога") + "\n");
   EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
 }
@@ -237,17 +237,17 @@ TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
     const char* name;
     int counter;
     Rows a;
-    int status;
+    EngineExit status;
     const char* ends_with;  // UTF-8
   };
   const Case cases[] = {
-      {"first run", 1, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
-      {"later run", 3, {{-1, 0}, {0, -2}}, kExitComplete, "X [2]="},
+      {"first run", 1, {{-1, 0}, {0, -2}}, EngineExit::kComplete, "X [2]="},
+      {"later run", 3, {{-1, 0}, {0, -2}}, EngineExit::kComplete, "X [2]="},
       // Two Jordan blocks of the root 0: refused on both routes.
       {"two blocks",
        1,
        {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
-       kExitFailure,
+       EngineExit::kFailure,
        "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1"},
   };
   for (const Case& c : cases) {
@@ -256,7 +256,8 @@ TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
         MakeState(c.a, std::vector<long double>(c.a.size(), 1));
     task_state.task.times = {0, 0, 1, 2, 3};
     if (c.counter != 1) {
-      ASSERT_EQ(FirstRunIn(dir, task_state.task), 0) << c.name;
+      ASSERT_EQ(FirstRunIn(dir, task_state.task), EngineExit::kComplete)
+          << c.name;
       SetCounter(dir, c.counter);
     } else {
       dir.Write("lodex.dat", FormatTaskFile(task_state.task));
@@ -300,7 +301,7 @@ TEST(RunEngine, FailedWriteStopsTheRunAndKeepsTheMotionFile) {
   TestEnv env(dir.path());
   {
     ScopedWriteFailureForTesting failing;
-    EXPECT_EQ(RunOnce(env), kExitWriteError);
+    EXPECT_EQ(RunOnce(env), EngineExit::kWriteError);
   }
   EXPECT_NE(env.err.str().find("lodex.ans"), std::string::npos);
   EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
@@ -312,7 +313,7 @@ TEST(RunEngine, UnreadableTaskFileWaitsForAKeyOnce) {
   std::filesystem::create_directory(dir.path() / "lodex.dat");
   dir.Write("lodex.mot", "1\r\n");
   TestEnv env(dir.path());
-  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
   EXPECT_EQ(env.key_waits, 1);
   EXPECT_EQ(env.out.str(), Cp866("Ошибка чтения файла ") +
                                (dir.path() / "lodex.dat").string() +
@@ -328,7 +329,7 @@ TEST(RunEngine, MessagesOnATerminalAreUtf8) {
     dir.Write("lodex.mot", "1\r\n");
     TestEnv env(dir.path());
     env.env.out_is_terminal = terminal;
-    EXPECT_EQ(RunOnce(env), kExitFailure);
+    EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
     const std::string text = "Файл данных lodex.dat не найден";
     EXPECT_EQ(env.out.str(), (terminal ? text : Cp866(text)) + "\n");
   }
@@ -355,7 +356,7 @@ TEST(RunEngine, UnreadableFilesAreNamedInTheMessagesCharacters) {
       root.Write(std::string("расчёт/") + c.other, c.other_text);
       TestEnv env(dir);
       env.env.out_is_terminal = terminal;
-      EXPECT_EQ(RunOnce(env), kExitFailure);
+      EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
       const std::string line = "Ошибка чтения файла " +
                                (dir / c.unreadable).string() + ": это каталог";
       EXPECT_EQ(env.out.str(), (terminal ? line : Cp866(line)) + "\n");
@@ -366,7 +367,7 @@ TEST(RunEngine, UnreadableFilesAreNamedInTheMessagesCharacters) {
 
 TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
   TempDir dir;
-  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), 0);
+  ASSERT_EQ(FirstRunIn(dir, DiagonalTask()), EngineExit::kComplete);
   SetCounter(dir, 3);
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   ASSERT_TRUE(motion.ok());
@@ -375,7 +376,7 @@ TEST(RunEngine, InconsistentMultiplicitiesInTheMotionFile) {
   dir.Write("lodex.mot", doctored);
   const std::string report = dir.Read("lodex.ans");
   TestEnv env(dir.path());
-  EXPECT_EQ(RunOnce(env), kExitFailure);
+  EXPECT_EQ(RunOnce(env), EngineExit::kFailure);
   EXPECT_NE(env.out.str().find("lodex.mot"), std::string::npos);
   EXPECT_EQ(dir.Read("lodex.mot"), doctored);
   EXPECT_EQ(dir.Read("lodex.ans"), report);
@@ -391,7 +392,7 @@ TEST(RunEngine, ARunByHandDuringACommandIsRefused) {
   TestEnv env(dir.path());
   auto state = std::make_unique<EngineState>();
   EXPECT_EQ(RunEngineLocked(*state, env.env, std::chrono::milliseconds(100)),
-            kExitFailure);
+            EngineExit::kFailure);
   EXPECT_EQ(env.out.str(),
             Cp866("Каталог занят командой другой программы (процесс " +
                   std::to_string(command.pid()) +

@@ -84,7 +84,7 @@ Rows Similar(const Rows& rows) {
   return out;
 }
 
-int FirstRunIn(const TempDir& dir, const TaskData& task) {
+EngineExit FirstRunIn(const TempDir& dir, const TaskData& task) {
   dir.Write("lodex.dat", FormatTaskFile(task));
   dir.Write("lodex.mot", "1\r\n");
   TestEnv test_env(dir.path());

@@ -50,7 +50,7 @@ class TestEnv {
 
 // Writes the task file and the motion file "1" into `dir` and runs a first
 // run there. Returns the exit status.
-int FirstRunIn(const TempDir& dir, const TaskData& task);
+EngineExit FirstRunIn(const TempDir& dir, const TaskData& task);
 
 // A file of the test data folder, UTF-8 with LF line ends, turned into what
 // the engine writes: CP866 with CR LF.

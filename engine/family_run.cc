@@ -321,9 +321,9 @@ struct RunResult {
 };
 
 RunResult Judge(const TaskData& task, long double origin, const TempDir& dir,
-                int status) {
+                EngineExit status) {
   RunResult r;
-  r.completed = status == kExitComplete;
+  r.completed = status == EngineExit::kComplete;
   if (!r.completed) return r;
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   if (!motion.ok()) {
@@ -385,7 +385,7 @@ RunResult Run(const TempDir& dir, const TaskData& task, int counter,
   };
   auto state = std::make_unique<EngineState>();
   std::fflush(stdout);
-  const int status = RunEngine(*state, env);
+  const EngineExit status = RunEngine(*state, env);
   return Judge(task, origin, dir, status);
 }
 

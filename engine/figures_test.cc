@@ -34,7 +34,7 @@ TaskData EquationTask(const Rows& a, const std::vector<long double>& x0,
 
 // The stored motion of a complete first run in `dir`.
 MotionData FirstRunMotion(const TempDir& dir, const TaskData& task) {
-  EXPECT_EQ(FirstRunIn(dir, task), kExitComplete);
+  EXPECT_EQ(FirstRunIn(dir, task), EngineExit::kComplete);
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   EXPECT_TRUE(motion.ok());
   return motion.ok() ? *motion : MotionData{};
@@ -210,13 +210,13 @@ TEST(Figures, UnstableTaskHasNoFinalValueAndSaysSo) {
 TEST(Figures, OnlyAFirstRunReplacesTheFile) {
   TempDir dir;
   const TaskData task = EquationTask({{0, 1}, {-4, -1}}, {1, 0}, 8);
-  ASSERT_EQ(FirstRunIn(dir, task), kExitComplete);
+  ASSERT_EQ(FirstRunIn(dir, task), EngineExit::kComplete);
   const std::string first = dir.Read("lodex.fig");
   ASSERT_NE(first.find("\r\n"), std::string::npos);
   dir.Write("lodex.fig", "kept\r\n");
   testing::TestEnv env(dir.path());
   auto state = std::make_unique<EngineState>();
-  ASSERT_EQ(RunEngine(*state, env.env), kExitComplete);  // counter 2
+  ASSERT_EQ(RunEngine(*state, env.env), EngineExit::kComplete);  // counter 2
   EXPECT_EQ(dir.Read("lodex.fig"), "kept\r\n");
 }
 

@@ -16,12 +16,12 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::current_path(ec);
-    if (ec) return lodex::kExitFailure;
-    return lodex::RunMotionCsv(std::vector<std::string>(argv + 1, argv + argc),
-                               dir, std::cerr);
+    if (ec) return static_cast<int>(lodex::EngineExit::kFailure);
+    return static_cast<int>(lodex::RunMotionCsv(
+        std::vector<std::string>(argv + 1, argv + argc), dir, std::cerr));
   }
   auto state = std::make_unique<lodex::EngineState>();
   // A command of the shell in progress is waited for a few seconds.
-  return lodex::RunEngineLocked(*state, lodex::ProcessEngineEnv(),
-                                std::chrono::seconds(5));
+  return static_cast<int>(lodex::RunEngineLocked(
+      *state, lodex::ProcessEngineEnv(), std::chrono::seconds(5)));
 }

@@ -251,10 +251,10 @@ TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
     TempDir dir;
     EngineState state = MakeState(c.a, c.x0);
     state.task.times = {0, 0, c.horizon / 3, c.horizon / 2, c.horizon};
-    const int status = FirstRunIn(dir, state.task);
+    const EngineExit status = FirstRunIn(dir, state.task);
     const std::string report = Cp866ToUtf8(dir.Read("lodex.ans"));
-    ASSERT_EQ(status, 0) << report.substr(
-        report.rfind("\r\n  ", report.size() - 8));
+    ASSERT_EQ(status, EngineExit::kComplete)
+        << report.substr(report.rfind("\r\n  ", report.size() - 8));
     auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
     ASSERT_TRUE(motion.ok());
     EXPECT_LE(FileDeviation(c.a, c.x0, *motion, c.horizon), 1e-9L);
@@ -268,7 +268,7 @@ TEST(MatrixRoute, DiagonalizableRepeatedRootIsStoredAsSimpleRoots) {
   TempDir dir;
   EngineState state = MakeState({{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 2, 3});
   state.task.times = {0, 0, 1, 2, 3};
-  ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+  ASSERT_EQ(FirstRunIn(dir, state.task), EngineExit::kComplete);
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   ASSERT_TRUE(motion.ok());
   EXPECT_EQ(motion->extra_terms, 0);
@@ -297,7 +297,7 @@ TEST(MatrixRoute, LaterRunsOnTheMatrixRoutesDecomposition) {
     TempDir dir;
     EngineState state = MakeState(a, std::vector<long double>(a.size(), 1));
     state.task.times = {0, 0, 1, 2, 3};
-    ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+    ASSERT_EQ(FirstRunIn(dir, state.task), EngineExit::kComplete);
     std::vector<long double> x0(a.size());
     for (size_t i = 0; i < x0.size(); ++i) {
       x0[i] = 0.5L - static_cast<long double>(i);
@@ -310,7 +310,7 @@ TEST(MatrixRoute, LaterRunsOnTheMatrixRoutesDecomposition) {
     dir.Write("lodex.mot", FormatMotionFile(*motion));
     testing::TestEnv env(dir.path());
     auto later = std::make_unique<EngineState>();
-    ASSERT_EQ(RunEngine(*later, env.env), 0);
+    ASSERT_EQ(RunEngine(*later, env.env), EngineExit::kComplete);
     auto stored = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->run_counter, 4);
@@ -329,7 +329,7 @@ TEST(MatrixRoute, NoRoutePassesLeavesTheMotionFile) {
       MakeState({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
                 {1, 1, 1, 1});
   state.task.times = {0, 0, 1, 2, 3};
-  EXPECT_EQ(FirstRunIn(dir, state.task), 1);
+  EXPECT_EQ(FirstRunIn(dir, state.task), EngineExit::kFailure);
   EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
 }
 

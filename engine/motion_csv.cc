@@ -48,11 +48,11 @@ std::string FormatMotionCsv(const MotionData& motion, long double t0,
   return out;
 }
 
-int RunMotionCsv(const std::vector<std::string>& args,
-                 const std::filesystem::path& dir, std::ostream& err) {
+EngineExit RunMotionCsv(const std::vector<std::string>& args,
+                        const std::filesystem::path& dir, std::ostream& err) {
   auto usage = [&](const std::string& what) {
     err << "lodex1: " << what << "\nusage: lodex1 [--csv FILE [--step DT]]\n";
-    return kExitUsage;
+    return EngineExit::kUsage;
   };
   std::string file;
   std::optional<long double> step;
@@ -78,14 +78,15 @@ int RunMotionCsv(const std::vector<std::string>& args,
   for (const Result<std::string>* text : {&motion_text, &task_text}) {
     if (!text->ok()) {
       err << "lodex1: " << Cp866ToUtf8(text->error().message) << '\n';
-      return text->error().kind == Error::Kind::kFormat ? kExitInputError
-                                                        : kExitFailure;
+      return text->error().kind == Error::Kind::kFormat
+                 ? EngineExit::kInputError
+                 : EngineExit::kFailure;
     }
   }
   // The file "1" that asks for a full analysis holds the counter alone.
   if (SplitLines(*motion_text).size() <= 1) {
     err << "lodex1: lodex.mot holds no solution: analyse the task first\n";
-    return kExitFailure;
+    return EngineExit::kFailure;
   }
   Result<MotionData> motion = ParseMotionFile(*motion_text, "lodex.mot");
   Result<TaskData> task = ParseTaskFile(*task_text, "lodex.dat");
@@ -93,21 +94,21 @@ int RunMotionCsv(const std::vector<std::string>& args,
                              task.ok() ? nullptr : &task.error()}) {
     if (error) {
       err << "lodex1: " << Cp866ToUtf8(error->message) << '\n';
-      return error->kind == Error::Kind::kFormat ? kExitInputError
-                                                 : kExitFailure;
+      return error->kind == Error::Kind::kFormat ? EngineExit::kInputError
+                                                 : EngineExit::kFailure;
     }
   }
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= motion->order; ++i) k[i] = motion->multiplicity[i];
   if (motion->order < 1 || !MultiplicitiesAreConsistent(motion->order, k)) {
     err << "lodex1: lodex.mot holds no solution: analyse the task first\n";
-    return kExitFailure;
+    return EngineExit::kFailure;
   }
   const long double t0 = task->times[1];
   const long double tk = task->times[4];
   if (!(tk > t0)) {
     err << "lodex1: the task's t_k is not after its t_0\n";
-    return kExitFailure;
+    return EngineExit::kFailure;
   }
   const long double dt = step ? *step : (tk - t0) / 200;
   if ((tk - t0) / dt > kMaxCsvPoints) {
@@ -121,9 +122,9 @@ int RunMotionCsv(const std::vector<std::string>& args,
       WriteFileAtomically(out, FormatMotionCsv(*motion, t0, tk, dt));
   if (!written.ok()) {
     err << Cp866ToUtf8(written.error().message) << '\n';
-    return kExitWriteError;
+    return EngineExit::kWriteError;
   }
-  return kExitComplete;
+  return EngineExit::kComplete;
 }
 
 }  // namespace lodex

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "common/motion_file.h"
+#include "engine/driver.h"
 
 namespace lodex {
-
-// The exit status of a command line lodex1 does not know.
-inline constexpr int kExitUsage = 4;
 
 // The most points a grid may have.
 inline constexpr long long kMaxCsvPoints = 10'000'000;
@@ -32,9 +30,9 @@ std::string FormatMotionCsv(const MotionData& motion, long double t0,
 // lodex1's command line after the program name: "--csv FILE [--step DT]".
 // Writes FILE (relative to `dir`) from the motion and task files of `dir`; the
 // default step is a two-hundredth of t_k - t_0, the chart's grid. Messages go
-// to `err` (UTF-8). Returns an exit status of lodex1.
-int RunMotionCsv(const std::vector<std::string>& args,
-                 const std::filesystem::path& dir, std::ostream& err);
+// to `err` (UTF-8). Returns how lodex1 ends.
+EngineExit RunMotionCsv(const std::vector<std::string>& args,
+                        const std::filesystem::path& dir, std::ostream& err);
 
 }  // namespace lodex
 

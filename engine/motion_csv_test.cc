@@ -33,7 +33,7 @@ void AnalysedTask(const TempDir& dir) {
   EngineState state =
       MakeState({{0, 1, 0}, {-4, -0.4L, 1}, {0, 0, -2}}, {1, 0, 0.5L});
   state.task.times = {0, 1, 2, 3, 6};
-  ASSERT_EQ(FirstRunIn(dir, state.task), kExitComplete);
+  ASSERT_EQ(FirstRunIn(dir, state.task), EngineExit::kComplete);
 }
 
 // The rows hold the stored formulas at t - t_0 on the asked grid, to the
@@ -45,7 +45,7 @@ TEST(MotionCsv, RowsAreTheStoredFormulasOnTheGrid) {
   std::ostringstream err;
   ASSERT_EQ(
       RunMotionCsv({"--csv", "motion.csv", "--step", "0.07"}, dir.path(), err),
-      kExitComplete)
+      EngineExit::kComplete)
       << err.str();
   auto after = Files(dir);
   ASSERT_EQ(after.erase("motion.csv"), 1u);
@@ -84,13 +84,14 @@ TEST(MotionCsv, DefaultGridAndItsEnd) {
   TempDir dir;
   AnalysedTask(dir);
   std::ostringstream err;
-  ASSERT_EQ(RunMotionCsv({"--csv", "a.csv"}, dir.path(), err), kExitComplete);
+  ASSERT_EQ(RunMotionCsv({"--csv", "a.csv"}, dir.path(), err),
+            EngineExit::kComplete);
   const std::string a = dir.Read("a.csv");
   std::vector<std::string_view> lines = SplitLines(a);
   ASSERT_EQ(lines.size(), 202u);
   EXPECT_EQ(lines.back().substr(0, 2), "6,");
   ASSERT_EQ(RunMotionCsv({"--csv", "b.csv", "--step", "0.1"}, dir.path(), err),
-            kExitComplete);
+            EngineExit::kComplete);
   const std::string b = dir.Read("b.csv");
   lines = SplitLines(b);
   ASSERT_EQ(lines.size(), 52u);
@@ -101,17 +102,29 @@ TEST(MotionCsv, RefusesWhatItCannotWrite) {
   struct Case {
     std::vector<std::string> args;
     std::string motion;  // the motion file's text; empty for an analysed task
-    int status;
+    EngineExit status;
     std::string says;
   };
   const Case cases[] = {
-      {{"--csv"}, "", kExitUsage, "unknown argument --csv"},
-      {{"--step", "0.1"}, "", kExitUsage, "--csv FILE is missing"},
-      {{"--csv", "x.csv", "--step", "-1"}, "", kExitUsage, "not a positive"},
-      {{"--csv", "x.csv", "--step", "abc"}, "", kExitUsage, "not a positive"},
-      {{"--csv", "x.csv", "--step", "1e-9"}, "", kExitUsage, "more than"},
-      {{"--csv", "x.csv"}, "1\r\n", kExitFailure, "holds no solution"},
-      {{"--csv", "x.csv"}, "2\r\nabc\r\n", kExitInputError, "lodex.mot"},
+      {{"--csv"}, "", EngineExit::kUsage, "unknown argument --csv"},
+      {{"--step", "0.1"}, "", EngineExit::kUsage, "--csv FILE is missing"},
+      {{"--csv", "x.csv", "--step", "-1"},
+       "",
+       EngineExit::kUsage,
+       "not a positive"},
+      {{"--csv", "x.csv", "--step", "abc"},
+       "",
+       EngineExit::kUsage,
+       "not a positive"},
+      {{"--csv", "x.csv", "--step", "1e-9"},
+       "",
+       EngineExit::kUsage,
+       "more than"},
+      {{"--csv", "x.csv"}, "1\r\n", EngineExit::kFailure, "holds no solution"},
+      {{"--csv", "x.csv"},
+       "2\r\nabc\r\n",
+       EngineExit::kInputError,
+       "lodex.mot"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -144,16 +144,17 @@ TEST(PrintedMotion, FormulasAsPrintedAreTheMotion) {
   for (const TruthCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const int status = FirstRunIn(dir, c.task);
+    const EngineExit status = FirstRunIn(dir, c.task);
     const std::string report = dir.Read("lodex.ans");
     if (!c.refusal.empty()) {
-      EXPECT_EQ(status, 1);
+      EXPECT_EQ(status, EngineExit::kFailure);
       EXPECT_NE(report.find("  " + Cp866(c.refusal) + "\r\n"),
                 std::string::npos);
       continue;
     }
-    EXPECT_EQ(status, 0) << Cp866ToUtf8(report.substr(report.size() - 300));
-    if (status != 0) continue;
+    EXPECT_EQ(status, EngineExit::kComplete)
+        << Cp866ToUtf8(report.substr(report.size() - 300));
+    if (status != EngineExit::kComplete) continue;
     bool wide = false;
     const long double d =
         PrintedDeviation(c.task, c.task.times[1], report, wide);
@@ -169,7 +170,7 @@ TEST(PrintedMotion, LaterRunsFromALargeState) {
   TaskData task =
       Task(Similar(Form({2, 2, 1.5L, -1}, {}, {{0, 1, 1}, {1, 0, -1}})), 24);
   TempDir dir;
-  ASSERT_EQ(FirstRunIn(dir, task), 0);
+  ASSERT_EQ(FirstRunIn(dir, task), EngineExit::kComplete);
   auto motion = ParseMotionFile(dir.Read("lodex.mot"), "lodex.mot");
   ASSERT_TRUE(motion.ok());
   const RepeatedGroup group = LastRepeatedGroup(4, motion->multiplicity);
@@ -183,7 +184,7 @@ TEST(PrintedMotion, LaterRunsFromALargeState) {
   dir.Write("lodex.mot", FormatMotionFile(*motion));
   testing::TestEnv env(dir.path());
   auto later = std::make_unique<EngineState>();
-  ASSERT_EQ(RunEngine(*later, env.env), 0);
+  ASSERT_EQ(RunEngine(*later, env.env), EngineExit::kComplete);
   bool wide = false;
   EXPECT_LE(PrintedDeviation(task, task.times[3], dir.Read("lodex.ans"), wide),
             wide ? 1e-6L : 1e-3L);

@@ -60,7 +60,7 @@ TEST(Report, GoldenFirstRuns) {
     EngineState state = MakeState(c.a, c.x0);
     state.task.times = {0, c.t0, c.t0 + 1, c.t0 + 2, c.t0 + 3};
     state.task.marker = c.marker;
-    ASSERT_EQ(FirstRunIn(dir, state.task), 0);
+    ASSERT_EQ(FirstRunIn(dir, state.task), EngineExit::kComplete);
     const std::string got = dir.Read("lodex.ans");
     const std::string want = ExpectedReport(c.file);
     EXPECT_EQ(got, want) << FirstDifference(got, want);

@@ -313,7 +313,7 @@ std::string AnalyseRow(int number, const SweepSets::Row& row,
   env.wait_for_key = [] {};
   env.threads = 1;
   auto state = std::make_unique<EngineState>();
-  if (RunEngine(*state, env) != kExitComplete) {
+  if (RunEngine(*state, env) != EngineExit::kComplete) {
     const std::string text =
         state->StatusText.empty() ? messages.str() : state->StatusText;
     return add(Outcome("failed", Cp866ToUtf8(text)));
