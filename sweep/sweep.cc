@@ -353,72 +353,123 @@ RowRange PartRows(int count, int part, int parts) {
           static_cast<int>(n * part / parts)};
 }
 
-int RunSweep(const SweepOptions& options, const fs::path& work_dir,
-             std::ostream& err) {
-  auto fail = [&](const std::string& utf8) {
-    err << "lodex-sweep: " << utf8 << '\n';
-    return kSweepFailed;
-  };
+namespace {
+
+// What a sweep reads before its first row.
+struct SweepInputs {
+  std::string sets_text;
+  SweepSets sets;
+  std::string par_text;
+  ParameterSet base;
+};
+
+// A sets file's own error keeps its kFormat kind and names its line; the
+// file's name is added here, where it is known.
+Result<SweepInputs> ReadSweepInputs(const SweepOptions& options,
+                                    const fs::path& work_dir) {
+  SweepInputs in;
   Result<std::string> sets_text = ReadWholeFile(options.sets);
-  if (!sets_text.ok()) return fail(Cp866ToUtf8(sets_text.error().message));
+  if (!sets_text.ok()) return sets_text.error();
   Result<SweepSets> sets = ParseSweepSets(*sets_text);
   if (!sets.ok()) {
-    return fail(options.sets.string() + ":" +
-                std::to_string(sets.error().line) + ": " +
-                Cp866ToUtf8(sets.error().message));
+    Error error = sets.error();
+    error.file = options.sets.string();
+    return error;
   }
   const fs::path par_path = JoinPath(work_dir, "lodex.par");
   Result<std::string> par_text = ReadWholeFile(par_path);
-  ParameterSet base;
-  if (!par_text.ok() || !LoadParameters(par_path, base).ok()) {
-    return fail(Cp866ToUtf8(FileErrorText(FileAction::kRead, par_path)));
+  if (!par_text.ok() || !LoadParameters(par_path, in.base).ok()) {
+    return Error{Error::Kind::kIo, FileErrorText(FileAction::kRead, par_path),
+                 par_path.string()};
   }
+  in.sets_text = std::move(*sets_text);
+  in.sets = std::move(*sets);
+  in.par_text = std::move(*par_text);
+  return in;
+}
 
-  const int count = static_cast<int>(sets->rows.size());
-  const RowRange range = PartRows(count, options.part, options.parts);
-  const std::string header = SweepHeader(sets->names);
-  const size_t field_count = FieldCount(header);
+// The rows finished so far, one output line each by row number, and the
+// file beside the output that keeps them across an interruption.
+struct Journal {
+  fs::path path;
+  std::string key;
+  std::map<int, std::string> done;
+};
 
-  // The journal belongs to these inputs only: another set of rows, base or
-  // part starts it anew.
-  fs::path journal = options.out;
-  journal += ".journal";
+// The journal belongs to these inputs only: another set of rows, base or
+// part starts it anew.
+Journal ReadJournal(const SweepOptions& options, const SweepInputs& in,
+                    const std::string& header, RowRange range,
+                    std::ostream& err) {
+  Journal journal;
+  journal.path = options.out;
+  journal.path += ".journal";
   std::ostringstream key;
   key << "# lodex-sweep journal " << std::hex
-      << Fnv1a(header, Fnv1a(*par_text, Fnv1a(*sets_text))) << std::dec << ' '
-      << options.part << '/' << options.parts;
-  std::map<int, std::string> done;
-  if (Result<std::string> earlier = ReadWholeFile(journal); earlier.ok()) {
-    const std::vector<std::string_view> lines = SplitLines(*earlier);
-    const bool ours = !lines.empty() && lines[0] == key.str();
-    // A line cut short by a kill has no end; it is done again.
-    const size_t whole = earlier->empty() || earlier->back() == '\n'
-                             ? lines.size()
-                             : lines.size() - 1;
-    for (size_t i = 1; ours && i < whole; ++i) {
-      const int n = RowNumber(lines[i]);
-      if (n >= range.first && n <= range.last &&
-          FieldCount(lines[i]) == field_count) {
-        done[n] = std::string(lines[i]);
-      }
+      << Fnv1a(header, Fnv1a(in.par_text, Fnv1a(in.sets_text))) << std::dec
+      << ' ' << options.part << '/' << options.parts;
+  journal.key = key.str();
+  Result<std::string> earlier = ReadWholeFile(journal.path);
+  if (!earlier.ok()) return journal;
+  const std::vector<std::string_view> lines = SplitLines(*earlier);
+  const bool ours = !lines.empty() && lines[0] == journal.key;
+  // A line cut short by a kill has no end; it is done again.
+  const size_t whole = earlier->empty() || earlier->back() == '\n'
+                           ? lines.size()
+                           : lines.size() - 1;
+  const size_t field_count = FieldCount(header);
+  for (size_t i = 1; ours && i < whole; ++i) {
+    const int n = RowNumber(lines[i]);
+    if (n >= range.first && n <= range.last &&
+        FieldCount(lines[i]) == field_count) {
+      journal.done[n] = std::string(lines[i]);
     }
-    if (!ours)
-      err << "lodex-sweep: the journal " << journal.string()
-          << " is of other inputs; starting anew\n";
   }
-  std::string journal_text = key.str() + "\n";
-  for (const auto& [n, line] : done) journal_text += line + "\n";
-  if (Status s = WriteFileAtomically(journal, journal_text); !s.ok()) {
-    return fail(Cp866ToUtf8(s.error().message));
-  }
-  const int resumed = static_cast<int>(done.size());
-  if (resumed > 0) {
-    err << "lodex-sweep: resuming, " << resumed << " rows done before\n";
-  }
+  if (!ours)
+    err << "lodex-sweep: the journal " << journal.path.string()
+        << " is of other inputs; starting anew\n";
+  return journal;
+}
 
+// Writes the journal again with only the rows it keeps, under its key.
+Status StartJournal(const Journal& journal) {
+  std::string text = journal.key + "\n";
+  for (const auto& [n, line] : journal.done) text += line + "\n";
+  return WriteFileAtomically(journal.path, text);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+std::string ProgressLine(int done, int total, int now, int left,
+                         double seconds) {
+  std::string line = "\rlodex-sweep: " + std::to_string(done) + " of " +
+                     std::to_string(total) + " rows";
+  if (now > 0) {
+    const double rate = now / std::max(seconds, 1e-9);
+    line +=
+        ", " + Seconds(rate) + " rows/s, " + Seconds(left / rate) + " s left";
+  }
+  return line + "\x1b[K";
+}
+
+struct RowsAnalysed {
+  int analysed = 0;
+  int jobs = 0;
+};
+
+// Analyses the rows the journal does not hold on `options.jobs` workers,
+// each in a scratch directory of its own, appending each finished row to the
+// journal, until all are done, a stop is asked for or a write fails.
+Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
+                                 const SweepInputs& in, RowRange range,
+                                 Journal& journal,
+                                 std::chrono::steady_clock::time_point start) {
   std::vector<int> todo;
   for (int n = range.first; n <= range.last; ++n) {
-    if (!done.count(n)) todo.push_back(n);
+    if (!journal.done.count(n)) todo.push_back(n);
   }
   const int jobs =
       std::max(1, std::min<int>(options.jobs, static_cast<int>(todo.size())));
@@ -426,33 +477,34 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
   std::atomic<int> finished{0};
   std::atomic<int> running{jobs};
   std::mutex lock;
-  std::optional<std::string> write_error;  // under `lock`
+  std::optional<Error> write_error;  // under `lock`
   std::atomic<bool> failed{false};
   auto stopping = [&] {
     return (options.stop && options.stop->load()) || failed.load();
   };
-  const auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
     Scratch scratch;
     while (!scratch.path().empty() && !stopping()) {
       const size_t i = next++;
       if (i >= todo.size()) break;
       const int n = todo[i];
-      std::string line =
-          AnalyseRow(n, sets->rows[n - 1], sets->names, base, scratch.path());
+      std::string line = AnalyseRow(n, in.sets.rows[n - 1], in.sets.names,
+                                    in.base, scratch.path());
       std::lock_guard<std::mutex> guard(lock);
-      if (Status s = AppendToFile(journal, line + "\n"); !s.ok()) {
-        write_error = Cp866ToUtf8(s.error().message);
+      if (Status s = AppendToFile(journal.path, line + "\n"); !s.ok()) {
+        write_error = s.error();
         failed = true;
         break;
       }
-      done[n] = std::move(line);
+      journal.done[n] = std::move(line);
       ++finished;
     }
     if (scratch.path().empty()) {
       std::lock_guard<std::mutex> guard(lock);
-      write_error =
-          "no scratch directory in " + fs::temp_directory_path().string();
+      write_error = Error{Error::Kind::kIo,
+                          Cp866("no scratch directory in " +
+                                fs::temp_directory_path().string()),
+                          ""};
       failed = true;
     }
     --running;
@@ -461,47 +513,68 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
   for (int j = 0; j < jobs && !todo.empty(); ++j) threads.emplace_back(worker);
 
   const int total = range.last - range.first + 1;
-  auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                         start)
-        .count();
-  };
+  const int resumed = total - static_cast<int>(todo.size());
   while (!threads.empty() && running.load() > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!options.progress) continue;
     const int now = finished.load();
-    const double rate = now / std::max(elapsed(), 1e-9);
-    const int left = static_cast<int>(todo.size()) - now;
-    std::string line = "\rlodex-sweep: " + std::to_string(resumed + now) +
-                       " of " + std::to_string(total) + " rows";
-    if (now > 0) {
-      line +=
-          ", " + Seconds(rate) + " rows/s, " + Seconds(left / rate) + " s left";
-    }
-    options.progress(line + "\x1b[K");
+    options.progress(ProgressLine(resumed + now, total, now,
+                                  static_cast<int>(todo.size()) - now,
+                                  SecondsSince(start)));
   }
   for (std::thread& t : threads) t.join();
   if (options.progress) options.progress("\r\x1b[K");
-  if (write_error) return fail(*write_error);
+  if (write_error) return *write_error;
+  return RowsAnalysed{finished.load(), jobs};
+}
 
-  const int analysed = finished.load();
-  if (static_cast<int>(done.size()) < total) {
-    err << "lodex-sweep: interrupted, " << done.size() << " of " << total
-        << " rows done; the same command resumes\n";
+}  // namespace
+
+int RunSweep(const SweepOptions& options, const fs::path& work_dir,
+             std::ostream& err) {
+  auto fail = [&](const Error& error) {
+    err << "lodex-sweep: ";
+    if (error.kind == Error::Kind::kFormat) {
+      err << error.file << ':' << error.line << ": ";
+    }
+    err << Cp866ToUtf8(error.message) << '\n';
+    return kSweepFailed;
+  };
+  Result<SweepInputs> in = ReadSweepInputs(options, work_dir);
+  if (!in.ok()) return fail(in.error());
+
+  const int count = static_cast<int>(in->sets.rows.size());
+  const RowRange range = PartRows(count, options.part, options.parts);
+  const std::string header = SweepHeader(in->sets.names);
+  Journal journal = ReadJournal(options, *in, header, range, err);
+  if (Status s = StartJournal(journal); !s.ok()) return fail(s.error());
+  const int resumed = static_cast<int>(journal.done.size());
+  if (resumed > 0) {
+    err << "lodex-sweep: resuming, " << resumed << " rows done before\n";
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  Result<RowsAnalysed> rows = AnalyseRows(options, *in, range, journal, start);
+  if (!rows.ok()) return fail(rows.error());
+  const int total = range.last - range.first + 1;
+  if (static_cast<int>(journal.done.size()) < total) {
+    err << "lodex-sweep: interrupted, " << journal.done.size() << " of "
+        << total << " rows done; the same command resumes\n";
     return kSweepInterrupted;
   }
   std::string text = header + "\n";
-  for (const auto& [n, line] : done) text += line + "\n";
+  for (const auto& [n, line] : journal.done) text += line + "\n";
   if (Status s = WriteFileAtomically(options.out, text); !s.ok()) {
-    return fail(Cp866ToUtf8(s.error().message));
+    return fail(s.error());
   }
   std::error_code ec;
-  fs::remove(journal, ec);
-  const double seconds = elapsed();
-  err << "lodex-sweep: " << total << " rows (" << analysed << " analysed, "
-      << resumed << " from the journal) in " << Seconds(seconds) << " s, "
-      << Seconds(analysed / std::max(seconds, 1e-9)) << " rows/s with " << jobs
-      << " jobs: " << options.out.string() << '\n';
+  fs::remove(journal.path, ec);
+  const double seconds = SecondsSince(start);
+  err << "lodex-sweep: " << total << " rows (" << rows->analysed
+      << " analysed, " << resumed << " from the journal) in "
+      << Seconds(seconds) << " s, "
+      << Seconds(rows->analysed / std::max(seconds, 1e-9)) << " rows/s with "
+      << rows->jobs << " jobs: " << options.out.string() << '\n';
   return kSweepComplete;
 }
 
