@@ -30,6 +30,7 @@
 #include "common/temp_dir.h"
 #include "engine/driver.h"
 #include "engine/engine_env.h"
+#include "engine/motion_check.h"
 #include "engine/printed_motion.h"
 #include "entry/scheme_assembly.h"
 
@@ -276,30 +277,6 @@ Matrix MatrixOf(const TaskData& task) {
   return a;
 }
 
-// Parlett and Reinsch's balancing in powers of 2: a becomes D^-1 A D, d
-// D's diagonal.
-template <class M>
-void Balance(int n, M& a, std::array<long double, kMaxOrder + 1>& d) {
-  for (bool done = false; !done;) {
-    done = true;
-    for (int i = 1; i <= n; ++i) {
-      long double c = 0, r = 0;
-      for (int j = 1; j <= n; ++j) {
-        if (j != i) c += std::fabs(a[j][i]), r += std::fabs(a[i][j]);
-      }
-      if (c == 0 || r == 0) continue;
-      const long double s = c + r;
-      long double f = 1;
-      for (; c < r / 2; c *= 4) f *= 2;
-      for (; c >= r * 2; c /= 4) f /= 2;
-      if ((c + r) / f >= 0.95L * s) continue;
-      done = false;
-      d[i] *= f;
-      for (int j = 1; j <= n; ++j) a[i][j] /= f, a[j][i] *= f;
-    }
-  }
-}
-
 // The times of one run, tau after its origin: 1000 even ones and 40 on a
 // logarithmic scale towards the start.
 std::vector<long double> Times(long double horizon) {
@@ -337,9 +314,8 @@ RunResult Judge(const TaskData& task, long double origin, const TempDir& dir,
   // The exponential of the balanced D^-1 A D: Eigen's of A itself is off by
   // 1e-2 on the stiff scheme tasks.
   TaskData balanced = task;
-  std::array<long double, kMaxOrder + 1> d;
-  d.fill(1);
-  Balance(n, balanced.matrix, d);
+  const std::array<long double, kMaxOrder + 1> d =
+      BalanceMatrix(n, balanced.matrix);
   const Matrix a = MatrixOf(balanced);
   Vector x0(n);
   for (int i = 0; i < n; ++i) x0(i) = task.initial_values[i + 1] / d[i + 1];
