@@ -250,12 +250,13 @@ bool MotionPassed(const EngineState& state) {
 
 // A later run whose motion failed on the stored decomposition takes the
 // second route as a first run does: the constants from S with the
-// conjugate pairs forced, then the task matrix's own decomposition. Leaves
-// the constants section of the route that stands, or the note of what the
-// matrix's roots gave.
-void LaterRunSecondRoute(EngineState& state, PendingReport& report,
-                         ReportSection& constants) {
-  auto pairs = std::make_unique<EngineState>(state);
+// conjugate pairs forced, then the task matrix's own decomposition. Each
+// starts from the run as `loaded` holds it, before the failed attempt left
+// its failure text. Leaves the constants section of the route that stands,
+// or the note of what the matrix's roots gave.
+void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
+                         PendingReport& report, ReportSection& constants) {
+  auto pairs = std::make_unique<EngineState>(loaded);
   if (SolveConstantsWithPairs(*pairs)) {
     MakeMotionCoef(*pairs);
     if (MergeAndCheckMotion(*pairs)) {
@@ -270,7 +271,7 @@ void LaterRunSecondRoute(EngineState& state, PendingReport& report,
   // The matrix in the task file is of another order than the stored
   // decomposition: there is no decomposition of its own to fall back on.
   if (state.task.order != state.SystemOrder) return;
-  auto own = std::make_unique<EngineState>(state);
+  auto own = std::make_unique<EngineState>(loaded);
   FoundRoots found{};
   MatrixRouteOutcome outcome;
   if (SolveFromMatrix(*own, found, &outcome)) {
@@ -360,8 +361,11 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
     if (Status s = LoadDecomposition(state, env, *motion_text); !s.ok()) {
       return s;
     }
+    const auto loaded = std::make_unique<EngineState>(state);
     constants = ConstantsAndMotion(state);
-    if (!MotionPassed(state)) LaterRunSecondRoute(state, report, constants);
+    if (!MotionPassed(state)) {
+      LaterRunSecondRoute(state, *loaded, report, constants);
+    }
   }
 
   dir = Directory(env);

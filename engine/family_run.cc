@@ -288,6 +288,9 @@ std::vector<long double> Times(long double horizon) {
   return times;
 }
 
+// The family run tells why a run stopped.
+bool g_verbose = false;
+
 // What one run of the engine gave, judged against the exponential.
 struct RunResult {
   bool completed = false;
@@ -362,6 +365,14 @@ RunResult Run(const TempDir& dir, const TaskData& task, int counter,
   auto state = std::make_unique<EngineState>();
   std::fflush(stdout);
   const EngineExit status = RunEngine(*state, env);
+  if (g_verbose && status != EngineExit::kComplete) {
+    const std::string report = dir.Read("lodex.ans");
+    std::printf("--- run %d stopped:\n%s\n", counter,
+                Cp866ToUtf8(report.substr(report.size() > 600
+                                              ? report.size() - 600
+                                              : 0))
+                    .c_str());
+  }
   return Judge(task, origin, dir, status);
 }
 
@@ -395,6 +406,19 @@ int main(int argc, char** argv) {
     if (n >= 11 && (i / 11) % 3 != 0) continue;
     orders.push_back(n);
   }
+  // A third argument names the tasks to run, "5,33,37", with the tail of
+  // the report of every run that stopped.
+  std::vector<bool> only;
+  if (argc > 3) {
+    only.assign(orders.size() + 1, false);
+    for (const char* p = argv[3]; *p;) {
+      char* end = nullptr;
+      const long k = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (k >= 1 && k <= static_cast<long>(orders.size())) only[k] = true;
+      p = *end ? end + 1 : end;
+    }
+  }
   Tally tally[kKinds];
   long double worst_wrong = 0;
   for (size_t i = 0; i < orders.size(); ++i) {
@@ -405,6 +429,8 @@ int main(int argc, char** argv) {
     const TaskData task =
         kind == kStiffScheme ? MakeSchemeTask(rng) : MakeTask(kind, n, rng);
     n = task.order;
+    if (!only.empty() && !only[i + 1]) continue;
+    g_verbose = !only.empty();
     TempDir dir;
     Tally& t = tally[kind];
     const RunResult first = Run(dir, task, 1, task.times[1]);
