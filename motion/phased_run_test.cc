@@ -58,9 +58,10 @@ TEST_F(PhasedRunTest, WorkedGridOfThreeIntervals) {
 
 // The phased motion against exp(A t): acceleration from X(t0), braking from
 // the state at t_r with x_N negated, free run from the state at t_t with the
-// last two states zeroed.
-void ExpectMatrixExponential(
-    const TaskData& task, const std::vector<std::vector<long double>>& rows) {
+// last two states zeroed. Within `relative` of the line's largest state.
+void ExpectMatrixExponential(const TaskData& task,
+                             const std::vector<std::vector<long double>>& rows,
+                             long double relative = 1e-9L) {
   const int n = task.order;
   Matrix a(n, n);
   Vector x0(n);
@@ -85,7 +86,8 @@ void ExpectMatrixExponential(
                                          : Vector(at(time - t[3]) * free_run);
     // Relative to the line's largest state, plus half the last printed
     // decimal.
-    const long double tolerance = 1e-9L * exact.cwiseAbs().maxCoeff() + 6e-11L;
+    const long double tolerance =
+        relative * exact.cwiseAbs().maxCoeff() + 6e-11L;
     for (int r = 0; r < n; ++r) {
       EXPECT_NEAR(static_cast<double>(row[r + 1]),
                   static_cast<double>(exact(r)), static_cast<double>(tolerance))
@@ -123,6 +125,43 @@ TEST_F(PhasedRunTest, PhasedMotionMatchesTheMatrixExponential) {
               std::string::npos);
     ASSERT_TRUE(Run());
     ExpectMatrixExponential(task, Table(5));
+  }
+  {
+    // Close roots whose first motion passes on large constants that
+    // cancel: a later interval's state fails on the stored decomposition
+    // and passes on the second route. A near-defective pair beside two
+    // roots, and a nilpotent block of 4 with 1e-9 in its corner.
+    SCOPED_TRACE("later intervals on the second route");
+    const TaskData cases[] = {
+        EquationTask({{0.383992617893276L, 1.50651507268790L,
+                       0.502171680466687L, -2.00000003128784L},
+                      {-6.52388864157274L, -5.13989599239163L,
+                       -1.00434336093337L, 1.49782831953331L},
+                      {12.5152019822817L, 5.50651513526357L, 0.375305864738691L,
+                       5.50651516655140L},
+                      {-2.50651513526357L, -2.00434342350905L,
+                       -1.50217171175452L, -0.126865815727996L}},
+                     {-0.453752216820761L, -0.206017658101674L,
+                      0.850563929983651L, 0.703926609617610L},
+                     {0, 2, 5, 10}),
+        EquationTask(
+            {{4, 1, -4, -2, -2, 0},
+             {-2.99999999742540L, -1, 2, 0, 0.999999998712698L, 0},
+             {1.00000000257460L, 0, -1, -1, -1.00000000128730L, 0},
+             {-3.00000000514921L, 0, 3, 2, 2.00000000257460L, 0},
+             {7, 3, -8, -4, -3, 1},
+             {2.99999999742540L, -5.42101086242752e-20L, -1, 1,
+              -0.999999998712698L, -1}},
+            {0.791960980570052L, 0.870672925242281L, 0.702106477569264L,
+             0.750759310082945L, -0.199629303853090L, -0.935615533892752L},
+            {0, 2, 5, 10}),
+    };
+    for (const TaskData& task : cases) {
+      WriteTask(task);
+      Analyse();
+      ASSERT_TRUE(Run());
+      ExpectMatrixExponential(task, Table(task.order), 1e-6L);
+    }
   }
   {
     SCOPED_TRACE("shipped scheme task, order 8");
