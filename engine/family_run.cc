@@ -368,9 +368,8 @@ RunResult Run(const TempDir& dir, const TaskData& task, int counter,
   if (g_verbose && status != EngineExit::kComplete) {
     const std::string report = dir.Read("lodex.ans");
     std::printf("--- run %d stopped:\n%s\n", counter,
-                Cp866ToUtf8(report.substr(report.size() > 600
-                                              ? report.size() - 600
-                                              : 0))
+                Cp866ToUtf8(report.substr(
+                                report.size() > 600 ? report.size() - 600 : 0))
                     .c_str());
   }
   return Judge(task, origin, dir, status);
