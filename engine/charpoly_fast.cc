@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,31 @@ namespace {
 // part.
 constexpr int kMaxInnerPositions = 7;
 
+// The products of a chunk's first m factors depend only on the values at
+// positions 1..m, not on the chunk's later positions, and the expansion
+// meets each set of m values in (n - m)! chunks. So for n >= 10 they are
+// formed once for each set: the leaves of the table.
+struct LeafTable {
+  // The leaves of one set whose products have w coefficients.
+  struct Group {
+    std::uint32_t coef_begin = 0;  // w coefficients per leaf
+    std::uint32_t leaf_begin = 0;
+    std::uint32_t count = 0;
+  };
+  // The set number of a mask of inner values (bit v-1 for value v).
+  std::vector<std::uint16_t> set_of_mask;
+  // Per set, the groups of 1..m+1 coefficients.
+  std::vector<std::array<Group, kMaxInnerPositions + 1>> groups;
+  std::vector<long double> coefs;
+  // The lexicographic rank of each leaf's arrangement of the set's values
+  // over positions 1..m.
+  std::vector<std::uint16_t> lex;
+  // For a chunk whose inner values stand rotated by r places, entry
+  // r * m! + rank: the place of that arrangement in the chunk's rotation
+  // order, and in the top bit the parity of its inversions.
+  std::vector<std::uint32_t> place;
+};
+
 struct Plan {
   int n = 0;
   int m = 0;                 // positions 1..m vary inside a chunk
@@ -50,6 +76,12 @@ struct Plan {
   std::array<unsigned, kMaxOrder + 1> zero_off{};
   bool skip_zeros = false;
   const CharPolyMatrix* a = nullptr;
+  // Chunk j's first m values are its inner values in increasing order
+  // rotated left by rotation[j] places; -1 where they are not.
+  std::vector<std::int8_t> rotation;
+  // The chunks' inner products, formed once for each set of inner values;
+  // null where every chunk forms its own.
+  std::unique_ptr<const LeafTable> leaves;
 };
 
 std::uint32_t LexRank(const Plan& plan, const Permutation& p) {
@@ -63,6 +95,23 @@ std::uint32_t LexRank(const Plan& plan, const Permutation& p) {
     used |= 1u << (p[q] - 1);
   }
   return rank;
+}
+
+// r if positions 1..m of `base` hold their values in increasing order
+// rotated left by r places, else -1.
+std::int8_t RotationOf(int m, const Permutation& base) {
+  unsigned mask = 0;
+  for (int q = 1; q <= m; ++q) mask |= 1u << (base[q] - 1);
+  std::array<int, kMaxOrder> sorted{};
+  int r = 0;
+  for (int k = 0; mask != 0; ++k, mask &= mask - 1) {
+    sorted[k] = std::countr_zero(mask) + 1;
+    if (sorted[k] == base[1]) r = k;
+  }
+  for (int q = 1; q <= m; ++q) {
+    if (base[q] != sorted[(q - 1 + r) % m]) return -1;
+  }
+  return static_cast<std::int8_t>(r);
 }
 
 Plan MakePlan(int n, const CharPolyMatrix& a) {
@@ -101,6 +150,7 @@ Plan MakePlan(int n, const CharPolyMatrix& a) {
   }
   for (const Permutation& base : plan.bases) {
     plan.base_odd.push_back(CountInversions(n, base) % 2 == 1);
+    plan.rotation.push_back(RotationOf(plan.m, base));
   }
   return plan;
 }
@@ -121,6 +171,119 @@ inline void MulDiagonal(const long double* in, int deg, long double f,
   out[deg + 1] = 0.0L - in[deg];
   for (int k = deg; k >= 1; --k) out[k] = in[k] * f - in[k - 1];
   out[0] = in[0] * f;
+}
+
+// The product of the first q factors of every arrangement of one set's
+// values, with the same operations as the chunks' own descent, so that a
+// leaf's coefficients are those a chunk would form, bit for bit.
+class LeafBuilder {
+ public:
+  LeafBuilder(const Plan& plan, LeafTable& table)
+      : plan_(plan), table_(table) {}
+
+  void AddSet(unsigned mask) {
+    int k = 1;
+    for (int v = 1; v <= plan_.n; ++v) {
+      if ((mask >> (v - 1)) & 1u) values_[k++] = v;
+    }
+    for (auto& w : coefs_) w.clear();
+    for (auto& w : lex_) w.clear();
+    depth_[0][0] = 1;
+    Descend(1, (1u << plan_.m) - 1, 0, 0);
+    table_.set_of_mask[mask] = static_cast<std::uint16_t>(table_.groups.size());
+    auto& groups = table_.groups.emplace_back();
+    for (int w = 1; w <= plan_.m + 1; ++w) {
+      groups[w - 1] = {static_cast<std::uint32_t>(table_.coefs.size()),
+                       static_cast<std::uint32_t>(table_.lex.size()),
+                       static_cast<std::uint32_t>(lex_[w].size())};
+      table_.coefs.insert(table_.coefs.end(), coefs_[w].begin(),
+                          coefs_[w].end());
+      table_.lex.insert(table_.lex.end(), lex_[w].begin(), lex_[w].end());
+    }
+  }
+
+ private:
+  void Descend(int q, unsigned unused, int deg, std::uint32_t rank) {
+    if (q > plan_.m) {
+      const long double* p = depth_[plan_.m];
+      coefs_[deg + 1].insert(coefs_[deg + 1].end(), p, p + deg + 1);
+      lex_[deg + 1].push_back(static_cast<std::uint16_t>(rank));
+      return;
+    }
+    const std::uint32_t below = plan_.factorials[plan_.m - q];
+    int index = 0;
+    for (unsigned rest = unused; rest != 0; rest &= rest - 1, ++index) {
+      const int position = std::countr_zero(rest) + 1;
+      const int v = values_[position];
+      if ((plan_.zero_off[q] >> (v - 1)) & 1u) continue;
+      const long double f = (*plan_.a)[v][q];
+      if (v == q) {
+        MulDiagonal(depth_[q - 1], deg, f, depth_[q]);
+        Descend(q + 1, unused & ~(1u << (position - 1)), deg + 1,
+                rank + static_cast<std::uint32_t>(index) * below);
+      } else {
+        MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
+        Descend(q + 1, unused & ~(1u << (position - 1)), deg,
+                rank + static_cast<std::uint32_t>(index) * below);
+      }
+    }
+  }
+
+  const Plan& plan_;
+  LeafTable& table_;
+  std::array<int, kMaxOrder + 1> values_{};
+  std::array<std::vector<long double>, kMaxInnerPositions + 2> coefs_;
+  std::array<std::vector<std::uint16_t>, kMaxInnerPositions + 2> lex_;
+  long double depth_[kMaxOrder + 1][kMaxOrder + 1];
+};
+
+unsigned InnerMask(int m, const Permutation& base) {
+  unsigned mask = 0;
+  for (int q = 1; q <= m; ++q) mask |= 1u << (base[q] - 1);
+  return mask;
+}
+
+// Only where products through zero factors are skipped: the table leaves
+// them out, and a product that could overflow keeps every operation.
+std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan) {
+  if (plan.n < 10 || !plan.skip_zeros) return nullptr;
+  auto table = std::make_unique<LeafTable>();
+  table->set_of_mask.assign(std::size_t{1} << plan.n, 0xffff);
+  LeafBuilder builder(plan, *table);
+  for (std::uint32_t j = 0; j < plan.chunks; ++j) {
+    if (plan.rotation[j] < 0) continue;
+    const unsigned mask = InnerMask(plan.m, plan.bases[j]);
+    if (table->set_of_mask[mask] == 0xffff) builder.AddSet(mask);
+  }
+  const int m = plan.m;
+  table->place.resize(static_cast<std::size_t>(m) * plan.block);
+  for (std::uint32_t i = 0; i < plan.block; ++i) {
+    // The arrangement of lexicographic rank i, as positions of the sorted
+    // values.
+    Permutation sorted_positions{};
+    std::uint32_t rest = i;
+    unsigned unused = (1u << m) - 1;
+    for (int q = 1; q <= m; ++q) {
+      std::uint32_t k = rest / plan.factorials[m - q];
+      rest %= plan.factorials[m - q];
+      unsigned bits = unused;
+      for (; k > 0; --k) bits &= bits - 1;
+      sorted_positions[q] = std::countr_zero(bits) + 1;
+      unused &= ~(1u << (sorted_positions[q] - 1));
+    }
+    for (int r = 0; r < m; ++r) {
+      // Rotated left by r, the value at sorted position s stands at
+      // position s - r (mod m).
+      Permutation p{};
+      for (int q = 1; q <= m; ++q) {
+        p[q] = (sorted_positions[q] - 1 - r + m) % m + 1;
+      }
+      const std::uint32_t odd = CountInversions(m, p) % 2;
+      table->place[static_cast<std::size_t>(r) * plan.block + i] =
+          plan.place_of_rank[LexRank(plan, p)] | odd << 31;
+    }
+  }
+  return table;
 }
 
 // The terms of one chunk, slot by slot in the rotation order; a term adds to
@@ -163,6 +326,10 @@ class ChunkWorker {
       if (plan_.skip_zeros && v != q && f == 0) return;
       chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
       if (v == q) ++suffix_diagonals_;
+    }
+    if (plan_.leaves != nullptr && plan_.rotation[j] >= 0) {
+      FinishLeaves(plan_.rotation[j]);
+      return;
     }
     depth_[0][0] = 1;
     std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
@@ -247,6 +414,119 @@ class ChunkWorker {
     const long double* f;
     bool diagonal;
   };
+
+  // The chunk's terms from the table's leaves of its inner values: each
+  // leaf runs through the chunk's last factors. The leaves of one width
+  // stand together, so a group's terms all take the same steps, several
+  // side by side, each chain of multiplications running while the others
+  // wait for their results.
+  void FinishLeaves(int rotation) {
+    const LeafTable& table = *plan_.leaves;
+    const auto& groups =
+        table.groups[table.set_of_mask[InnerMask(plan_.m, base_)]];
+    const std::uint32_t* place =
+        table.place.data() + static_cast<std::size_t>(rotation) * plan_.block;
+    for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
+      const LeafTable::Group& group = groups[w0 - 1];
+      if (group.count == 0) continue;
+      const long double* coefs = table.coefs.data() + group.coef_begin;
+      const std::uint16_t* lex = table.lex.data() + group.leaf_begin;
+      const int w = w0 + suffix_diagonals_;
+      switch (w * 8 + w0) {
+#define LODEX_LEAVES(W, W0)                           \
+  case W * 8 + W0:                                    \
+    RunLeaves<W, W0>(coefs, lex, group.count, place); \
+    break;
+        LODEX_LEAVES(1, 1)
+        LODEX_LEAVES(2, 1)
+        LODEX_LEAVES(2, 2)
+        LODEX_LEAVES(3, 1)
+        LODEX_LEAVES(3, 2)
+        LODEX_LEAVES(3, 3)
+        LODEX_LEAVES(4, 1)
+        LODEX_LEAVES(4, 2)
+        LODEX_LEAVES(4, 3)
+        LODEX_LEAVES(4, 4)
+#undef LODEX_LEAVES
+        default:
+          RunWideLeaves(coefs, w0, lex, group.count, place);
+      }
+    }
+  }
+
+  // As many terms side by side as the eight x87 registers hold with a
+  // factor and a difference beside them.
+  static constexpr std::array<int, 4> kLeafBatch = {4, 2, 2, 1};
+
+  template <int W, int W0>
+  void RunLeaves(const long double* coefs, const std::uint16_t* lex,
+                 std::uint32_t count, const std::uint32_t* place) {
+    constexpr int kBatch = kLeafBatch[W - 1];
+    std::uint32_t i = 0;
+    for (; i + kBatch <= count; i += kBatch) {
+      LeafBatch<W, W0, kBatch>(coefs + i * W0, lex + i, place);
+    }
+    for (; i < count; ++i) LeafBatch<W, W0, 1>(coefs + i * W0, lex + i, place);
+  }
+
+  // One factor on the W lowest coefficients, as the plain expansion forms
+  // it: coefficients above the degree are exact zeros and stay zeros, and
+  // the new top coefficient of a diagonal factor, 0 * f - p, is exactly -p
+  // or a zero; nothing below reads the ones above.
+  template <int W, bool Diagonal>
+  [[gnu::always_inline]] static void Apply(long double (&p)[W], long double f) {
+    if constexpr (Diagonal) {
+      for (int k = W - 1; k >= 1; --k) p[k] = p[k] * f - p[k - 1];
+      p[0] = p[0] * f;
+    } else {
+      for (int k = 0; k < W; ++k) p[k] = p[k] * f;
+    }
+  }
+
+  template <int W, int W0, int K>
+  [[gnu::always_inline]] void LeafBatch(const long double* coefs,
+                                        const std::uint16_t* lex,
+                                        const std::uint32_t* place) {
+    long double p[K][W];
+    for (int k = 0; k < K; ++k) {
+      for (int d = 0; d < W; ++d) p[k][d] = d < W0 ? coefs[k * W0 + d] : 0;
+    }
+    for (int s = 2; s < chain_length_; ++s) {
+      const long double f = *chain_[s].f;
+      if constexpr (W > W0) {
+        if (chain_[s].diagonal) {
+          for (int k = 0; k < K; ++k) Apply<W, true>(p[k], f);
+          continue;
+        }
+      }
+      for (int k = 0; k < K; ++k) Apply<W, false>(p[k], f);
+    }
+    for (int k = 0; k < K; ++k) {
+      const std::uint32_t at = place[lex[k]];
+      Store(p[k], W, W - 1, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
+    }
+  }
+
+  void RunWideLeaves(const long double* coefs, int w0, const std::uint16_t* lex,
+                     std::uint32_t count, const std::uint32_t* place) {
+    for (std::uint32_t i = 0; i < count; ++i, coefs += w0) {
+      long double work[2][kMaxOrder + 1];
+      const long double* p = coefs;
+      int deg = w0 - 1;
+      for (int s = 2; s < chain_length_; ++s) {
+        long double* out = work[s & 1];
+        if (chain_[s].diagonal) {
+          MulDiagonal(p, deg, *chain_[s].f, out);
+          ++deg;
+        } else {
+          MulOffDiagonal(p, deg, *chain_[s].f, out);
+        }
+        p = out;
+      }
+      const std::uint32_t at = place[lex[i]];
+      Store(p, deg + 1, deg, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
+    }
+  }
 
   // Chooses position pi(q) among the unused ones in increasing order;
   // `odd` is the parity of the inner arrangement's inversions so far.
@@ -712,8 +992,9 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
 
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                CharPolyProgress* progress) {
-  const Plan plan = MakePlan(n, a);
+  Plan plan = MakePlan(n, a);
   const Clock clock;
+  plan.leaves = MakeLeafTable(plan);
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
   threads =
