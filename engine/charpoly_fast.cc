@@ -342,11 +342,13 @@ class ChunkWorker {
   // from that core's cache first.
   void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
     if (j == 0 && last != nullptr) {
-      last->slots = count_[0];
-      for (int d = 0; d < count_[0]; ++d) {
-        last->values[d] = dense_[static_cast<std::size_t>(d) * plan_.block];
+      const int slots = count_[0] & kSlotsBits;
+      last->slots = slots;
+      for (int d = 0; d < slots; ++d) {
+        Copy(&dense_[static_cast<std::size_t>(d) * plan_.block],
+             &last->values[d], kSignMask[count_[0] >> 7], false);
       }
-      if (count_[0] > 0) --histogram_[count_[0]];
+      if (slots > 0) --histogram_[slots];
       count_[0] = 0;
     }
     std::array<std::uint32_t, kMaxOrder + 2> length{};
@@ -373,19 +375,19 @@ class ChunkWorker {
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
       if (d == 0) {
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          Copy(from + t, to + at, streaming);
-          at += count_[t] > 0 ? 1 : 0;
+          Copy(from + t, to + at, kSignMask[count_[t] >> 7], streaming);
+          at += count_[t] != 0 ? 1 : 0;
           places[listed] = t;
-          listed += count_[t] > 1 ? 1 : 0;
+          listed += (count_[t] & kSlotsBits) > 1 ? 1 : 0;
         }
       } else {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < listed; ++i) {
           const std::uint32_t t = places[i];
-          Copy(from + t, to + at, streaming);
+          Copy(from + t, to + at, kSignMask[count_[t] >> 7], streaming);
           ++at;
           places[kept] = t;
-          kept += count_[t] > d + 1 ? 1 : 0;
+          kept += (count_[t] & kSlotsBits) > d + 1 ? 1 : 0;
         }
         listed = kept;
       }
@@ -398,9 +400,19 @@ class ChunkWorker {
   }
 
  private:
-  // Copies the 16 bytes of one stored long double; both are 16-aligned.
-  static void Copy(const long double* from, long double* to, bool streaming) {
-    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
+  // A place's count of slots, and in the top bit whether its term is
+  // still to be negated, which the copy does on the sign bit: exact for
+  // every value the table's products can take, as they are never NaN.
+  static constexpr int kSlotsBits = 0x7f;
+  static inline const __m128i kSignMask[2] = {
+      _mm_setzero_si128(), _mm_set_epi16(0, 0, 0, -0x8000, 0, 0, 0, 0)};
+
+  // Copies the 16 bytes of one stored long double, the sign bit flipped
+  // where `sign` says; both are 16-aligned.
+  static void Copy(const long double* from, long double* to, __m128i sign,
+                   bool streaming) {
+    const __m128i bits = _mm_xor_si128(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(from)), sign);
     if (streaming) {
       _mm_stream_si128(reinterpret_cast<__m128i*>(to), bits);
     } else {
@@ -447,6 +459,11 @@ class ChunkWorker {
         LODEX_LEAVES(4, 2)
         LODEX_LEAVES(4, 3)
         LODEX_LEAVES(4, 4)
+        LODEX_LEAVES(5, 1)
+        LODEX_LEAVES(5, 2)
+        LODEX_LEAVES(5, 3)
+        LODEX_LEAVES(5, 4)
+        LODEX_LEAVES(5, 5)
 #undef LODEX_LEAVES
         default:
           RunWideLeaves(coefs, w0, lex, group.count, place);
@@ -456,7 +473,7 @@ class ChunkWorker {
 
   // As many terms side by side as the eight x87 registers hold with a
   // factor and a difference beside them.
-  static constexpr std::array<int, 4> kLeafBatch = {4, 2, 2, 1};
+  static constexpr std::array<int, 5> kLeafBatch = {4, 2, 2, 1, 1};
 
   template <int W, int W0>
   void RunLeaves(const long double* coefs, const std::uint16_t* lex,
@@ -503,7 +520,7 @@ class ChunkWorker {
     }
     for (int k = 0; k < K; ++k) {
       const std::uint32_t at = place[lex[k]];
-      Store(p[k], W, W - 1, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
+      StoreUnsigned(p[k], W, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
     }
   }
 
@@ -524,7 +541,8 @@ class ChunkWorker {
         p = out;
       }
       const std::uint32_t at = place[lex[i]];
-      Store(p, deg + 1, deg, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
+      StoreUnsigned(p, deg + 1, at & 0x7fffffffu,
+                    ((at >> 31) != 0) != base_odd_);
     }
   }
 
@@ -682,6 +700,17 @@ class ChunkWorker {
     for (int d = 0; d < width; ++d) to[d * stride] = p[d] * sign;
     count_[t] = static_cast<std::uint8_t>(deg + 1);
     ++histogram_[deg + 1];
+  }
+
+  // The same for a product that cannot be NaN, whose negation is left to
+  // the copy out of the chunk.
+  [[gnu::always_inline]] void StoreUnsigned(const long double* p, int width,
+                                            std::uint32_t t, bool negate) {
+    long double* to = dense_.data() + t;
+    const std::size_t stride = plan_.block;
+    for (int d = 0; d < width; ++d) to[d * stride] = p[d];
+    count_[t] = static_cast<std::uint8_t>(width | (negate ? 0x80 : 0));
+    ++histogram_[width];
   }
 
   const Plan& plan_;
