@@ -478,12 +478,29 @@ class ChunkWorker {
   template <int W, int W0>
   void RunLeaves(const long double* coefs, const std::uint16_t* lex,
                  std::uint32_t count, const std::uint32_t* place) {
+    // The chunk's last factors, n - m of them, a fixed count for each order
+    // so that their loop unrolls.
+    switch (chain_length_ - 2) {
+      case 3:
+        return RunLeavesOf<W, W0, 3>(coefs, lex, count, place);
+      case 4:
+        return RunLeavesOf<W, W0, 4>(coefs, lex, count, place);
+      default:
+        return RunLeavesOf<W, W0, 5>(coefs, lex, count, place);
+    }
+  }
+
+  template <int W, int W0, int L>
+  void RunLeavesOf(const long double* coefs, const std::uint16_t* lex,
+                   std::uint32_t count, const std::uint32_t* place) {
     constexpr int kBatch = kLeafBatch[W - 1];
     std::uint32_t i = 0;
     for (; i + kBatch <= count; i += kBatch) {
-      LeafBatch<W, W0, kBatch>(coefs + i * W0, lex + i, place);
+      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex + i, place);
     }
-    for (; i < count; ++i) LeafBatch<W, W0, 1>(coefs + i * W0, lex + i, place);
+    for (; i < count; ++i) {
+      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex + i, place);
+    }
   }
 
   // One factor on the W lowest coefficients, as the plain expansion forms
@@ -500,7 +517,7 @@ class ChunkWorker {
     }
   }
 
-  template <int W, int W0, int K>
+  template <int W, int W0, int K, int L>
   [[gnu::always_inline]] void LeafBatch(const long double* coefs,
                                         const std::uint16_t* lex,
                                         const std::uint32_t* place) {
@@ -508,7 +525,7 @@ class ChunkWorker {
     for (int k = 0; k < K; ++k) {
       for (int d = 0; d < W; ++d) p[k][d] = d < W0 ? coefs[k * W0 + d] : 0;
     }
-    for (int s = 2; s < chain_length_; ++s) {
+    for (int s = 2; s < L + 2; ++s) {
       const long double f = *chain_[s].f;
       if constexpr (W > W0) {
         if (chain_[s].diagonal) {
