@@ -1037,10 +1037,11 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
 }
 
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               CharPolyProgress* progress) {
+                               CharPolyProgress* progress,
+                               InnerProducts inner) {
   Plan plan = MakePlan(n, a);
   const Clock clock;
-  plan.leaves = MakeLeafTable(plan);
+  if (inner == InnerProducts::kShared) plan.leaves = MakeLeafTable(plan);
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
   threads =

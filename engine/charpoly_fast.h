@@ -17,6 +17,12 @@ namespace lodex {
 // then does the fast expansion skip such products. REQUIRES: 2 <= n <= 12.
 bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 
+// Where a chunk of the expansion takes the products of its first factors:
+// from a table formed once for each set of values at those positions, which
+// long expansions gain from, or each chunk forming its own. Both give the
+// plain expansion's bits; the second is kept as a reference for the first.
+enum class InnerProducts { kShared, kOwn };
+
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
 // calling thread; 2 or 3 start threads that form products beside the
 // calling thread, and whichever hands in the products next in turn adds
@@ -28,7 +34,8 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 // REQUIRES: 2 <= n <= 12, every entry of `a` finite (an infinite entry
 // makes NaN of the zeros above a product's degree, which are left out).
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               CharPolyProgress* progress);
+                               CharPolyProgress* progress,
+                               InnerProducts inner = InnerProducts::kShared);
 
 }  // namespace lodex
 

@@ -216,6 +216,19 @@ CharPolyMatrix Sparse(int n, std::mt19937_64& rng) {
   return a;
 }
 
+// Mostly zero below the diagonal: most terms that remain have many fixed
+// points, the widest products.
+CharPolyMatrix UpperTriangle(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a = Dense(n, rng);
+  std::bernoulli_distribution zero(0.75);
+  for (int i = 2; i <= n; ++i) {
+    for (int j = 1; j < i; ++j) {
+      if (zero(rng)) a[i][j] = 0;
+    }
+  }
+  return a;
+}
+
 CharPolyMatrix ZeroDiagonal(int n, std::mt19937_64& rng) {
   CharPolyMatrix a = Dense(n, rng);
   for (int i = 1; i <= n; i += 2) a[i][i] = 0;
@@ -354,6 +367,40 @@ TEST(MakeCharPolyFastTest, SameBitsOnEveryThreadCountAtOrderEleven) {
   std::mt19937_64 rng(11);
   const CharPolyMatrix a = Sparse(11, rng);
   ExpectSameBitsAs(11, a, MakeCharPolyFast(11, a, 1, nullptr), "sparse");
+}
+
+// From order 10 the chunks take the products of their first factors from a
+// table formed once for each set of values; every kind of matrix, with its
+// zeros, subnormals, negative zeros and terms of many fixed points, must
+// give the bits of the chunks that form their own, which match the plain
+// expansion. Order 11 once, for its longer run of last factors.
+TEST(MakeCharPolyFastTest, SharedInnerProductsGiveTheChunksOwnBits) {
+  const Kind kinds[] = {
+      {"sparse", Sparse, 10, 10},
+      {"zero diagonal", ZeroDiagonal, 10, 10},
+      {"negative zeros", NegativeZeros, 10, 10},
+      {"integers", Integers, 10, 10},
+      {"tiny", Tiny, 10, 10},
+      {"upper triangle", UpperTriangle, 10, 11},
+  };
+  for (const Kind& kind : kinds) {
+    for (int n = kind.min_n; n <= kind.max_n; ++n) {
+      std::mt19937_64 rng(2000 * n + kind.min_n);
+      const CharPolyMatrix a = kind.make(n, rng);
+      ASSERT_TRUE(FastExpansionIsExact(n, a)) << kind.name;
+      const CharPolyCoefs own =
+          MakeCharPolyFast(n, a, 1, nullptr, InnerProducts::kOwn);
+      for (const int threads : {1, 3}) {
+        const CharPolyCoefs shared = MakeCharPolyFast(n, a, threads, nullptr);
+        for (int k = 1; k <= n + 1; ++k) {
+          EXPECT_TRUE(SameBits(shared[k], own[k]))
+              << kind.name << ", n = " << n << ", " << threads
+              << " threads, slot " << k << ": shared " << Bits(shared[k])
+              << " own " << Bits(own[k]);
+        }
+      }
+    }
+  }
 }
 
 // Entries so large that products could overflow, where skipping the
