@@ -43,14 +43,17 @@ struct LeafTable {
     std::uint32_t leaf_begin = 0;
     std::uint32_t count = 0;
   };
+  struct Set {
+    // The groups of 1..m+1 coefficients.
+    std::array<Group, kMaxInnerPositions + 1> groups{};
+    std::vector<long double> coefs;
+    // The lexicographic rank of each leaf's arrangement of the set's values
+    // over positions 1..m.
+    std::vector<std::uint16_t> lex;
+  };
   // The set number of a mask of inner values (bit v-1 for value v).
   std::vector<std::uint16_t> set_of_mask;
-  // Per set, the groups of 1..m+1 coefficients.
-  std::vector<std::array<Group, kMaxInnerPositions + 1>> groups;
-  std::vector<long double> coefs;
-  // The lexicographic rank of each leaf's arrangement of the set's values
-  // over positions 1..m.
-  std::vector<std::uint16_t> lex;
+  std::vector<Set> sets;
   // For a chunk whose inner values stand rotated by r places, entry
   // r * m! + rank: the place of that arrangement in the chunk's rotation
   // order, and in the top bit the parity of its inversions.
@@ -178,10 +181,9 @@ inline void MulDiagonal(const long double* in, int deg, long double f,
 // leaf's coefficients are those a chunk would form, bit for bit.
 class LeafBuilder {
  public:
-  LeafBuilder(const Plan& plan, LeafTable& table)
-      : plan_(plan), table_(table) {}
+  explicit LeafBuilder(const Plan& plan) : plan_(plan) {}
 
-  void AddSet(unsigned mask) {
+  void Build(unsigned mask, LeafTable::Set& set) {
     int k = 1;
     for (int v = 1; v <= plan_.n; ++v) {
       if ((mask >> (v - 1)) & 1u) values_[k++] = v;
@@ -190,15 +192,20 @@ class LeafBuilder {
     for (auto& w : lex_) w.clear();
     depth_[0][0] = 1;
     Descend(1, (1u << plan_.m) - 1, 0, 0);
-    table_.set_of_mask[mask] = static_cast<std::uint16_t>(table_.groups.size());
-    auto& groups = table_.groups.emplace_back();
+    std::size_t coefs = 0;
+    std::size_t leaves = 0;
     for (int w = 1; w <= plan_.m + 1; ++w) {
-      groups[w - 1] = {static_cast<std::uint32_t>(table_.coefs.size()),
-                       static_cast<std::uint32_t>(table_.lex.size()),
-                       static_cast<std::uint32_t>(lex_[w].size())};
-      table_.coefs.insert(table_.coefs.end(), coefs_[w].begin(),
-                          coefs_[w].end());
-      table_.lex.insert(table_.lex.end(), lex_[w].begin(), lex_[w].end());
+      set.groups[w - 1] = {static_cast<std::uint32_t>(coefs),
+                           static_cast<std::uint32_t>(leaves),
+                           static_cast<std::uint32_t>(lex_[w].size())};
+      coefs += coefs_[w].size();
+      leaves += lex_[w].size();
+    }
+    set.coefs.reserve(coefs);
+    set.lex.reserve(leaves);
+    for (int w = 1; w <= plan_.m + 1; ++w) {
+      set.coefs.insert(set.coefs.end(), coefs_[w].begin(), coefs_[w].end());
+      set.lex.insert(set.lex.end(), lex_[w].begin(), lex_[w].end());
     }
   }
 
@@ -230,7 +237,6 @@ class LeafBuilder {
   }
 
   const Plan& plan_;
-  LeafTable& table_;
   std::array<int, kMaxOrder + 1> values_{};
   std::array<std::vector<long double>, kMaxInnerPositions + 2> coefs_;
   std::array<std::vector<std::uint16_t>, kMaxInnerPositions + 2> lex_;
@@ -245,16 +251,30 @@ unsigned InnerMask(int m, const Permutation& base) {
 
 // Only where products through zero factors are skipped: the table leaves
 // them out, and a product that could overflow keeps every operation.
-std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan) {
+std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
   if (plan.n < 10 || !plan.skip_zeros) return nullptr;
   auto table = std::make_unique<LeafTable>();
   table->set_of_mask.assign(std::size_t{1} << plan.n, 0xffff);
-  LeafBuilder builder(plan, *table);
+  std::vector<unsigned> masks;
   for (std::uint32_t j = 0; j < plan.chunks; ++j) {
     if (plan.rotation[j] < 0) continue;
     const unsigned mask = InnerMask(plan.m, plan.bases[j]);
-    if (table->set_of_mask[mask] == 0xffff) builder.AddSet(mask);
+    if (table->set_of_mask[mask] != 0xffff) continue;
+    table->set_of_mask[mask] = static_cast<std::uint16_t>(masks.size());
+    masks.push_back(mask);
   }
+  table->sets.resize(masks.size());
+  // The sets on the expansion's threads, the places on this one meanwhile.
+  std::atomic<std::size_t> next_set{0};
+  auto build = [&] {
+    LeafBuilder builder(plan);
+    for (std::size_t k = next_set.fetch_add(1); k < masks.size();
+         k = next_set.fetch_add(1)) {
+      builder.Build(masks[k], table->sets[k]);
+    }
+  };
+  std::vector<std::jthread> builders;
+  for (int k = 1; k < threads; ++k) builders.emplace_back(build);
   const int m = plan.m;
   table->place.resize(static_cast<std::size_t>(m) * plan.block);
   for (std::uint32_t i = 0; i < plan.block; ++i) {
@@ -283,6 +303,7 @@ std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan) {
           plan.place_of_rank[LexRank(plan, p)] | odd << 31;
     }
   }
+  build();
   return table;
 }
 
@@ -434,15 +455,15 @@ class ChunkWorker {
   // wait for their results.
   void FinishLeaves(int rotation) {
     const LeafTable& table = *plan_.leaves;
-    const auto& groups =
-        table.groups[table.set_of_mask[InnerMask(plan_.m, base_)]];
+    const LeafTable::Set& set =
+        table.sets[table.set_of_mask[InnerMask(plan_.m, base_)]];
     const std::uint32_t* place =
         table.place.data() + static_cast<std::size_t>(rotation) * plan_.block;
     for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
-      const LeafTable::Group& group = groups[w0 - 1];
+      const LeafTable::Group& group = set.groups[w0 - 1];
       if (group.count == 0) continue;
-      const long double* coefs = table.coefs.data() + group.coef_begin;
-      const std::uint16_t* lex = table.lex.data() + group.leaf_begin;
+      const long double* coefs = set.coefs.data() + group.coef_begin;
+      const std::uint16_t* lex = set.lex.data() + group.leaf_begin;
       const int w = w0 + suffix_diagonals_;
       switch (w * 8 + w0) {
 #define LODEX_LEAVES(W, W0)                           \
@@ -1041,7 +1062,6 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                InnerProducts inner) {
   Plan plan = MakePlan(n, a);
   const Clock clock;
-  if (inner == InnerProducts::kShared) plan.leaves = MakeLeafTable(plan);
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
   threads =
@@ -1049,6 +1069,9 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           ? 1
           : static_cast<int>(std::min<std::uint32_t>(
                 static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
+  if (inner == InnerProducts::kShared) {
+    plan.leaves = MakeLeafTable(plan, threads);
+  }
   // On up to three cores every thread forms terms, and the adding goes
   // round among them; on more, two threads only add.
   const Expansion expansion =
