@@ -514,15 +514,40 @@ class ChunkWorker {
   template <int W, int W0, int L>
   void RunLeavesOf(const long double* coefs, const std::uint16_t* lex,
                    std::uint32_t count, const std::uint32_t* place) {
+    // The chunk's scratch and factors, held apart from the members: a store
+    // of a slot count may alias anything, and would have them loaded anew
+    // for every term.
+    const Sink sink{dense_.data(), count_.data(), plan_.block,
+                    base_odd_ ? 0x80u : 0u};
+    Factors<L> factors;
+    for (int s = 0; s < L; ++s) {
+      factors.f[s] = chain_[s + 2].f;
+      factors.diagonal[s] = chain_[s + 2].diagonal;
+    }
     constexpr int kBatch = kLeafBatch[W - 1];
     std::uint32_t i = 0;
     for (; i + kBatch <= count; i += kBatch) {
-      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex + i, place);
+      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex + i, place, sink,
+                                  factors);
     }
     for (; i < count; ++i) {
-      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex + i, place);
+      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex + i, place, sink, factors);
     }
+    histogram_[W] += count;
   }
+
+  struct Sink {
+    long double* dense;
+    std::uint8_t* count;
+    std::size_t stride;
+    unsigned base_odd;  // 0x80 for an odd base permutation
+  };
+
+  template <int L>
+  struct Factors {
+    std::array<const long double*, L> f;
+    std::array<bool, L> diagonal;
+  };
 
   // One factor on the W lowest coefficients, as the plain expansion forms
   // it: coefficients above the degree are exact zeros and stay zeros, and
@@ -539,17 +564,19 @@ class ChunkWorker {
   }
 
   template <int W, int W0, int K, int L>
-  [[gnu::always_inline]] void LeafBatch(const long double* coefs,
-                                        const std::uint16_t* lex,
-                                        const std::uint32_t* place) {
+  [[gnu::always_inline]] static void LeafBatch(const long double* coefs,
+                                               const std::uint16_t* lex,
+                                               const std::uint32_t* place,
+                                               const Sink& sink,
+                                               const Factors<L>& factors) {
     long double p[K][W];
     for (int k = 0; k < K; ++k) {
       for (int d = 0; d < W; ++d) p[k][d] = d < W0 ? coefs[k * W0 + d] : 0;
     }
-    for (int s = 2; s < L + 2; ++s) {
-      const long double f = *chain_[s].f;
+    for (int s = 0; s < L; ++s) {
+      const long double f = *factors.f[s];
       if constexpr (W > W0) {
-        if (chain_[s].diagonal) {
+        if (factors.diagonal[s]) {
           for (int k = 0; k < K; ++k) Apply<W, true>(p[k], f);
           continue;
         }
@@ -558,7 +585,11 @@ class ChunkWorker {
     }
     for (int k = 0; k < K; ++k) {
       const std::uint32_t at = place[lex[k]];
-      StoreUnsigned(p[k], W, at & 0x7fffffffu, ((at >> 31) != 0) != base_odd_);
+      const std::uint32_t t = at & 0x7fffffffu;
+      long double* to = sink.dense + t;
+      for (int d = 0; d < W; ++d) to[d * sink.stride] = p[k][d];
+      sink.count[t] =
+          static_cast<std::uint8_t>(W | (((at >> 24) ^ sink.base_odd) & 0x80));
     }
   }
 
