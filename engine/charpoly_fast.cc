@@ -266,11 +266,12 @@ std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
   table->sets.resize(masks.size());
   // The sets on the expansion's threads, the places on this one meanwhile.
   std::atomic<std::size_t> next_set{0};
+  std::vector<LeafTable::Set>& sets = table->sets;
   auto build = [&] {
     LeafBuilder builder(plan);
     for (std::size_t k = next_set.fetch_add(1); k < masks.size();
          k = next_set.fetch_add(1)) {
-      builder.Build(masks[k], table->sets[k]);
+      builder.Build(masks[k], sets[k]);
     }
   };
   std::vector<std::jthread> builders;
@@ -304,6 +305,8 @@ std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
     }
   }
   build();
+  // Every set is formed before the table is handed on.
+  builders.clear();
   return table;
 }
 
