@@ -211,10 +211,21 @@ class LeafBuilder {
 
  private:
   void Descend(int q, unsigned unused, int deg, std::uint32_t rank) {
-    if (q > plan_.m) {
-      const long double* p = depth_[plan_.m];
-      coefs_[deg + 1].insert(coefs_[deg + 1].end(), p, p + deg + 1);
-      lex_[deg + 1].push_back(static_cast<std::uint16_t>(rank));
+    if (q == plan_.m) {
+      // The one value left, formed straight into its group.
+      const int v = values_[std::countr_zero(unused) + 1];
+      if ((plan_.zero_off[q] >> (v - 1)) & 1u) return;
+      const long double f = (*plan_.a)[v][q];
+      const int w = v == q ? deg + 2 : deg + 1;
+      std::vector<long double>& group = coefs_[w];
+      const std::size_t at = group.size();
+      group.resize(at + static_cast<std::size_t>(w));
+      if (v == q) {
+        MulDiagonal(depth_[q - 1], deg, f, group.data() + at);
+      } else {
+        MulOffDiagonal(depth_[q - 1], deg, f, group.data() + at);
+      }
+      lex_[w].push_back(static_cast<std::uint16_t>(rank));
       return;
     }
     const std::uint32_t below = plan_.factorials[plan_.m - q];
