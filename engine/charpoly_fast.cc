@@ -176,6 +176,18 @@ inline void MulDiagonal(const long double* in, int deg, long double f,
   out[0] = in[0] * f;
 }
 
+// The factor of column q taken from row v, applied to `in` of degree `deg`;
+// returns the degree of `out`.
+inline int MulFactor(const CharPolyMatrix& a, int v, int q,
+                     const long double* in, int deg, long double* out) {
+  if (v == q) {
+    MulDiagonal(in, deg, a[v][q], out);
+    return deg + 1;
+  }
+  MulOffDiagonal(in, deg, a[v][q], out);
+  return deg;
+}
+
 // The product of the first q factors of every arrangement of one set's
 // values, with the same operations as the chunks' own descent, so that a
 // leaf's coefficients are those a chunk would form, bit for bit.
@@ -215,16 +227,11 @@ class LeafBuilder {
       // The one value left, formed straight into its group.
       const int v = values_[std::countr_zero(unused) + 1];
       if ((plan_.zero_off[q] >> (v - 1)) & 1u) return;
-      const long double f = (*plan_.a)[v][q];
       const int w = v == q ? deg + 2 : deg + 1;
       std::vector<long double>& group = coefs_[w];
       const std::size_t at = group.size();
       group.resize(at + static_cast<std::size_t>(w));
-      if (v == q) {
-        MulDiagonal(depth_[q - 1], deg, f, group.data() + at);
-      } else {
-        MulOffDiagonal(depth_[q - 1], deg, f, group.data() + at);
-      }
+      MulFactor(*plan_.a, v, q, depth_[q - 1], deg, group.data() + at);
       lex_[w].push_back(static_cast<std::uint16_t>(rank));
       return;
     }
@@ -234,16 +241,9 @@ class LeafBuilder {
       const int position = std::countr_zero(rest) + 1;
       const int v = values_[position];
       if ((plan_.zero_off[q] >> (v - 1)) & 1u) continue;
-      const long double f = (*plan_.a)[v][q];
-      if (v == q) {
-        MulDiagonal(depth_[q - 1], deg, f, depth_[q]);
-        Descend(q + 1, unused & ~(1u << (position - 1)), deg + 1,
-                rank + static_cast<std::uint32_t>(index) * below);
-      } else {
-        MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
-        Descend(q + 1, unused & ~(1u << (position - 1)), deg,
-                rank + static_cast<std::uint32_t>(index) * below);
-      }
+      Descend(q + 1, unused & ~(1u << (position - 1)),
+              MulFactor(*plan_.a, v, q, depth_[q - 1], deg, depth_[q]),
+              rank + static_cast<std::uint32_t>(index) * below);
     }
   }
 
@@ -611,18 +611,8 @@ class ChunkWorker {
                      std::uint32_t count, const std::uint32_t* place) {
     for (std::uint32_t i = 0; i < count; ++i, coefs += w0) {
       long double work[2][kMaxOrder + 1];
-      const long double* p = coefs;
       int deg = w0 - 1;
-      for (int s = 2; s < chain_length_; ++s) {
-        long double* out = work[s & 1];
-        if (chain_[s].diagonal) {
-          MulDiagonal(p, deg, *chain_[s].f, out);
-          ++deg;
-        } else {
-          MulOffDiagonal(p, deg, *chain_[s].f, out);
-        }
-        p = out;
-      }
+      const long double* p = RunChain(coefs, deg, 2, work);
       const std::uint32_t at = place[lex[i]];
       StoreUnsigned(p, deg + 1, at & 0x7fffffffu,
                     ((at >> 31) != 0) != base_odd_);
@@ -643,14 +633,8 @@ class ChunkWorker {
       const int v = base_[position];
       // Every product below an exact zero factor is an exact zero.
       if ((plan_.zero_off[q] >> (v - 1)) & 1u) continue;
-      const long double f = (*plan_.a)[v][q];
-      int next_deg = deg;
-      if (v == q) {
-        MulDiagonal(depth_[q - 1], deg, f, depth_[q]);
-        ++next_deg;
-      } else {
-        MulOffDiagonal(depth_[q - 1], deg, f, depth_[q]);
-      }
+      const int next_deg =
+          MulFactor(*plan_.a, v, q, depth_[q - 1], deg, depth_[q]);
       // The narrow finishers read up to four coefficients whatever the
       // degree; above it they must find zeros, not a sibling's values.
       std::memset(&depth_[q][next_deg + 1], 0, 3 * sizeof(long double));
@@ -755,8 +739,16 @@ class ChunkWorker {
   void ApplyWide(const long double* start, int deg, int final_deg,
                  std::uint32_t t, bool negate) {
     long double work[2][kMaxOrder + 1];
-    const long double* p = start;
-    for (int s = 0; s < chain_length_; ++s) {
+    const long double* p = RunChain(start, deg, 0, work);
+    Store(p, final_deg + 1, final_deg, t, negate);
+  }
+
+  // Runs `p` of degree `deg` through chain_[from..] on all its
+  // coefficients, in `work`; returns the product and leaves its degree in
+  // `deg`.
+  const long double* RunChain(const long double* p, int& deg, int from,
+                              long double (&work)[2][kMaxOrder + 1]) const {
+    for (int s = from; s < chain_length_; ++s) {
       long double* out = work[s & 1];
       if (chain_[s].diagonal) {
         MulDiagonal(p, deg, *chain_[s].f, out);
@@ -766,7 +758,7 @@ class ChunkWorker {
       }
       p = out;
     }
-    Store(p, final_deg + 1, final_deg, t, negate);
+    return p;
   }
 
   // Writes the `width` lowest coefficients (those above `deg` are not read
