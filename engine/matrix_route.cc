@@ -23,6 +23,12 @@ struct Group {
   C mean;
   int size = 0;
   long double spread = 0;  // the largest distance of a member from the mean
+  std::vector<C> members;
+  // A group whose mean lies within this of the real axis is real.
+  long double real_tol = 0;
+  // The group is one Jordan chain of its whole size, whatever the rank of
+  // A - mean*E tells.
+  bool one_chain = false;
 };
 
 // Single linkage: roots within `tol` of each other, directly or through a
@@ -51,6 +57,8 @@ std::vector<Group> GroupRoots(const std::vector<C>& roots, long double tol) {
     }
     Group& g = groups[index[root]];
     g.mean += roots[i];
+    g.members.push_back(roots[i]);
+    g.real_tol = tol;
     ++g.size;
   }
   for (Group& g : groups) g.mean /= static_cast<long double>(g.size);
@@ -116,6 +124,116 @@ GroupVectors<Scalar> VectorsOf(
   return out;
 }
 
+// The vectors of a group of m > 1 roots from an orthonormal basis q (n x m)
+// of its invariant subspace. The independent eigenvectors are counted on
+// R = q^H (A - mu*E) q as VectorsOf counts them on A - mu*E. The chain is
+// built downwards: its last vector is the direction that R^(L-1) stretches
+// most, and each one before is (A - mu*E) times the next, so that every
+// chain equation but the eigenvector's holds to rounding, and the
+// eigenvector's residual is (A - mu*E)^L times the last vector: of the
+// second order in the spread of the roots around their mean, and no more
+// than the task's rounding for a Jordan block that rounding has split.
+template <class Scalar>
+GroupVectors<Scalar> SubspaceVectors(
+    const Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>& b,
+    const Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>& q,
+    long double rank_tol, bool one_chain) {
+  using Vecs = GroupVectors<Scalar>;
+  using M = typename Vecs::M;
+  using V = typename Vecs::V;
+  const int m = static_cast<int>(q.cols());
+  const M r = q.adjoint() * b * q;
+  Eigen::JacobiSVD<M> svd(r, Eigen::ComputeFullV);
+  const auto& sv = svd.singularValues();
+  const long double scale = b.cwiseAbs().rowwise().sum().maxCoeff();
+  const long double tol = std::max(rank_tol, kRankFloor * scale);
+  int g = 0;
+  for (int i = m - 1; i >= 0 && sv(i) <= tol; --i) ++g;
+  g = one_chain ? 1 : std::max(g, 1);
+  Vecs out;
+  if (g == m) {
+    for (int i = 0; i < m; ++i) out.simple.push_back(q.col(i));
+    return out;
+  }
+  const int length = m - g + 1;
+  M power = M::Identity(m, m);
+  for (int l = 1; l < length; ++l) power = r * power;
+  Eigen::JacobiSVD<M> top(power, Eigen::ComputeFullV);
+  std::vector<V> chain(length);
+  chain[length - 1] = q * top.matrixV().col(0);
+  for (int l = length - 1; l > 0; --l) chain[l - 1] = b * chain[l];
+  out.chain = chain;
+  if (g > 1) {
+    // The other eigenvectors: R's null space without the chain's own.
+    V own = q.adjoint() * chain[0];
+    own.normalize();
+    const M null = svd.matrixV().rightCols(g);
+    const M rest = null - own * (own.adjoint() * null);
+    Eigen::JacobiSVD<M> rsvd(rest, Eigen::ComputeThinU);
+    for (int i = 0; i < g - 1; ++i) {
+      out.simple.push_back(q * rsvd.matrixU().col(i));
+    }
+  }
+  return out;
+}
+
+// The Schur form of the balanced matrix, A = U T U^H, from which the
+// invariant subspace of each group is taken.
+struct SchurForm {
+  CMatrix t, u;
+};
+
+// Swaps the neighbouring roots k and k+1 on T's diagonal by a rotation of
+// rows and columns k, k+1, and U along.
+void SwapRoots(SchurForm& f, int k) {
+  const C a = f.t(k, k);
+  const C b = f.t(k + 1, k + 1);
+  Eigen::Matrix<C, 2, 1> v(f.t(k, k + 1), b - a);
+  const long double size = v.norm();
+  if (!(size > 0)) return;
+  v /= size;
+  Eigen::Matrix<C, 2, 2> g;
+  g << v(0), -std::conj(v(1)), v(1), std::conj(v(0));
+  f.t.middleRows(k, 2) = (g.adjoint() * f.t.middleRows(k, 2)).eval();
+  f.t.middleCols(k, 2) = (f.t.middleCols(k, 2) * g).eval();
+  f.u.middleCols(k, 2) = (f.u.middleCols(k, 2) * g).eval();
+  f.t(k + 1, k) = 0;
+}
+
+// An orthonormal basis of the invariant subspace of the m roots of T
+// nearest mu: the first m Schur vectors after those roots are moved to the
+// top of T.
+CMatrix InvariantSubspace(SchurForm f, C mu, int m) {
+  const int n = static_cast<int>(f.t.rows());
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    return std::abs(f.t(x, x) - mu) < std::abs(f.t(y, y) - mu);
+  });
+  std::vector<char> chosen(n, 0);
+  for (int i = 0; i < m; ++i) chosen[order[i]] = 1;
+  for (int i = 0, top = 0; i < n && top < m; ++i) {
+    if (!chosen[i]) continue;
+    for (int k = i; k > top; --k) {
+      SwapRoots(f, k - 1);
+      std::swap(chosen[k - 1], chosen[k]);
+    }
+    ++top;
+  }
+  return f.u.leftCols(m);
+}
+
+// A real orthonormal basis of the space that q and its conjugate span,
+// for a group of a real root: its m largest directions.
+Matrix RealBasis(const CMatrix& q) {
+  const int n = static_cast<int>(q.rows());
+  const int m = static_cast<int>(q.cols());
+  Matrix both(n, 2 * m);
+  both << q.real(), q.imag();
+  Eigen::JacobiSVD<Matrix> svd(both, Eigen::ComputeThinU);
+  return svd.matrixU().leftCols(m);
+}
+
 // The factor that makes the largest component of v exactly 1.
 template <class V>
 auto Normaliser(const V& v) {
@@ -141,32 +259,43 @@ CVector ToComplex(const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>& v) {
 
 // The columns of one real group or of one complex group with its
 // conjugate, appended to `cols`.
-void AddRealGroup(const Matrix& a, long double mu, int m, long double rank_tol,
+void AddRealGroup(const Matrix& a, const SchurForm& schur, long double mu,
+                  int m, long double rank_tol, bool one_chain,
                   std::vector<Column>& cols) {
   const int n = static_cast<int>(a.rows());
   const Matrix b = a - mu * Matrix::Identity(n, n);
-  auto vecs = VectorsOf<long double>(b, m, rank_tol);
+  auto vecs = m == 1 ? VectorsOf<long double>(b, m, rank_tol)
+                     : SubspaceVectors<long double>(
+                           b, RealBasis(InvariantSubspace(schur, C(mu, 0), m)),
+                           rank_tol, one_chain);
   for (auto& v : vecs.simple) {
     v /= Normaliser(v);
     cols.push_back({C(mu, 0), 1, ToComplex<long double>(v), true, -1});
   }
   if (vecs.chain.empty()) return;
-  const long double f = Normaliser(vecs.chain.front());
+  // A chain run into the zero vector is kept as it is, for Decompose to
+  // tell.
+  long double f = Normaliser(vecs.chain.front());
+  if (f == 0) f = 1;
   const int k = static_cast<int>(vecs.chain.size());
   for (auto& v : vecs.chain) {
     cols.push_back({C(mu, 0), k, ToComplex<long double>(v / f), true, -1});
   }
 }
 
-void AddComplexPair(const Matrix& a, C mu, int m, long double rank_tol,
+void AddComplexPair(const Matrix& a, const SchurForm& schur, C mu, int m,
+                    long double rank_tol, bool one_chain,
                     std::vector<Column>& cols) {
   const int n = static_cast<int>(a.rows());
   const CMatrix b = a.cast<C>() - mu * CMatrix::Identity(n, n);
-  auto vecs = VectorsOf<C>(b, m, rank_tol);
+  auto vecs = m == 1 ? VectorsOf<C>(b, m, rank_tol)
+                     : SubspaceVectors<C>(b, InvariantSubspace(schur, mu, m),
+                                          rank_tol, one_chain);
   std::vector<Column> upper;
   for (auto& v : vecs.simple) upper.push_back({mu, 1, v / Normaliser(v)});
   if (!vecs.chain.empty()) {
-    const C f = Normaliser(vecs.chain.front());
+    C f = Normaliser(vecs.chain.front());
+    if (f == C(0)) f = 1;
     const int k = static_cast<int>(vecs.chain.size());
     for (auto& v : vecs.chain) upper.push_back({mu, k, v / f});
   }
@@ -193,18 +322,19 @@ struct Block {
   int size;
   bool real;
   long double spread;
+  bool one_chain;
 };
 
 // Grouping: the groups as blocks in decreasing order of real part. False
 // when a complex group has no mirror of its size.
-bool BlocksOf(const std::vector<Group>& groups, long double group_tol,
-              std::vector<Block>& blocks) {
+bool BlocksOf(const std::vector<Group>& groups, std::vector<Block>& blocks) {
   std::vector<bool> used(groups.size(), false);
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
-    if (std::fabs(g.mean.imag()) <= group_tol) {
+    if (std::fabs(g.mean.imag()) <= g.real_tol) {
       blocks.push_back({C(g.mean.real(), 0), g.size, true,
-                        std::max(g.spread, std::fabs(g.mean.imag()))});
+                        std::max(g.spread, std::fabs(g.mean.imag())),
+                        g.one_chain});
       continue;
     }
     if (g.mean.imag() < 0) continue;
@@ -224,7 +354,7 @@ bool BlocksOf(const std::vector<Group>& groups, long double group_tol,
     if (mirror < 0) return false;
     used[mirror] = true;
     const C mu = (g.mean + std::conj(groups[mirror].mean)) / 2.0L;
-    blocks.push_back({mu, g.size, false, g.spread});
+    blocks.push_back({mu, g.size, false, g.spread, g.one_chain});
   }
   std::stable_sort(
       blocks.begin(), blocks.end(),
@@ -233,15 +363,16 @@ bool BlocksOf(const std::vector<Group>& groups, long double group_tol,
 }
 
 // Vectors: the columns of S block by block, eigenvectors and chains.
-std::vector<Column> ColumnsOf(const Matrix& a,
+std::vector<Column> ColumnsOf(const Matrix& a, const SchurForm& schur,
                               const std::vector<Block>& blocks) {
   std::vector<Column> cols;
   for (const Block& b : blocks) {
     const long double rank_tol = kRankFactor * b.spread;
     if (b.real) {
-      AddRealGroup(a, b.mu.real(), b.size, rank_tol, cols);
+      AddRealGroup(a, schur, b.mu.real(), b.size, rank_tol, b.one_chain,
+                   cols);
     } else {
-      AddComplexPair(a, b.mu, b.size, rank_tol, cols);
+      AddComplexPair(a, schur, b.mu, b.size, rank_tol, b.one_chain, cols);
     }
   }
   return cols;
@@ -279,12 +410,19 @@ bool FormMotion(EngineState& state) {
 
 // One grouping: the decomposition, the constants and the merged motion in
 // `state`. False when the grouping gives no motion.
-bool Decompose(EngineState& state, const Matrix& a, const Scaling& d,
-               const std::vector<Group>& groups, long double group_tol) {
+bool Decompose(EngineState& state, const Matrix& a, const SchurForm& schur,
+               const Scaling& d, const std::vector<Group>& groups) {
   std::vector<Block> blocks;
-  if (!BlocksOf(groups, group_tol, blocks)) return false;
-  const std::vector<Column> cols = ColumnsOf(a, blocks);
+  if (!BlocksOf(groups, blocks)) return false;
+  const std::vector<Column> cols = ColumnsOf(a, schur, blocks);
   if (static_cast<int>(cols.size()) != state.SystemOrder) return false;
+  // A chain longer than the block it stands for runs into the zero vector.
+  for (const Column& col : cols) {
+    if (col.vector.isZero(0)) {
+      SetStatus(state, status::kSingularS);
+      return false;
+    }
+  }
   StoreColumns(state, cols, d);
   for (int i = 1; i <= state.SystemOrder; ++i) {
     for (int r = 1; r <= state.SystemOrder; ++r) {
@@ -292,6 +430,32 @@ bool Decompose(EngineState& state, const Matrix& a, const Scaling& d,
     }
   }
   return SolveConstantsWithPairs(state) && FormMotion(state);
+}
+
+// The groupings that give a single Jordan chain of the whole size of one
+// group of `groups`, every other group of several roots split into its
+// members: the motion has room for one chain only, and a long block's rank
+// is not told reliably by the singular values of A - mu*E.
+std::vector<std::vector<Group>> OneChainGroupings(
+    const std::vector<Group>& groups) {
+  std::vector<std::vector<Group>> out;
+  for (size_t chained = 0; chained < groups.size(); ++chained) {
+    if (groups[chained].size < 2) continue;
+    std::vector<Group> grouping;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const Group& g = groups[i];
+      if (i == chained) {
+        grouping.push_back(g);
+        grouping.back().one_chain = true;
+        continue;
+      }
+      for (const C& root : g.members) {
+        grouping.push_back({root, 1, 0, {root}, 0, false});
+      }
+    }
+    out.push_back(std::move(grouping));
+  }
+  return out;
 }
 
 bool SameGrouping(const std::vector<Group>& x, const std::vector<Group>& y) {
@@ -418,6 +582,9 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   if (!(rho > 0)) rho = norm;
   if (!(rho > 0)) rho = 1;
   told.roots_found = true;
+  const Eigen::ComplexSchur<CMatrix> complex_schur(a.cast<C>());
+  if (complex_schur.info() != Eigen::Success) return false;
+  const SchurForm schur{complex_schur.matrixT(), complex_schur.matrixU()};
 
   // A Jordan block taken for close simple roots may pass the check too, on
   // a nearly singular S whose large constants cancel only over the run's
@@ -425,15 +592,17 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   // grouping is tried, and the one whose formulas print right with 4
   // decimals and deviate least stands.
   std::unique_ptr<EngineState> best;
-  std::vector<Group> previous;
-  for (long double tol : Tolerances(roots, rho, norm)) {
-    const std::vector<Group> groups = GroupRoots(roots, tol);
-    if (!previous.empty() && SameGrouping(groups, previous)) continue;
-    previous = groups;
+  // Why no motion was formed: the last reason a grouping as it stands
+  // gave, else the last a single chain gave.
+  std::string chain_status;
+  const auto try_grouping = [&](const std::vector<Group>& groups,
+                                bool one_chain) {
     auto trial = std::make_unique<EngineState>(state);
-    if (!Decompose(*trial, a, d, groups, tol)) {
-      if (told.least_deviation < 0) told.status = trial->StatusText;
-      continue;
+    trial->StatusText.clear();
+    if (!Decompose(*trial, a, schur, d, groups)) {
+      std::string& status = one_chain ? chain_status : told.status;
+      if (!trial->StatusText.empty()) status = trial->StatusText;
+      return;
     }
     const MotionCheck check = CheckMotionAndReport(*trial);
     if (told.least_deviation < 0 || check.stored < told.least_deviation) {
@@ -443,7 +612,18 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
     if (trial->motion_deviation >= 0 && (!best || Preferred(*trial, *best))) {
       best = std::move(trial);
     }
+  };
+  std::vector<Group> previous;
+  for (long double tol : Tolerances(roots, rho, norm)) {
+    const std::vector<Group> groups = GroupRoots(roots, tol);
+    if (!previous.empty() && SameGrouping(groups, previous)) continue;
+    previous = groups;
+    try_grouping(groups, false);
+    for (const auto& grouping : OneChainGroupings(groups)) {
+      try_grouping(grouping, true);
+    }
   }
+  if (told.status.empty()) told.status = chain_status;
   if (!best) return false;
   state = *best;
   return true;

@@ -477,15 +477,18 @@ TEST(Lodex1, OrderOutOfRangeNamesTheOrder) {
 // file stays as it was.
 TEST(Lodex1, FailuresOfTheAnalysis) {
   // Each fails on the matrix's own roots as well. Two Jordan blocks, of one
-  // root or of two, are more than the motion file's one group can hold; next
-  // to roots of 1e20 the double root -1 cannot be told from two simple ones.
+  // root or of two, are more than the motion file's one group can hold.
   const FailureCase cases[] = {
       {"roots not found",
-       TaskText(
-           {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
-           {1, 1, 1, 1}),
+       TaskText({{1e20L, 0, 0, 0, 0, 0},
+                 {0, 2e20L, 0, 0, 0, 0},
+                 {0, 0, -1, 1, 0, 0},
+                 {0, 0, 0, -1, 0, 0},
+                 {0, 0, 0, 0, -3, 1},
+                 {0, 0, 0, 0, 0, -3}},
+                {1, 1, 1, 1, 1, 1}),
        "1\r\n", 1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!",
-       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 1.00E+0000"},
+       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 5.00E-0001"},
       {"two Jordan blocks of the root 0",
        TaskText({{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
                 {1, 1, 1, 1}),
@@ -519,7 +522,7 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
                  {0, 3, -1, -1, 1, -1}},
                 {1, 1, 1, 1, 1, 1}),
        "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1",
-       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 2.62E+0002"},
+       "КОРНИ ИЗ МАТРИЦЫ А: МАТРИЦА S - ВЫРОЖДЕННАЯ !!!"},
       {"polynomial overflow",
        TaskText({{1e2000L, 1e2000L, 0, 0},
                  {0, 1e2000L, 0, 0},
@@ -555,6 +558,12 @@ TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
     std::string task;
   } cases[] = {
       {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1})},
+      // The double root -1 beside roots of 1e20 is told apart from two
+      // simple ones in its own invariant subspace.
+      {"roots not found beside a double root",
+       TaskText(
+           {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
+           {1, 1, 1, 1})},
       {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1})},
       // Two Jordan blocks of 2 of the root -1 beside -3, under an integer
       // similarity: the polynomial route's motion is far off; on the
