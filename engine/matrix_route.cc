@@ -435,12 +435,18 @@ bool Decompose(EngineState& state, const Matrix& a, const SchurForm& schur,
 // The groupings that give a single Jordan chain of the whole size of one
 // group of `groups`, every other group of several roots split into its
 // members: the motion has room for one chain only, and a long block's rank
-// is not told reliably by the singular values of A - mu*E.
+// is not told reliably by the singular values of A - mu*E. Only a group
+// whose spread is no more than the task's rounding gives a defective root
+// of its multiplicity is taken for one block.
 std::vector<std::vector<Group>> OneChainGroupings(
-    const std::vector<Group>& groups) {
+    const std::vector<Group>& groups, long double norm) {
   std::vector<std::vector<Group>> out;
   for (size_t chained = 0; chained < groups.size(); ++chained) {
-    if (groups[chained].size < 2) continue;
+    const Group& group = groups[chained];
+    if (group.size < 2) continue;
+    const long double rounding =
+        kSpreadFactor * std::pow(kTaskRounding, 1.0L / group.size) * norm;
+    if (!(group.spread <= rounding)) continue;
     std::vector<Group> grouping;
     for (size_t i = 0; i < groups.size(); ++i) {
       const Group& g = groups[i];
@@ -619,7 +625,7 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
     try_grouping(groups, false);
-    for (const auto& grouping : OneChainGroupings(groups)) {
+    for (const auto& grouping : OneChainGroupings(groups, norm)) {
       try_grouping(grouping, true);
     }
   }
