@@ -58,8 +58,14 @@ TestEnv::TestEnv(const std::filesystem::path& dir) {
   env.wait_for_key = [this] { ++key_waits; };
 }
 
-Rows Similar(const Rows& rows) {
-  using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+namespace {
+
+using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+
+// L U J U^-1 L^-1 with the entries below L's diagonal and above U's from
+// `entry`, in this order: row by row, L's part of a row before U's.
+template <class Entry>
+Matrix SimilarMatrix(const Rows& rows, Entry entry) {
   const int n = static_cast<int>(rows.size());
   Matrix j(n, n);
   for (int r = 0; r < n; ++r) {
@@ -68,10 +74,38 @@ Rows Similar(const Rows& rows) {
   Matrix l = Matrix::Identity(n, n);
   Matrix u = Matrix::Identity(n, n);
   for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < r; ++c) l(r, c) = (r + 2 * c) % 3 - 1;
-    for (int c = r + 1; c < n; ++c) u(r, c) = (2 * r + c) % 3 - 1;
+    for (int c = 0; c < r; ++c) l(r, c) = entry(r, c);
+    for (int c = r + 1; c < n; ++c) u(r, c) = entry(r, c);
   }
-  const Matrix a = l * u * j * u.inverse() * l.inverse();
+  return l * u * j * u.inverse() * l.inverse();
+}
+
+}  // namespace
+
+Rows Similar(const Rows& rows, unsigned seed) {
+  unsigned x = seed;
+  const Matrix a = SimilarMatrix(rows, [&x](int, int) {
+    x = x * 1103515245u + 12345u;
+    return static_cast<long double>((x >> 16) % 3) - 1;
+  });
+  const int n = static_cast<int>(rows.size());
+  Rows out(n, std::vector<long double>(n));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) out[r][c] = a(r, c);
+  }
+  return out;
+}
+
+Rows Similar(const Rows& rows) {
+  const int n = static_cast<int>(rows.size());
+  Matrix j(n, n);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) j(r, c) = rows[r][c];
+  }
+  const Matrix a = SimilarMatrix(rows, [](int r, int c) {
+    return static_cast<long double>(r < c ? (2 * r + c) % 3 - 1
+                                          : (r + 2 * c) % 3 - 1);
+  });
   // Exact for integer J; the rounding only removes the noise of the
   // triangular inverses.
   const bool integer = j == j.array().round().matrix();

@@ -29,6 +29,10 @@ bool Analyse(EngineState& state);
 // integer entries: P^-1 is an integer matrix too, so an integer J gives an
 // integer A exactly and the roots and the Jordan structure of A are J's.
 Rows Similar(const Rows& j);
+// The same with the entries of L and U in {-1, 0, 1} drawn from `seed`:
+// each seed another similarity, most of them far worse conditioned than
+// the fixed one above, as a user's own basis may be.
+Rows Similar(const Rows& j, unsigned seed);
 
 // StatusText back in UTF-8, for readable failures.
 std::string StatusUtf8(const EngineState& state);

@@ -369,8 +369,7 @@ std::vector<Column> ColumnsOf(const Matrix& a, const SchurForm& schur,
   for (const Block& b : blocks) {
     const long double rank_tol = kRankFactor * b.spread;
     if (b.real) {
-      AddRealGroup(a, schur, b.mu.real(), b.size, rank_tol, b.one_chain,
-                   cols);
+      AddRealGroup(a, schur, b.mu.real(), b.size, rank_tol, b.one_chain, cols);
     } else {
       AddComplexPair(a, schur, b.mu, b.size, rank_tol, b.one_chain, cols);
     }

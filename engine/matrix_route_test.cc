@@ -2,6 +2,8 @@
 // roots: planted faults are caught, right answers pass, and the tasks that
 // fooled the polynomial route end with a right motion or a refusal, never
 // with a wrong motion and status 0.
+#include "engine/matrix_route.h"
+
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -260,6 +262,29 @@ TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
     EXPECT_LE(FileDeviation(c.a, c.x0, *motion, c.horizon), 1e-9L);
     EXPECT_NE(report.find("ПРОВЕРКА ПО exp(At)·X(t0)"), std::string::npos);
   }
+}
+
+// A single Jordan block of the largest order at a root other than -1/2,
+// under a similarity: the task file's 15 digits split its roots by 6 %, and
+// its motion is one chain of 12 all the same.
+TEST(MatrixRoute, AJordanBlockOfTwelve) {
+  std::vector<int> ones;
+  for (int r = 0; r < 11; ++r) ones.push_back(r);
+  EngineState state =
+      MakeState(Similar(Jordan(std::vector<long double>(12, -1.7L), ones), 1),
+                {1, -1, 0.5L, 2, -0.25L, 1, 0, -1, 1.5L, 0.75L, -2, 1});
+  state.task = *ParseTaskFile(FormatTaskFile(state.task), "lodex.dat");
+  state.task.times = {0, 0, 2, 5, 10};
+  FoundRoots found{};
+  ASSERT_TRUE(SolveFromMatrix(state, found)) << StatusUtf8(state);
+  EXPECT_EQ(state.extra_terms, 11);
+  Rows a(12, std::vector<long double>(12));
+  std::vector<long double> x0(12);
+  for (int r = 0; r < 12; ++r) {
+    x0[r] = state.task.initial_values[r + 1];
+    for (int c = 0; c < 12; ++c) a[r][c] = state.task.matrix[r + 1][c + 1];
+  }
+  EXPECT_LE(FileDeviation(a, x0, StoredMotion(state), 10), 1e-9L);
 }
 
 // A diagonalizable repeated root is stored as that many simple roots, each

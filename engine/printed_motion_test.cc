@@ -123,8 +123,9 @@ std::vector<long double> Repeat(int n, long double v) {
 }
 
 TEST(PrintedMotion, FormulasAsPrintedAreTheMotion) {
-  std::vector<int> chain8;
+  std::vector<int> chain8, chain9;
   for (int r = 0; r < 8; ++r) chain8.push_back(r);
+  for (int r = 0; r < 9; ++r) chain9.push_back(r);
   const TruthCase cases[] = {
       {"near-defective pair",
        Task(Similar(Form({-0.7109L, -0.7109L * (1 + 1e-9L), -2}, {0})), 10),
@@ -132,6 +133,10 @@ TEST(PrintedMotion, FormulasAsPrintedAreTheMotion) {
       {"a root of 1e-8", Task(Similar(Form({1e-8L, -1, -2}, {})), 1e6L), ""},
       {"a Jordan block of 9 at -1/2",
        Task(Similar(Form(Repeat(9, -0.5L), chain8)), 20), ""},
+      // Under a similarity far from orthogonal, which the task file's
+      // rounding splits by 3 %: one chain of the whole block.
+      {"a Jordan block of 10 at -1.3",
+       Task(Similar(Form(Repeat(10, -1.3L), chain9), 1), 10), ""},
       {"near-nilpotent",
        Task(Similar(Form({0, 0, 0, 0, -1}, {0, 1, 2}, {{3, 0, 1e-9L}})), 10),
        ""},
