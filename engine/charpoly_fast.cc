@@ -260,6 +260,35 @@ unsigned InnerMask(int m, const Permutation& base) {
   return mask;
 }
 
+// For the chunks whose inner values stand rotated left by r places: for
+// each lexicographic rank of an arrangement of the sorted values, its place
+// in the chunk's rotation order and, in the top bit, its parity.
+void MakePlaces(const Plan& plan, int r, std::uint32_t* place) {
+  const int m = plan.m;
+  for (std::uint32_t i = 0; i < plan.block; ++i) {
+    // The arrangement of rank i, as positions of the sorted values.
+    Permutation sorted_positions{};
+    std::uint32_t rest = i;
+    unsigned unused = (1u << m) - 1;
+    for (int q = 1; q <= m; ++q) {
+      std::uint32_t k = rest / plan.factorials[m - q];
+      rest %= plan.factorials[m - q];
+      unsigned bits = unused;
+      for (; k > 0; --k) bits &= bits - 1;
+      sorted_positions[q] = std::countr_zero(bits) + 1;
+      unused &= ~(1u << (sorted_positions[q] - 1));
+    }
+    // Rotated left by r, the value at sorted position s stands at position
+    // s - r (mod m).
+    Permutation p{};
+    for (int q = 1; q <= m; ++q) {
+      p[q] = (sorted_positions[q] - 1 - r + m) % m + 1;
+    }
+    const std::uint32_t odd = CountInversions(m, p) % 2;
+    place[i] = plan.place_of_rank[LexRank(plan, p)] | odd << 31;
+  }
+}
+
 // Only where products through zero factors are skipped: the table leaves
 // them out, and a product that could overflow keeps every operation.
 std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
@@ -275,46 +304,25 @@ std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
     masks.push_back(mask);
   }
   table->sets.resize(masks.size());
-  // The sets on the expansion's threads, the places on this one meanwhile.
-  std::atomic<std::size_t> next_set{0};
-  std::vector<LeafTable::Set>& sets = table->sets;
-  auto build = [&] {
+  const int m = plan.m;
+  table->place.resize(static_cast<std::size_t>(m) * plan.block);
+  // The places of each rotation and the sets, shared out among the
+  // expansion's threads.
+  std::atomic<std::size_t> next{0};
+  const std::size_t units = static_cast<std::size_t>(m) + masks.size();
+  auto build = [&, &table = *table] {
     LeafBuilder builder(plan);
-    for (std::size_t k = next_set.fetch_add(1); k < masks.size();
-         k = next_set.fetch_add(1)) {
-      builder.Build(masks[k], sets[k]);
+    for (std::size_t k = next.fetch_add(1); k < units; k = next.fetch_add(1)) {
+      if (k < static_cast<std::size_t>(m)) {
+        MakePlaces(plan, static_cast<int>(k),
+                   table.place.data() + k * plan.block);
+      } else {
+        builder.Build(masks[k - m], table.sets[k - m]);
+      }
     }
   };
   std::vector<std::jthread> builders;
   for (int k = 1; k < threads; ++k) builders.emplace_back(build);
-  const int m = plan.m;
-  table->place.resize(static_cast<std::size_t>(m) * plan.block);
-  for (std::uint32_t i = 0; i < plan.block; ++i) {
-    // The arrangement of lexicographic rank i, as positions of the sorted
-    // values.
-    Permutation sorted_positions{};
-    std::uint32_t rest = i;
-    unsigned unused = (1u << m) - 1;
-    for (int q = 1; q <= m; ++q) {
-      std::uint32_t k = rest / plan.factorials[m - q];
-      rest %= plan.factorials[m - q];
-      unsigned bits = unused;
-      for (; k > 0; --k) bits &= bits - 1;
-      sorted_positions[q] = std::countr_zero(bits) + 1;
-      unused &= ~(1u << (sorted_positions[q] - 1));
-    }
-    for (int r = 0; r < m; ++r) {
-      // Rotated left by r, the value at sorted position s stands at
-      // position s - r (mod m).
-      Permutation p{};
-      for (int q = 1; q <= m; ++q) {
-        p[q] = (sorted_positions[q] - 1 - r + m) % m + 1;
-      }
-      const std::uint32_t odd = CountInversions(m, p) % 2;
-      table->place[static_cast<std::size_t>(r) * plan.block + i] =
-          plan.place_of_rank[LexRank(plan, p)] | odd << 31;
-    }
-  }
   build();
   // Every set is formed before the table is handed on.
   builders.clear();
