@@ -463,6 +463,9 @@ std::vector<std::vector<Group>> OneChainGroupings(
   return out;
 }
 
+// A deviation of the rounding's own size.
+constexpr long double kRoundingDeviation = 1e-12L;
+
 bool SameGrouping(const std::vector<Group>& x, const std::vector<Group>& y) {
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
@@ -624,6 +627,12 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
     try_grouping(groups, false);
+    // A single chain can hardly better a motion that prints right with 4
+    // decimals and deviates by rounding only.
+    if (best && !best->wide_formulas &&
+        best->motion_deviation <= kRoundingDeviation) {
+      continue;
+    }
     for (const auto& grouping : OneChainGroupings(groups, norm)) {
       try_grouping(grouping, true);
     }
