@@ -997,12 +997,17 @@ Expansion ExpandOnFewCores(const Plan& plan, int threads,
   Expansion expansion;
   OrderedAccumulation accumulation(plan, threads);
   std::atomic<std::uint32_t> next_chunk{0};
+  // At order 12 the table of inner products, some 100 MB read over and
+  // over, sweeps the ring out of the last-level cache: the terms come back
+  // from memory whatever the producers do, and streamed past the cache they
+  // spare the fetch of each line before it is written.
+  const bool streaming = plan.n >= 12 && plan.leaves != nullptr;
   auto form_chunks = [&](bool report) {
     ChunkWorker worker(plan);
     for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
          j = next_chunk.fetch_add(1)) {
       worker.Compute(j);
-      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last, false);
+      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last, streaming);
       accumulation.HandIn(j);
       if (report) Report(progress, clock, accumulation.added(), plan.chunks);
     }
