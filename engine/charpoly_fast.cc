@@ -292,7 +292,12 @@ void MakePlaces(const Plan& plan, int r, std::uint32_t* place) {
 // Only where products through zero factors are skipped: the table leaves
 // them out, and a product that could overflow keeps every operation.
 std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
-  if (plan.n < 10 || !plan.skip_zeros) return nullptr;
+  // At order 10 each set serves only 6 chunks: spread over many threads
+  // the expansion is over in some 30 ms, and forming and first touching the
+  // table's 15 MB costs more than it saves.
+  if (plan.n < 10 || !plan.skip_zeros || (plan.n == 10 && threads > 3)) {
+    return nullptr;
+  }
   auto table = std::make_unique<LeafTable>();
   table->set_of_mask.assign(std::size_t{1} << plan.n, 0xffff);
   std::vector<unsigned> masks;
