@@ -34,8 +34,8 @@ constexpr int kMaxInnerPositions = 7;
 
 // The products of a chunk's first m factors depend only on the values at
 // positions 1..m, not on the chunk's later positions, and the expansion
-// meets each set of m values in (n - m)! chunks. So for n >= 10 they are
-// formed once for each set: the leaves of the table.
+// meets each set of m values in (n - m)! chunks. So for the long
+// expansions they are formed once for each set: the leaves of the table.
 struct LeafTable {
   // The leaves of one set whose products have w coefficients.
   struct Group {
@@ -100,11 +100,17 @@ std::uint32_t LexRank(const Plan& plan, const Permutation& p) {
   return rank;
 }
 
+// The values at positions 1..m of `base`, bit v-1 for value v.
+unsigned InnerMask(int m, const Permutation& base) {
+  unsigned mask = 0;
+  for (int q = 1; q <= m; ++q) mask |= 1u << (base[q] - 1);
+  return mask;
+}
+
 // r if positions 1..m of `base` hold their values in increasing order
 // rotated left by r places, else -1.
 std::int8_t RotationOf(int m, const Permutation& base) {
-  unsigned mask = 0;
-  for (int q = 1; q <= m; ++q) mask |= 1u << (base[q] - 1);
+  unsigned mask = InnerMask(m, base);
   std::array<int, kMaxOrder> sorted{};
   int r = 0;
   for (int k = 0; mask != 0; ++k, mask &= mask - 1) {
@@ -253,12 +259,6 @@ class LeafBuilder {
   std::array<std::vector<std::uint16_t>, kMaxInnerPositions + 2> lex_;
   long double depth_[kMaxOrder + 1][kMaxOrder + 1];
 };
-
-unsigned InnerMask(int m, const Permutation& base) {
-  unsigned mask = 0;
-  for (int q = 1; q <= m; ++q) mask |= 1u << (base[q] - 1);
-  return mask;
-}
 
 // For the chunks whose inner values stand rotated left by r places: for
 // each lexicographic rank of an arrangement of the sorted values, its place
@@ -684,11 +684,11 @@ class ChunkWorker {
       const bool negate = (odd != (order == 1)) != base_odd_;
       // Three out of four terms have at most one fixed point.
       if (final_deg == 0) {
-        ApplyConstant(start, t, negate);
+        ApplyNarrow<1>(start, t, negate, 0);
       } else if (final_deg == 1) {
-        ApplyLinear(start, t, negate);
+        ApplyNarrow<2>(start, t, negate, 1);
       } else if (final_deg <= 3) {
-        ApplyCubic(start, t, negate, final_deg);
+        ApplyNarrow<4>(start, t, negate, final_deg);
       } else {
         ApplyWide(start, deg, final_deg, t, negate);
       }
@@ -702,51 +702,23 @@ class ChunkWorker {
   // them changes no bit of the others; the new top coefficient of a diagonal
   // factor, 0 * f - p, is exactly -p or a zero. REQUIRES: the coefficients
   // of `start` above its degree, up to the fourth, are zeros.
-  void ApplyConstant(const long double* start, std::uint32_t t, bool negate) {
-    long double p0 = start[0];
-    for (int s = 0; s < chain_length_; ++s) p0 = p0 * *chain_[s].f;
-    Store(&p0, 1, 0, t, negate);
-  }
-
-  void ApplyLinear(const long double* start, std::uint32_t t, bool negate) {
-    long double p0 = start[0];
-    long double p1 = start[1];
+  template <int W>
+  [[gnu::always_inline]] void ApplyNarrow(const long double* start,
+                                          std::uint32_t t, bool negate,
+                                          int final_deg) {
+    long double p[W];
+    for (int d = 0; d < W; ++d) p[d] = start[d];
     for (int s = 0; s < chain_length_; ++s) {
       const long double f = *chain_[s].f;
-      if (chain_[s].diagonal) {
-        p1 = p1 * f - p0;
-        p0 = p0 * f;
-      } else {
-        p0 = p0 * f;
-        p1 = p1 * f;
+      if constexpr (W > 1) {
+        if (chain_[s].diagonal) {
+          Apply<W, true>(p, f);
+          continue;
+        }
       }
+      Apply<W, false>(p, f);
     }
-    const long double p[2] = {p0, p1};
-    Store(p, 2, 1, t, negate);
-  }
-
-  void ApplyCubic(const long double* start, std::uint32_t t, bool negate,
-                  int final_deg) {
-    long double p0 = start[0];
-    long double p1 = start[1];
-    long double p2 = start[2];
-    long double p3 = start[3];
-    for (int s = 0; s < chain_length_; ++s) {
-      const long double f = *chain_[s].f;
-      if (chain_[s].diagonal) {
-        p3 = p3 * f - p2;
-        p2 = p2 * f - p1;
-        p1 = p1 * f - p0;
-        p0 = p0 * f;
-      } else {
-        p0 = p0 * f;
-        p1 = p1 * f;
-        p2 = p2 * f;
-        p3 = p3 * f;
-      }
-    }
-    const long double p[4] = {p0, p1, p2, p3};
-    Store(p, 4, final_deg, t, negate);
+    Store(p, W, final_deg, t, negate);
   }
 
   void ApplyWide(const long double* start, int deg, int final_deg,
