@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/charpoly_scheme.h"
+#include "engine/grid_sum.h"
 #include "engine/wake_word.h"
 
 namespace lodex {
@@ -342,6 +343,61 @@ struct ChunkTerms {
   std::array<std::uint32_t, kMaxOrder + 2> begin{};
   int slots = 0;
 };
+
+// Each slot of a chunk's terms summed on the grid of a guessed binade, and
+// where its producer keeps its terms until the chunk has been added.
+struct ChunkRuns {
+  std::array<GridRunSummary, kMaxOrder + 1> runs{};
+  // Where a slot's sum stood near an edge of its binade: the run on the
+  // grid of the binade beyond it.
+  std::array<GridRunSummary, kMaxOrder + 1> second{};
+  int slots = 0;
+  const ChunkTerms* kept = nullptr;
+};
+
+// The sign and exponent bits of a sum and the top 16 bits of its mantissa:
+// what a producer knows of a recent sum of one slot.
+std::uint32_t GlimpseOf(long double sum) {
+  return static_cast<std::uint32_t>(SignExponentOf(sum)) << 16 |
+         static_cast<std::uint32_t>(MantissaOf(sum) >> 48);
+}
+
+// Each slot's run summed on the grid of the binade of a recent sum, and
+// where that sum stood near an edge of its binade, also on the grid of the
+// neighbour beyond that edge: a sum that has crossed the edge since takes
+// the second. `reach`: how many runs the size of this one the sum may have
+// taken meanwhile.
+ChunkRuns SummarizeChunk(const ChunkTerms& terms, const std::uint32_t* glimpses,
+                         std::uint32_t reach) {
+  ChunkRuns runs;
+  runs.slots = terms.slots;
+  for (int d = 0; d < terms.slots; ++d) {
+    const long double* values = terms.values.data() + terms.begin[d];
+    const std::uint32_t count = terms.begin[d + 1] - terms.begin[d];
+    const auto binade = static_cast<std::uint16_t>(glimpses[d] >> 16);
+    const GridRunSummary& first = runs.runs[d] =
+        SummarizeGridRun(binade, values, count);
+    if (!first.usable || first.empty) continue;
+    // The sum's distance from each edge, in units of 2^48 grid units, and
+    // how far the sum may have gone.
+    const std::uint32_t top = glimpses[d] & 0xffff;
+    const unsigned __int128 reach_units =
+        (static_cast<unsigned __int128>(first.away + first.towards) * reach >>
+         48) +
+        1;
+    const int exponent = binade & 0x7fff;
+    std::uint16_t neighbour = 0;
+    if (top - 0x8000 <= reach_units && exponent > 1) {
+      neighbour = static_cast<std::uint16_t>(binade - 1);
+    } else if (0xffff - top <= reach_units && exponent < 0x7ffe) {
+      neighbour = static_cast<std::uint16_t>(binade + 1);
+    }
+    if (neighbour != 0) {
+      runs.second[d] = SummarizeGridRun(neighbour, values, count);
+    }
+  }
+  return runs;
+}
 
 // The identity: the first term of chunk 0 in position, the scheme's last.
 struct LastTerm {
@@ -888,29 +944,42 @@ Expansion ExpandOnOneThread(const Plan& plan, CharPolyProgress* progress,
 // the others go on forming chunks. So on few cores no adder competes with
 // the threads that form the terms, and the terms are read back while they
 // are still in the cache.
+//
+// Where the chunks are summarized, a buffer holds only each slot's run
+// summed on the grid of a guessed binade, and the sums take a chunk in one
+// step. Where a run cannot be taken so (the sum's binade is not the one
+// guessed, or the run leaves it, or a term falls half-way), the adding
+// thread adds that slot's terms one by one, from where the chunk's producer
+// keeps them.
 class OrderedAccumulation {
  public:
-  OrderedAccumulation(const Plan& plan, int threads)
+  OrderedAccumulation(const Plan& plan, int threads, bool summarized)
       : plan_(plan),
-        // Enough buffers that a thread the system puts to sleep holds up
-        // the others only after a while, few enough that the ring stays in
-        // the last-level cache (a chunk of order 12 holds some 160 KB).
-        ring_size_(std::min<std::uint32_t>(
-            plan.chunks,
-            std::clamp<std::uint32_t>(8 * static_cast<std::uint32_t>(threads),
-                                      16, 128))),
+        summarized_(summarized),
+        ring_size_(RingSize(plan, threads, summarized)),
         ring_(ring_size_) {
     for (std::uint32_t b = 0; b < ring_size_; ++b) ring_[b].state.Set(2 * b);
+    for (auto& glimpse : glimpses_) glimpse.store(0, std::memory_order_relaxed);
   }
+
+  // A glimpse of each slot's sum as last added: the next chunks are summed
+  // on the grid of its binade.
+  void Glimpses(std::uint32_t* out) const {
+    for (int d = 0; d <= kMaxOrder; ++d) {
+      out[d] = glimpses_[d].load(std::memory_order_relaxed);
+    }
+  }
+
+  // How many chunks the sums may take between a glimpse and the chunk
+  // summed on it: those the ring holds.
+  std::uint32_t reach() const { return ring_size_; }
 
   // The buffer for chunk j, once the chunk before it in the same buffer has
   // been added. A buffer's state is 2j while it waits for chunk j and
-  // 2j + 1 while it holds it.
-  ChunkTerms& AwaitBuffer(std::uint32_t j) {
-    Buffer& buffer = ring_[j % ring_size_];
-    buffer.state.Await(2 * j);
-    return buffer.terms;
-  }
+  // 2j + 1 while it holds it. Either its terms or, where summarized, its
+  // runs are to be filled in.
+  ChunkTerms& AwaitTerms(std::uint32_t j) { return AwaitBuffer(j).terms; }
+  ChunkRuns& AwaitRuns(std::uint32_t j) { return AwaitBuffer(j).runs; }
 
   // Chunk j is in its buffer: adds it, and what follows it, if it is next
   // in turn and no other thread is adding.
@@ -921,6 +990,20 @@ class OrderedAccumulation {
 
   std::uint32_t added() const { return added_.load(std::memory_order_acquire); }
 
+  // Returns once chunk j has been added, and with it every read of its
+  // kept terms.
+  void AwaitAdded(std::uint32_t j) const {
+    for (int round = 0; added() <= j; ++round) {
+      if (round < 64) {
+        _mm_pause();
+      } else if (round < 256) {
+        std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    }
+  }
+
   // Returns once every chunk has been added.
   void AwaitAll() { all_added_.Await(1); }
 
@@ -929,8 +1012,44 @@ class OrderedAccumulation {
  private:
   struct Buffer {
     ChunkTerms terms;
+    ChunkRuns runs;
     WakeWord state;
   };
+
+  static std::uint32_t RingSize(const Plan& plan, int threads,
+                                bool summarized) {
+    const auto t = static_cast<std::uint32_t>(threads);
+    // Runs are small, but the deeper the ring, the older the sums that the
+    // runs' grids are guessed from, and the more runs miss: eight chunks a
+    // thread measured best. Terms: enough buffers that a thread the system
+    // puts to sleep holds up the others only after a while, few enough that
+    // the ring stays in the last-level cache (a chunk of order 12 holds
+    // some 160 KB).
+    const std::uint32_t size = summarized
+                                   ? std::max<std::uint32_t>(64, 8 * t)
+                                   : std::clamp<std::uint32_t>(8 * t, 16, 128);
+    return std::min(plan.chunks, size);
+  }
+
+  Buffer& AwaitBuffer(std::uint32_t j) {
+    Buffer& buffer = ring_[j % ring_size_];
+    buffer.state.Await(2 * j);
+    return buffer;
+  }
+
+  void Add(const Buffer& buffer) {
+    if (!summarized_) {
+      AddTerms(buffer.terms, 0, kMaxOrder + 1, sum_);
+      return;
+    }
+    for (int d = 0; d < buffer.runs.slots; ++d) {
+      if (!ApplyGridRun(buffer.runs.runs[d], &sum_[d]) &&
+          !ApplyGridRun(buffer.runs.second[d], &sum_[d])) {
+        AddTerms(*buffer.runs.kept, d, d + 1, sum_);
+      }
+      glimpses_[d].store(GlimpseOf(sum_[d]), std::memory_order_relaxed);
+    }
+  }
 
   bool IsIn(std::uint32_t j) const {
     return j < plan_.chunks && ring_[j % ring_size_].state.Get() == 2 * j + 1;
@@ -944,7 +1063,7 @@ class OrderedAccumulation {
       std::uint32_t j = added_.load(std::memory_order_relaxed);
       for (; IsIn(j); ++j) {
         Buffer& buffer = ring_[j % ring_size_];
-        AddTerms(buffer.terms, 0, kMaxOrder + 1, sum_);
+        Add(buffer);
         buffer.state.Set(2 * (j + ring_size_));
         added_.store(j + 1, std::memory_order_release);
       }
@@ -958,41 +1077,79 @@ class OrderedAccumulation {
   }
 
   const Plan& plan_;
+  const bool summarized_;
   const std::uint32_t ring_size_;
   std::vector<Buffer> ring_;
   std::atomic<bool> adding_{false};
   std::atomic<std::uint32_t> added_{0};  // chunks added so far
   WakeWord all_added_{0};
   long double sum_[kMaxOrder + 1] = {};
+  std::array<std::atomic<std::uint32_t>, kMaxOrder + 1> glimpses_;
 };
 
-// Each thread takes the next chunk not yet taken, forms its terms, puts
-// them in the chunk's buffer and hands it in; the calling thread, one of
-// them, also tells the progress.
-Expansion ExpandOnFewCores(const Plan& plan, int threads,
-                           CharPolyProgress* progress, const Clock& clock) {
+// Each thread takes the next chunk not yet taken, forms its terms and puts
+// them, or where `summarized` each slot's run summed on the grid of the
+// binades that the sums had a moment before, in the chunk's buffer and
+// hands it in; the calling thread, one of them, also tells the progress.
+Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
+                       CharPolyProgress* progress, const Clock& clock) {
   Expansion expansion;
-  OrderedAccumulation accumulation(plan, threads);
+  OrderedAccumulation accumulation(plan, threads, summarized);
   std::atomic<std::uint32_t> next_chunk{0};
   // At order 12 the table of inner products, some 100 MB read over and
   // over, sweeps the ring out of the last-level cache: the terms come back
   // from memory whatever the producers do, and streamed past the cache they
   // spare the fetch of each line before it is written.
   const bool streaming = plan.n >= 12 && plan.leaves != nullptr;
-  auto form_chunks = [&](bool report) {
+  // Where summarized, each thread keeps its last few chunks' terms, for
+  // the adding thread to read where a run cannot be taken in one step;
+  // before it forms a chunk into a kept buffer again it waits until the
+  // chunk there has been added. The most recent stay in that core's cache.
+  // They outlive the threads, as the adding may read them after their
+  // producer is done.
+  constexpr std::uint32_t kKept = 16;
+  struct Kept {
+    std::array<ChunkTerms, kKept> terms;
+    std::array<std::uint32_t, kKept> chunk{};
+    std::uint32_t formed = 0;
+  };
+  std::vector<Kept> kept_by_thread(summarized ? threads : 0);
+  auto form_chunks = [&](int thread, bool report) {
     ChunkWorker worker(plan);
-    for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
-         j = next_chunk.fetch_add(1)) {
+    std::array<std::uint32_t, kMaxOrder + 1> glimpses{};
+    for (;;) {
+      if (summarized) {
+        Kept& kept = kept_by_thread[thread];
+        if (kept.formed >= kKept) {
+          accumulation.AwaitAdded(kept.chunk[kept.formed % kKept]);
+        }
+      }
+      const std::uint32_t j = next_chunk.fetch_add(1);
+      if (j >= plan.chunks) break;
       worker.Compute(j);
-      worker.Emit(j, accumulation.AwaitBuffer(j), &expansion.last, streaming);
+      if (summarized) {
+        Kept& kept = kept_by_thread[thread];
+        ChunkTerms& own = kept.terms[kept.formed % kKept];
+        kept.chunk[kept.formed % kKept] = j;
+        ++kept.formed;
+        worker.Emit(j, own, &expansion.last, false);
+        accumulation.Glimpses(glimpses.data());
+        ChunkRuns runs =
+            SummarizeChunk(own, glimpses.data(), accumulation.reach());
+        runs.kept = &own;
+        accumulation.AwaitRuns(j) = runs;
+      } else {
+        worker.Emit(j, accumulation.AwaitTerms(j), &expansion.last, streaming);
+      }
       accumulation.HandIn(j);
       if (report) Report(progress, clock, accumulation.added(), plan.chunks);
     }
   };
   {
     std::vector<std::jthread> others;
-    for (int k = 1; k < threads; ++k) others.emplace_back(form_chunks, false);
-    form_chunks(true);
+    for (int k = 1; k < threads; ++k)
+      others.emplace_back(form_chunks, k, false);
+    form_chunks(0, true);
     accumulation.AwaitAll();
   }
   Report(progress, clock, plan.chunks, plan.chunks);
@@ -1085,8 +1242,8 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
 }
 
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               CharPolyProgress* progress,
-                               InnerProducts inner) {
+                               CharPolyProgress* progress, InnerProducts inner,
+                               Accumulation accumulation) {
   Plan plan = MakePlan(n, a);
   const Clock clock;
   // Up to order 8 the whole expansion takes about a millisecond, less than
@@ -1099,11 +1256,18 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
   if (inner == InnerProducts::kShared) {
     plan.leaves = MakeLeafTable(plan, threads);
   }
-  // On up to three cores every thread forms terms, and the adding goes
-  // round among them; on more, two threads only add.
+  // On four cores or more the long expansions go on the grid: there every
+  // thread forms terms, where otherwise two would only add, and the
+  // determinant's chain of 11! or 12! additions no longer bounds the time.
+  // Elsewhere the grid's summing costs about what it saves. It needs sums
+  // that no product can make infinite or NaN, which have no binade.
+  const bool on_grid =
+      accumulation == Accumulation::kOnTheGrid || (threads >= 4 && n >= 11);
   const Expansion expansion =
-      threads == 1   ? ExpandOnOneThread(plan, progress, clock)
-      : threads <= 3 ? ExpandOnFewCores(plan, threads, progress, clock)
+      on_grid && plan.skip_zeros
+          ? ExpandInTurn(plan, threads, true, progress, clock)
+      : threads == 1 ? ExpandOnOneThread(plan, progress, clock)
+      : threads <= 3 ? ExpandInTurn(plan, threads, false, progress, clock)
                      : ExpandWithAdders(plan, threads, progress, clock);
   if (progress != nullptr) progress->Finish();
   return Coefficients(plan, expansion);

@@ -23,6 +23,15 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 // plain expansion's bits; the second is kept as a reference for the first.
 enum class InnerProducts { kShared, kOwn };
 
+// How the chunks' terms reach the sums: as the expansion's length and the
+// thread count favour, or on the grid of the sums' binades, which the
+// tests hold to the plain bits at every order and thread count. On the
+// grid, each chunk's terms of one slot are also summed as integers on the
+// grid of the binade the slot's sum had a moment before, and the sum takes
+// the chunk in one step where that gives the bits of adding its terms one
+// by one; the terms are added so only where it does not.
+enum class Accumulation { kChosen, kOnTheGrid };
+
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
 // calling thread; 2 or 3 start threads that form products beside the
 // calling thread, and whichever hands in the products next in turn adds
@@ -33,9 +42,10 @@ enum class InnerProducts { kShared, kOwn };
 // plain one bit for bit still, overflows and NaN included.
 // REQUIRES: 2 <= n <= 12, every entry of `a` finite (an infinite entry
 // makes NaN of the zeros above a product's degree, which are left out).
-CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
-                               CharPolyProgress* progress,
-                               InnerProducts inner = InnerProducts::kShared);
+CharPolyCoefs MakeCharPolyFast(
+    int n, const CharPolyMatrix& a, int threads, CharPolyProgress* progress,
+    InnerProducts inner = InnerProducts::kShared,
+    Accumulation accumulation = Accumulation::kChosen);
 
 }  // namespace lodex
 

@@ -183,11 +183,12 @@ struct Options {
 
 // The body of one run's process: the expansion on `threads`, checked
 // against the one-thread result.
-[[noreturn]] void RunOne(const Task& task, int threads, Slot& slot) {
+[[noreturn]] void RunOne(const Task& task, int threads,
+                         Accumulation accumulation, Slot& slot) {
   SharedProgress progress(slot);
   slot.last_news.store(Now());
-  const CharPolyCoefs got =
-      MakeCharPolyFast(task.n, task.a, threads, &progress);
+  const CharPolyCoefs got = MakeCharPolyFast(
+      task.n, task.a, threads, &progress, InnerProducts::kShared, accumulation);
   _exit(SameBits(task.n, got, task.expected) ? 0 : 1);
 }
 
@@ -225,11 +226,14 @@ int Run(const Options& options) {
       const Task& task = tasks[static_cast<size_t>(started) % tasks.size()];
       slots[w].last_news.store(Now());
       // Every other round of the tasks on twice the threads: two threads
-      // and four hand the chunks over in different ways.
+      // and four hand the chunks over in different ways. Every other pair
+      // of rounds on the grid, where producers also wait for the adding.
       const int round = started / static_cast<int>(tasks.size());
       const int threads = options.threads * (round % 2 == 0 ? 1 : 2);
+      const Accumulation accumulation =
+          round % 4 < 2 ? Accumulation::kChosen : Accumulation::kOnTheGrid;
       const pid_t pid = fork();
-      if (pid == 0) RunOne(task, threads, slots[w]);
+      if (pid == 0) RunOne(task, threads, accumulation, slots[w]);
       if (pid < 0) {
         std::perror("charpoly_stress: fork");
         return 2;

@@ -314,14 +314,23 @@ std::vector<int> ThreadCounts() {
   return counts;
 }
 
+// On every thread count, both as chosen and with every chunk on the grid
+// of the sums' binades.
 void ExpectSameBitsAs(int n, const CharPolyMatrix& a,
                       const CharPolyCoefs& reference, const std::string& what) {
-  for (const int threads : ThreadCounts()) {
-    const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
-    for (int k = 1; k <= n + 1; ++k) {
-      EXPECT_TRUE(SameBits(fast[k], reference[k]))
-          << what << ", n = " << n << ", " << threads << " threads, slot " << k
-          << ": fast " << Bits(fast[k]) << " reference " << Bits(reference[k]);
+  for (const Accumulation accumulation :
+       {Accumulation::kChosen, Accumulation::kOnTheGrid}) {
+    const char* how =
+        accumulation == Accumulation::kChosen ? "as chosen" : "on the grid";
+    for (const int threads : ThreadCounts()) {
+      const CharPolyCoefs fast = MakeCharPolyFast(
+          n, a, threads, nullptr, InnerProducts::kShared, accumulation);
+      for (int k = 1; k <= n + 1; ++k) {
+        EXPECT_TRUE(SameBits(fast[k], reference[k]))
+            << what << ", n = " << n << ", " << threads << " threads " << how
+            << ", slot " << k << ": fast " << Bits(fast[k]) << " reference "
+            << Bits(reference[k]);
+      }
     }
   }
 }

@@ -1,0 +1,158 @@
+#include "engine/grid_sum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace lodex {
+namespace {
+
+long double OneByOne(long double sum, const std::vector<long double>& terms) {
+  for (long double t : terms) sum = sum + t;
+  return sum;
+}
+
+// The run summed on the grid of `guess`'s binade and applied to `sum`;
+// false where the summary refuses.
+bool InOneStep(long double guess, long double* sum,
+               const std::vector<long double>& terms) {
+  return ApplyGridRun(
+      SummarizeGridRun(SignExponentOf(guess), terms.data(),
+                       static_cast<std::uint32_t>(terms.size())),
+      sum);
+}
+
+bool SameBits(long double x, long double y) {
+  return std::memcmp(&x, &y, 10) == 0;
+}
+
+struct Case {
+  const char* what;
+  long double guess;
+  long double sum;
+  std::vector<long double> terms;
+  bool taken;
+};
+
+TEST(GridSumTest, TakesARunOnlyWhereItGivesTheOneByOneBits) {
+  const long double unit = 0x1p-63L;  // the grid of [1, 2)
+  const std::vector<Case> cases = {
+      {"no terms", 1.0L, -7.0L, {}, true},
+      {"inside the binade", 1.5L, 1.5L, {unit * 3.25L, -unit * 0.75L}, true},
+      {"below half a unit",
+       1.0L,
+       1.25L + unit,
+       {unit * 0.49L, unit * 0.49L},
+       true},
+      {"far below the grid", 1.0L, 1.25L, {0x1p-140L, -0x1p-200L}, true},
+      {"zeros", 1.0L, 1.25L, {0.0L, -0.0L}, true},
+      {"against a negative sum", -1.0L, -1.5L, {0.25L, -0.125L}, true},
+      {"half a unit: the even neighbour", 1.0L, 1.0L, {unit / 2}, false},
+      {"half a unit, odd sum", 1.0L, 1.0L + unit, {unit / 2}, false},
+      {"up to the next binade", 1.0L, 2.0L - unit, {unit}, false},
+      {"down to the binade below", 1.0L, 1.0L + unit, {-unit}, false},
+      {"out and back", 1.0L, 1.75L, {0.125L, 0.125L, -0.25L}, false},
+      {"a term of half the binade", 1.0L, 1.0L, {0.5L, -0.5L}, false},
+      {"terms of a quarter, too wide in all",
+       1.0L,
+       1.0L,
+       {0.25L, -0.25L},
+       false},
+      {"near the top of the binade", 1.0L, 2.0L - 0x1p-50L, {unit * 3}, true},
+      {"a guess of the other sign", 1.0L, -1.0L, {unit}, false},
+      {"a guess of another binade", 2.0L, 1.0L, {unit}, false},
+      {"a zero sum", 0.0L, 0.0L, {unit}, false},
+      {"an infinite term", 1.0L, 1.0L, {INFINITY, -INFINITY}, false},
+      {"a NaN term", 1.0L, 1.0L, {NAN}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    long double sum = c.sum;
+    const bool taken = InOneStep(c.guess, &sum, c.terms);
+    EXPECT_EQ(taken, c.taken);
+    if (taken) {
+      EXPECT_TRUE(SameBits(sum, OneByOne(c.sum, c.terms)));
+    } else {
+      EXPECT_TRUE(SameBits(sum, c.sum));
+    }
+  }
+}
+
+// Random runs on random sums, their terms from just below the binade to far
+// below its grid, many with short mantissas that fall half-way, and many
+// that leave the binade: every run taken gives the one by one bits.
+TEST(GridSumTest, RandomRunsTakenGiveTheOneByOneBits) {
+  std::mt19937_64 rng(20261221);
+  auto mantissa_of = [&](int zeros) {
+    const std::uint64_t m = rng() | (std::uint64_t{1} << 63);
+    return zeros >= 63 ? std::uint64_t{1} << 63 : m >> zeros << zeros;
+  };
+  auto value = [&](std::uint64_t m, int exponent, bool negative) {
+    return (negative ? -1.0L : 1.0L) *
+           std::ldexp(static_cast<long double>(m), exponent - 63);
+  };
+  int taken = 0;
+  const int kRuns = 20000;
+  for (int r = 0; r < kRuns; ++r) {
+    const int exponent = static_cast<int>(rng() % 200) - 100;
+    const bool negative = rng() % 2 == 1;
+    const long double start =
+        value(mantissa_of(static_cast<int>(rng() % 4)), exponent, negative);
+    const int count = 1 + static_cast<int>(rng() % 40);
+    // Runs of small terms stay inside the binade; larger ones leave it.
+    const int nearest = 2 + static_cast<int>(rng() % 50);
+    std::vector<long double> terms;
+    for (int k = 0; k < count; ++k) {
+      const int below = nearest + static_cast<int>(rng() % 40);
+      terms.push_back(value(mantissa_of(static_cast<int>(rng() % 64)),
+                            exponent - below, rng() % 2 == 1));
+    }
+    long double sum = start;
+    if (InOneStep(start, &sum, terms)) {
+      ++taken;
+      ASSERT_TRUE(SameBits(sum, OneByOne(start, terms))) << "run " << r;
+    } else {
+      ASSERT_TRUE(SameBits(sum, start));
+    }
+  }
+  // The check means something only where most runs are taken.
+  EXPECT_GT(taken, kRuns / 2);
+  EXPECT_LT(taken, kRuns - kRuns / 20);
+}
+
+// Runs of every length around the vector loop's four lanes and its blocks,
+// with terms of every kind: both loops give one summary.
+TEST(GridSumTest, BothLoopsGiveOneSummary) {
+  std::mt19937_64 rng(7);
+  const long double kinds[] = {0.0L,      -0.0L,     0x1p-64L, -0x1p-63L,
+                               0x1.8p-2L, 0x1p-1L,   -3.0L,    0x1p-16400L,
+                               INFINITY,  0x1p-200L, 1e-5L,    -1e-9L};
+  for (std::uint32_t count :
+       {0u, 1u, 3u, 4u, 5u, 7u, 8u, 4095u, 4096u, 4099u, 9000u}) {
+    for (int draw = 0; draw < 20; ++draw) {
+      std::vector<long double> terms(count);
+      for (long double& t : terms) {
+        t = rng() % 3 == 0 ? kinds[rng() % std::size(kinds)]
+                           : std::ldexp(static_cast<long double>(rng()),
+                                        -64 - static_cast<int>(rng() % 70)) *
+                                 (rng() % 2 == 1 ? -1 : 1);
+      }
+      for (long double guess : {1.0L, -1.0L, 0x1p-40L, 0.0L}) {
+        const GridRunSummary fast = SummarizeGridRun(
+            SignExponentOf(guess), terms.data(), count, GridLoop::kFastest);
+        const GridRunSummary slow = SummarizeGridRun(
+            SignExponentOf(guess), terms.data(), count, GridLoop::kOneByOne);
+        ASSERT_EQ(fast.usable, slow.usable) << count;
+        ASSERT_EQ(fast.total, slow.total) << count;
+        ASSERT_EQ(fast.away, slow.away) << count;
+        ASSERT_EQ(fast.towards, slow.towards) << count;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lodex
