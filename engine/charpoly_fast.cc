@@ -970,9 +970,13 @@ class OrderedAccumulation {
     }
   }
 
-  // How many chunks the sums may take between a glimpse and the chunk
-  // summed on it: those the ring holds.
-  std::uint32_t reach() const { return ring_size_; }
+  // How many chunks the sums may take between a glimpse taken now and
+  // chunk j: those before it not yet added, twice over, as more are added
+  // while it is summed.
+  std::uint32_t reach(std::uint32_t j) const {
+    const std::uint32_t done = added();
+    return j > done ? 2 * (j - done) : 1;
+  }
 
   // The buffer for chunk j, once the chunk before it in the same buffer has
   // been added. A buffer's state is 2j while it waits for chunk j and
@@ -1135,7 +1139,7 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
         worker.Emit(j, own, &expansion.last, false);
         accumulation.Glimpses(glimpses.data());
         ChunkRuns runs =
-            SummarizeChunk(own, glimpses.data(), accumulation.reach());
+            SummarizeChunk(own, glimpses.data(), accumulation.reach(j));
         runs.kept = &own;
         accumulation.AwaitRuns(j) = runs;
       } else {
