@@ -344,6 +344,16 @@ struct ChunkTerms {
   int slots = 0;
 };
 
+// A chunk's terms as its producer keeps them until the chunk has been
+// added: slot 0 as formed, place by place with each place's flags (no
+// term, or a term to be negated), which spares its copy in the rotation
+// order; the later slots as Emit gives them.
+struct KeptTerms {
+  ChunkTerms terms;
+  std::vector<long double> slot_zero;
+  std::vector<std::uint8_t> flags;
+};
+
 // Each slot of a chunk's terms summed on the grid of a guessed binade, and
 // where its producer keeps its terms until the chunk has been added.
 struct ChunkRuns {
@@ -352,7 +362,7 @@ struct ChunkRuns {
   // grid of the binade beyond it.
   std::array<GridRunSummary, kMaxOrder + 1> second{};
   int slots = 0;
-  const ChunkTerms* kept = nullptr;
+  const KeptTerms* kept = nullptr;
 };
 
 // The sign and exponent bits of a sum and the top 16 bits of its mantissa:
@@ -367,16 +377,22 @@ std::uint32_t GlimpseOf(long double sum) {
 // neighbour beyond that edge: a sum that has crossed the edge since takes
 // the second. `reach`: how many runs the size of this one the sum may have
 // taken meanwhile.
-ChunkRuns SummarizeChunk(const ChunkTerms& terms, const std::uint32_t* glimpses,
+ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
                          std::uint32_t reach) {
+  const ChunkTerms& terms = kept.terms;
   ChunkRuns runs;
   runs.slots = terms.slots;
+  runs.kept = &kept;
   for (int d = 0; d < terms.slots; ++d) {
-    const long double* values = terms.values.data() + terms.begin[d];
-    const std::uint32_t count = terms.begin[d + 1] - terms.begin[d];
+    const long double* values =
+        d == 0 ? kept.slot_zero.data() : terms.values.data() + terms.begin[d];
+    const std::uint32_t count =
+        d == 0 ? static_cast<std::uint32_t>(kept.flags.size())
+               : terms.begin[d + 1] - terms.begin[d];
+    const std::uint8_t* flags = d == 0 ? kept.flags.data() : nullptr;
     const auto binade = static_cast<std::uint16_t>(glimpses[d] >> 16);
     const GridRunSummary& first = runs.runs[d] =
-        SummarizeGridRun(binade, values, count);
+        SummarizeGridRun(binade, values, count, flags);
     if (!first.usable || first.empty) continue;
     // The sum's distance from each edge, in units of 2^48 grid units, and
     // how far the sum may have gone.
@@ -393,7 +409,7 @@ ChunkRuns SummarizeChunk(const ChunkTerms& terms, const std::uint32_t* glimpses,
       neighbour = static_cast<std::uint16_t>(binade + 1);
     }
     if (neighbour != 0) {
-      runs.second[d] = SummarizeGridRun(neighbour, values, count);
+      runs.second[d] = SummarizeGridRun(neighbour, values, count, flags);
     }
   }
   return runs;
@@ -443,8 +459,10 @@ class ChunkWorker {
   // Moves the formed terms, in the rotation order, into `out`; the identity
   // of chunk 0 goes to `last` instead. `streaming` writes past the cache,
   // for a chunk that another core adds: its lines then need not be taken
-  // from that core's cache first.
-  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming) {
+  // from that core's cache first. Without `slot_zero`, slot 0 is left
+  // empty in `out`, for Keep to take as it is.
+  void Emit(std::uint32_t j, ChunkTerms& out, LastTerm* last, bool streaming,
+            bool slot_zero = true) {
     if (j == 0 && last != nullptr) {
       const int slots = count_[0] & kSlotsBits;
       last->slots = slots;
@@ -477,7 +495,12 @@ class ChunkWorker {
       out.begin[d] = at;
       const long double* from =
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
-      if (d == 0) {
+      if (d == 0 && !slot_zero) {
+        for (std::uint32_t t = 0; t < plan_.block; ++t) {
+          places[listed] = t;
+          listed += (count_[t] & kSlotsBits) > 1 ? 1 : 0;
+        }
+      } else if (d == 0) {
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
           Copy(from + t, to + at, kSignMask[count_[t] >> 7], streaming);
           at += count_[t] != 0 ? 1 : 0;
@@ -501,6 +524,18 @@ class ChunkWorker {
     // Streamed stores are not ordered with the release that publishes the
     // chunk; the fence is.
     if (streaming) _mm_sfence();
+  }
+
+  // The chunk's terms into `kept`: slot 0 and the places' flags as formed,
+  // the later slots in the rotation order. The identity of chunk 0 goes to
+  // `last`.
+  void Keep(std::uint32_t j, KeptTerms& kept, LastTerm* last) {
+    Emit(j, kept.terms, last, false, false);
+    kept.slot_zero.resize(plan_.block);
+    kept.flags.resize(plan_.block);
+    std::memcpy(kept.slot_zero.data(), dense_.data(),
+                plan_.block * sizeof(long double));
+    std::memcpy(kept.flags.data(), count_.data(), plan_.block);
   }
 
  private:
@@ -1049,7 +1084,13 @@ class OrderedAccumulation {
     for (int d = 0; d < buffer.runs.slots; ++d) {
       if (!ApplyGridRun(buffer.runs.runs[d], &sum_[d]) &&
           !ApplyGridRun(buffer.runs.second[d], &sum_[d])) {
-        AddTerms(*buffer.runs.kept, d, d + 1, sum_);
+        const KeptTerms& kept = *buffer.runs.kept;
+        if (d == 0) {
+          AddOneByOne(kept.slot_zero.data(), kept.flags.data(),
+                      static_cast<std::uint32_t>(kept.flags.size()), sum_);
+        } else {
+          AddTerms(kept.terms, d, d + 1, sum_);
+        }
       }
       glimpses_[d].store(GlimpseOf(sum_[d]), std::memory_order_relaxed);
     }
@@ -1113,7 +1154,7 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   // producer is done.
   constexpr std::uint32_t kKept = 16;
   struct Kept {
-    std::array<ChunkTerms, kKept> terms;
+    std::array<KeptTerms, kKept> terms;
     std::array<std::uint32_t, kKept> chunk{};
     std::uint32_t formed = 0;
   };
@@ -1133,15 +1174,13 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
       worker.Compute(j);
       if (summarized) {
         Kept& kept = kept_by_thread[thread];
-        ChunkTerms& own = kept.terms[kept.formed % kKept];
+        KeptTerms& own = kept.terms[kept.formed % kKept];
         kept.chunk[kept.formed % kKept] = j;
         ++kept.formed;
-        worker.Emit(j, own, &expansion.last, false);
+        worker.Keep(j, own, &expansion.last);
         accumulation.Glimpses(glimpses.data());
-        ChunkRuns runs =
+        accumulation.AwaitRuns(j) =
             SummarizeChunk(own, glimpses.data(), accumulation.reach(j));
-        runs.kept = &own;
-        accumulation.AwaitRuns(j) = runs;
       } else {
         worker.Emit(j, accumulation.AwaitTerms(j), &expansion.last, streaming);
       }

@@ -6,11 +6,13 @@ namespace lodex {
 namespace {
 
 // Each rounded term adds to the run's size a bound of it in units of 2^10
-// grid units, which keeps the sums of many of them far from wrapping.
+// grid units (its size in those units, rounded up), which keeps the sums of
+// many of them far from wrapping.
 constexpr int kSizeUnit = 10;
+constexpr std::uint64_t kUnitLess = (std::uint64_t{1} << kSizeUnit) - 1;
 // Runs are taken in blocks of at most this many terms, so that the four
 // lanes of the vector loop cannot wrap their sizes: 2^10 terms a lane of
-// at most 2^52 + 1 units each.
+// at most 2^52 units each.
 constexpr std::uint32_t kBlock = 4096;
 
 struct Sums {
@@ -26,11 +28,15 @@ struct Sums {
 // same few integer operations, and a flag gathers what makes the run
 // unusable.
 inline void AddTerm(int grid, unsigned negative, const unsigned char* bytes,
-                    Sums& sums) {
+                    std::uint8_t flag, Sums& sums) {
   std::uint64_t mantissa;
   std::uint16_t sign_exponent;
   std::memcpy(&mantissa, bytes, 8);
   std::memcpy(&sign_exponent, bytes + 8, 2);
+  // A place without a term adds a zero; a term to be negated has its sign
+  // turned.
+  mantissa = (flag & 0x7f) == 0 ? 0 : mantissa;
+  sign_exponent ^= static_cast<std::uint16_t>((flag & 0x80) << 8);
   // A denormal has the exponent of the least normal binade.
   int exponent = sign_exponent & 0x7fff;
   exponent = exponent == 0 ? 1 : exponent;
@@ -49,15 +55,16 @@ inline void AddTerm(int grid, unsigned negative, const unsigned char* bytes,
   const std::uint64_t against =
       static_cast<unsigned>(sign_exponent >> 15) != negative ? 1 : 0;
   sums.total += (rounded ^ (0 - against)) + against;
-  const std::uint64_t size = (rounded >> kSizeUnit) + 1;
+  const std::uint64_t size = (rounded + kUnitLess) >> kSizeUnit;
   sums.away += size & (against - 1);
   sums.towards += size & (0 - against);
 }
 
 void AddTerms(int grid, unsigned negative, const unsigned char* bytes,
-              std::uint32_t count, Sums& sums) {
+              const std::uint8_t* flags, std::uint32_t count, Sums& sums) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    AddTerm(grid, negative, bytes + i * sizeof(long double), sums);
+    AddTerm(grid, negative, bytes + i * sizeof(long double),
+            flags != nullptr ? flags[i] : std::uint8_t{1}, sums);
   }
 }
 
@@ -65,6 +72,7 @@ void AddTerms(int grid, unsigned negative, const unsigned char* bytes,
 // of the terms, so the lanes take them as the unpacking leaves them.
 __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
                                                   const unsigned char* bytes,
+                                                  const std::uint8_t* flags,
                                                   std::uint32_t count,
                                                   Sums& sums) {
   const __m256i zero = _mm256_setzero_si256();
@@ -86,7 +94,20 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
     const __m256i b =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
     __m256i mantissa = _mm256_unpacklo_epi64(a, b);
-    const __m256i high = _mm256_unpackhi_epi64(a, b);
+    __m256i high = _mm256_unpackhi_epi64(a, b);
+    if (flags != nullptr) {
+      // The lanes hold terms i, i+2, i+1, i+3.
+      std::int32_t four;
+      std::memcpy(&four, flags + i, 4);
+      const __m256i flag = _mm256_permute4x64_epi64(
+          _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), 0xd8);
+      const __m256i absent = _mm256_cmpeq_epi64(
+          _mm256_and_si256(flag, _mm256_set1_epi64x(0x7f)), zero);
+      mantissa = _mm256_andnot_si256(absent, mantissa);
+      high = _mm256_xor_si256(
+          high, _mm256_slli_epi64(
+                    _mm256_and_si256(flag, _mm256_set1_epi64x(0x80)), 8));
+    }
     __m256i exponent = _mm256_and_si256(high, exponent_bits);
     exponent = _mm256_or_si256(
         exponent, _mm256_and_si256(_mm256_cmpeq_epi64(exponent, zero), one));
@@ -111,8 +132,8 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
                          negative_v));
     total = _mm256_add_epi64(
         total, _mm256_sub_epi64(_mm256_xor_si256(rounded, against), against));
-    const __m256i size =
-        _mm256_add_epi64(_mm256_srli_epi64(rounded, kSizeUnit), one);
+    const __m256i size = _mm256_srli_epi64(
+        _mm256_add_epi64(rounded, _mm256_set1_epi64x(kUnitLess)), kSizeUnit);
     away = _mm256_add_epi64(away, _mm256_andnot_si256(against, size));
     towards = _mm256_add_epi64(towards, _mm256_and_si256(against, size));
   }
@@ -127,13 +148,15 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
     sums.towards += lanes[2][k];
     sums.refused |= lanes[3][k] != 0;
   }
-  AddTerms(grid, negative, bytes + i * sizeof(long double), count - i, sums);
+  AddTerms(grid, negative, bytes + i * sizeof(long double),
+           flags != nullptr ? flags + i : nullptr, count - i, sums);
 }
 
 }  // namespace
 
 GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
-                                std::uint32_t count, GridLoop loop) {
+                                std::uint32_t count, const std::uint8_t* flags,
+                                GridLoop loop) {
   static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
   const bool vector = loop == GridLoop::kFastest && kHasAvx2;
   const int grid = binade & 0x7fff;
@@ -144,10 +167,11 @@ GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
   for (std::uint32_t from = 0; from < count; from += kBlock) {
     const std::uint32_t block = std::min(kBlock, count - from);
     const unsigned char* at = bytes + from * sizeof(long double);
+    const std::uint8_t* flags_at = flags != nullptr ? flags + from : nullptr;
     if (vector) {
-      AddTermsAvx2(grid, negative, at, block, sums);
+      AddTermsAvx2(grid, negative, at, flags_at, block, sums);
     } else {
-      AddTerms(grid, negative, at, block, sums);
+      AddTerms(grid, negative, at, flags_at, block, sums);
     }
   }
   GridRunSummary summary;
@@ -166,6 +190,16 @@ GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
     summary.towards = static_cast<std::uint64_t>(sums.towards) << kSizeUnit;
   }
   return summary;
+}
+
+void AddOneByOne(const long double* terms, const std::uint8_t* flags,
+                 std::uint32_t count, long double* sum) {
+  long double s = *sum;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if ((flags[i] & 0x7f) == 0) continue;
+    s = s + ((flags[i] & 0x80) != 0 ? -terms[i] : terms[i]);
+  }
+  *sum = s;
 }
 
 bool ApplyGridRun(const GridRunSummary& summary, long double* sum) {

@@ -58,11 +58,18 @@ enum class GridLoop { kFastest, kOneByOne };
 
 // The run of `count` terms summed on the grid of `binade`, the sign and
 // exponent bits of the sum the run is guessed to meet. A binade of zeros,
-// denormals, infinities or NaN gives no usable summary. Both loops give the
-// same summary.
+// denormals, infinities or NaN gives no usable summary. Where `flags` is
+// given, terms[i] is left out where the low 7 bits of flags[i] are zero and
+// negated where its top bit is set. Both loops give the same summary.
 GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
                                 std::uint32_t count,
+                                const std::uint8_t* flags = nullptr,
                                 GridLoop loop = GridLoop::kFastest);
+
+// Adds the terms one by one, left out and negated as `flags` says (none may
+// be NaN, whose negation would not be a turn of its sign bit).
+void AddOneByOne(const long double* terms, const std::uint8_t* flags,
+                 std::uint32_t count, long double* sum);
 
 // Adds the summarized run to `*sum` and returns true where that gives the
 // bits of adding its terms one by one; otherwise leaves `*sum` as it is and

@@ -124,7 +124,9 @@ TEST(GridSumTest, RandomRunsTakenGiveTheOneByOneBits) {
 }
 
 // Runs of every length around the vector loop's four lanes and its blocks,
-// with terms of every kind: both loops give one summary.
+// with terms of every kind, some left out or negated by their flags: both
+// loops give one summary, that of the run with those terms left out or
+// negated, and the one by one addition under the flags is that run's.
 TEST(GridSumTest, BothLoopsGiveOneSummary) {
   std::mt19937_64 rng(7);
   const long double kinds[] = {0.0L,      -0.0L,     0x1p-64L, -0x1p-63L,
@@ -140,16 +142,47 @@ TEST(GridSumTest, BothLoopsGiveOneSummary) {
                                         -64 - static_cast<int>(rng() % 70)) *
                                  (rng() % 2 == 1 ? -1 : 1);
       }
-      for (long double guess : {1.0L, -1.0L, 0x1p-40L, 0.0L}) {
-        const GridRunSummary fast = SummarizeGridRun(
-            SignExponentOf(guess), terms.data(), count, GridLoop::kFastest);
-        const GridRunSummary slow = SummarizeGridRun(
-            SignExponentOf(guess), terms.data(), count, GridLoop::kOneByOne);
-        ASSERT_EQ(fast.usable, slow.usable) << count;
-        ASSERT_EQ(fast.total, slow.total) << count;
-        ASSERT_EQ(fast.away, slow.away) << count;
-        ASSERT_EQ(fast.towards, slow.towards) << count;
+      std::vector<std::uint8_t> flags(count);
+      std::vector<long double> flagged;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        flags[i] =
+            static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : 1 + rng() % 9);
+        if (rng() % 2 == 0) flags[i] |= 0x80;
+        if ((flags[i] & 0x7f) == 0) continue;
+        flagged.push_back((flags[i] & 0x80) != 0 ? -terms[i] : terms[i]);
       }
+      const auto kept = static_cast<std::uint32_t>(flagged.size());
+      for (long double guess : {1.0L, -1.0L, 0x1p-40L, 0.0L}) {
+        const std::uint16_t binade = SignExponentOf(guess);
+        const GridRunSummary summaries[] = {
+            SummarizeGridRun(binade, terms.data(), count, nullptr,
+                             GridLoop::kFastest),
+            SummarizeGridRun(binade, terms.data(), count, nullptr,
+                             GridLoop::kOneByOne),
+            SummarizeGridRun(binade, terms.data(), count, flags.data(),
+                             GridLoop::kFastest),
+            SummarizeGridRun(binade, terms.data(), count, flags.data(),
+                             GridLoop::kOneByOne),
+            SummarizeGridRun(binade, flagged.data(), kept, nullptr,
+                             GridLoop::kOneByOne)};
+        // A run of absent terms alone is no empty run: it is refused on a
+        // sum of no binade.
+        for (int k : {1, 3, 4}) {
+          if (k == 4 && kept == 0) continue;
+          const GridRunSummary& a = summaries[k == 1 ? 0 : 2];
+          const GridRunSummary& b = summaries[k];
+          ASSERT_EQ(a.usable, b.usable) << count << " " << k;
+          ASSERT_EQ(a.total, b.total) << count << " " << k;
+          ASSERT_EQ(a.away, b.away) << count << " " << k;
+          ASSERT_EQ(a.towards, b.towards) << count << " " << k;
+        }
+      }
+      long double under_flags = 1.0L;
+      AddOneByOne(terms.data(), flags.data(), count, &under_flags);
+      const long double one_by_one = OneByOne(1.0L, flagged);
+      ASSERT_TRUE(SameBits(under_flags, one_by_one) ||
+                  (std::isnan(under_flags) && std::isnan(one_by_one)))
+          << count;
     }
   }
 }
