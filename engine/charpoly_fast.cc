@@ -482,7 +482,7 @@ class ChunkWorker {
       if (slots == 0 && at_least > 0) slots = c;
     }
     std::uint32_t total = 0;
-    for (int d = 0; d < slots; ++d) total += length[d];
+    for (int d = slot_zero ? 0 : 1; d < slots; ++d) total += length[d];
     // One slot beyond the end takes the last unconditional copy.
     if (out.values.size() < total + 1) out.values.resize(total + 1);
     long double* to = out.values.data();

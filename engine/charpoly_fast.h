@@ -35,8 +35,10 @@ enum class Accumulation { kChosen, kOnTheGrid };
 // The fast expansion on about `threads` cores (>= 1; 1 does all on the
 // calling thread; 2 or 3 start threads that form products beside the
 // calling thread, and whichever hands in the products next in turn adds
-// them; more start threads that form products while the calling thread and
-// one more add them). `progress` may be null. Products through
+// them; more go on the grid from order 11, where every thread forms
+// products and the adding goes round among them likewise, and below it
+// start threads that form products while the calling thread and one more
+// add them). `progress` may be null. Products through
 // zero factors are skipped only when FastExpansionIsExact(n, a); otherwise
 // each is formed, as the plain expansion forms it, and the result is the
 // plain one bit for bit still, overflows and NaN included.

@@ -10,10 +10,10 @@
 // partial sums all stay inside it, which the sums of the sizes of its
 // rounded terms of either sign tell: bounds of every partial sum, loose
 // only by far less than the binade when the terms are small beside the
-// sum. Where a term
-// falls half-way between two grid points its rounding goes to the even
-// neighbour, which depends on the sum: such a run, and one with a term
-// within a factor 4 of the binade, is left to the one by one addition.
+// sum. Where a term falls half-way between two grid points its rounding
+// goes to the even neighbour, which depends on the sum: such a run, and
+// one with a term within a factor 4 of the binade, is left to the one by
+// one addition.
 #ifndef LODEX_ENGINE_GRID_SUM_H_
 #define LODEX_ENGINE_GRID_SUM_H_
 
