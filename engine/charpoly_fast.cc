@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -524,6 +525,14 @@ class ChunkWorker {
     // Streamed stores are not ordered with the release that publishes the
     // chunk; the fence is.
     if (streaming) _mm_sfence();
+  }
+
+  // Whether the chunk formed has a term.
+  bool HasTerms() const {
+    for (int c = 1; c <= plan_.n + 1; ++c) {
+      if (histogram_[c] != 0) return true;
+    }
+    return false;
   }
 
   // The chunk's terms into `kept`: slot 0 and the places' flags as formed,
@@ -1058,14 +1067,15 @@ class OrderedAccumulation {
   static std::uint32_t RingSize(const Plan& plan, int threads,
                                 bool summarized) {
     const auto t = static_cast<std::uint32_t>(threads);
-    // Runs are small, but the deeper the ring, the older the sums that the
-    // runs' grids are guessed from, and the more runs miss: eight chunks a
-    // thread measured best. Terms: enough buffers that a thread the system
-    // puts to sleep holds up the others only after a while, few enough that
-    // the ring stays in the last-level cache (a chunk of order 12 holds
+    // Runs are small: the ring is deep, so that a thread the system puts
+    // to sleep holds up the others only after a long while; the runs
+    // summed meanwhile on the grids of older sums miss a little more often,
+    // which costs less than the wait. Terms: enough buffers that a thread the
+    // system puts to sleep holds up the others only after a while, few enough
+    // that the ring stays in the last-level cache (a chunk of order 12 holds
     // some 160 KB).
     const std::uint32_t size = summarized
-                                   ? std::max<std::uint32_t>(64, 8 * t)
+                                   ? std::max<std::uint32_t>(64, 32 * t)
                                    : std::clamp<std::uint32_t>(8 * t, 16, 128);
     return std::min(plan.chunks, size);
   }
@@ -1146,37 +1156,43 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   // from memory whatever the producers do, and streamed past the cache they
   // spare the fetch of each line before it is written.
   const bool streaming = plan.n >= 12 && plan.leaves != nullptr;
-  // Where summarized, each thread keeps its last few chunks' terms, for
-  // the adding thread to read where a run cannot be taken in one step;
-  // before it forms a chunk into a kept buffer again it waits until the
-  // chunk there has been added. The most recent stay in that core's cache.
-  // They outlive the threads, as the adding may read them after their
-  // producer is done.
-  constexpr std::uint32_t kKept = 16;
+  // Where summarized, each thread keeps the terms of its chunks not yet
+  // added, for the adding thread to read where a run cannot be taken in one
+  // step, in buffers that it takes again in turn once their chunks have
+  // been added; the most recent stay in that core's cache. While the
+  // adding is held up (by a chunk whose thread the system has put to
+  // sleep) it takes new buffers, up to kKept, before it waits. They outlive
+  // the threads, as the adding may read them after their producer is done.
+  constexpr std::size_t kKept = 64;
   struct Kept {
-    std::array<KeptTerms, kKept> terms;
-    std::array<std::uint32_t, kKept> chunk{};
-    std::uint32_t formed = 0;
+    std::unique_ptr<KeptTerms> terms;
+    std::uint32_t chunk = 0;
   };
-  std::vector<Kept> kept_by_thread(summarized ? threads : 0);
+  std::vector<std::deque<Kept>> kept_by_thread(summarized ? threads : 0);
   auto form_chunks = [&](int thread, bool report) {
     ChunkWorker worker(plan);
     std::array<std::uint32_t, kMaxOrder + 1> glimpses{};
-    for (;;) {
-      if (summarized) {
-        Kept& kept = kept_by_thread[thread];
-        if (kept.formed >= kKept) {
-          accumulation.AwaitAdded(kept.chunk[kept.formed % kKept]);
-        }
-      }
-      const std::uint32_t j = next_chunk.fetch_add(1);
-      if (j >= plan.chunks) break;
+    for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
+         j = next_chunk.fetch_add(1)) {
       worker.Compute(j);
-      if (summarized) {
-        Kept& kept = kept_by_thread[thread];
-        KeptTerms& own = kept.terms[kept.formed % kKept];
-        kept.chunk[kept.formed % kKept] = j;
-        ++kept.formed;
+      // A chunk without terms (and not the one with the identity) needs no
+      // buffer. A wait for one holds up no one for good: the chunk it waits
+      // for comes before this one, and so do all that that one waits for.
+      if (summarized && !worker.HasTerms() && j != 0) {
+        accumulation.AwaitRuns(j) = ChunkRuns{};
+      } else if (summarized) {
+        std::deque<Kept>& kept = kept_by_thread[thread];
+        const bool free =
+            !kept.empty() && kept.front().chunk < accumulation.added();
+        if (free || kept.size() >= kKept) {
+          accumulation.AwaitAdded(kept.front().chunk);
+          kept.push_back(std::move(kept.front()));
+          kept.pop_front();
+        } else {
+          kept.push_back({std::make_unique<KeptTerms>(), 0});
+        }
+        kept.back().chunk = j;
+        KeptTerms& own = *kept.back().terms;
         worker.Keep(j, own, &expansion.last);
         accumulation.Glimpses(glimpses.data());
         accumulation.AwaitRuns(j) =
