@@ -62,15 +62,32 @@ namespace {
 
 using Matrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
 
+Matrix MatrixOf(const Rows& rows) {
+  const int n = static_cast<int>(rows.size());
+  Matrix m(n, n);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) m(r, c) = rows[r][c];
+  }
+  return m;
+}
+
+// The entries of `a`, each rounded to an integer where `round`.
+Rows RowsOf(const Matrix& a, bool round) {
+  const int n = static_cast<int>(a.rows());
+  Rows out(n, std::vector<long double>(n));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      out[r][c] = round ? std::round(a(r, c)) : a(r, c);
+    }
+  }
+  return out;
+}
+
 // L U J U^-1 L^-1 with the entries below L's diagonal and above U's from
 // `entry`, in this order: row by row, L's part of a row before U's.
 template <class Entry>
-Matrix SimilarMatrix(const Rows& rows, Entry entry) {
-  const int n = static_cast<int>(rows.size());
-  Matrix j(n, n);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) j(r, c) = rows[r][c];
-  }
+Matrix SimilarMatrix(const Matrix& j, Entry entry) {
+  const auto n = j.rows();
   Matrix l = Matrix::Identity(n, n);
   Matrix u = Matrix::Identity(n, n);
   for (int r = 0; r < n; ++r) {
@@ -84,38 +101,22 @@ Matrix SimilarMatrix(const Rows& rows, Entry entry) {
 
 Rows Similar(const Rows& rows, unsigned seed) {
   unsigned x = seed;
-  const Matrix a = SimilarMatrix(rows, [&x](int, int) {
+  auto entry = [&x](int, int) {
     x = x * 1103515245u + 12345u;
     return static_cast<long double>((x >> 16) % 3) - 1;
-  });
-  const int n = static_cast<int>(rows.size());
-  Rows out(n, std::vector<long double>(n));
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) out[r][c] = a(r, c);
-  }
-  return out;
+  };
+  return RowsOf(SimilarMatrix(MatrixOf(rows), entry), false);
 }
 
 Rows Similar(const Rows& rows) {
-  const int n = static_cast<int>(rows.size());
-  Matrix j(n, n);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) j(r, c) = rows[r][c];
-  }
-  const Matrix a = SimilarMatrix(rows, [](int r, int c) {
+  const Matrix j = MatrixOf(rows);
+  const Matrix a = SimilarMatrix(j, [](int r, int c) {
     return static_cast<long double>(r < c ? (2 * r + c) % 3 - 1
                                           : (r + 2 * c) % 3 - 1);
   });
   // Exact for integer J; the rounding only removes the noise of the
   // triangular inverses.
-  const bool integer = j == j.array().round().matrix();
-  Rows out(n, std::vector<long double>(n));
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      out[r][c] = integer ? std::round(a(r, c)) : a(r, c);
-    }
-  }
-  return out;
+  return RowsOf(a, j == j.array().round().matrix());
 }
 
 EngineExit FirstRunIn(const TempDir& dir, const TaskData& task) {
