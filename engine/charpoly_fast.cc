@@ -496,15 +496,13 @@ class ChunkWorker {
       out.begin[d] = at;
       const long double* from =
           dense_.data() + static_cast<std::size_t>(d) * plan_.block;
-      if (d == 0 && !slot_zero) {
+      if (d == 0) {
+        // The test of `slot_zero` stands outside the loop once compiled.
         for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          places[listed] = t;
-          listed += (count_[t] & kSlotsBits) > 1 ? 1 : 0;
-        }
-      } else if (d == 0) {
-        for (std::uint32_t t = 0; t < plan_.block; ++t) {
-          Copy(from + t, to + at, kSignMask[count_[t] >> 7], streaming);
-          at += count_[t] != 0 ? 1 : 0;
+          if (slot_zero) {
+            Copy(from + t, to + at, kSignMask[count_[t] >> 7], streaming);
+            at += count_[t] != 0 ? 1 : 0;
+          }
           places[listed] = t;
           listed += (count_[t] & kSlotsBits) > 1 ? 1 : 0;
         }

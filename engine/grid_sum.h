@@ -17,7 +17,6 @@
 #ifndef LODEX_ENGINE_GRID_SUM_H_
 #define LODEX_ENGINE_GRID_SUM_H_
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
