@@ -38,6 +38,28 @@ constexpr int kMaxInnerPositions = 7;
 // positions 1..m, not on the chunk's later positions, and the expansion
 // meets each set of m values in (n - m)! chunks. So for the long
 // expansions they are formed once for each set: the leaves of the table.
+// A leaf's coefficient as the table holds it: the ten bytes of an x87
+// extended value, without the six of padding that a long double takes in
+// memory. The table is read over and over from memory at order 12, so its
+// size is what the kernels wait for.
+struct TableCoef {
+  unsigned char bytes[10];
+};
+
+inline TableCoef ToTable(long double x) {
+  TableCoef c;
+  std::memcpy(c.bytes, &x, sizeof c.bytes);
+  return c;
+}
+
+// One load of the ten bytes: a copy into a long double first would stand
+// in the way of the store's forwarding.
+[[gnu::always_inline]] inline long double FromTable(const TableCoef& c) {
+  long double x;
+  asm("fldt %1" : "=t"(x) : "m"(c));
+  return x;
+}
+
 struct LeafTable {
   // The leaves of one set whose products have w coefficients.
   struct Group {
@@ -48,7 +70,7 @@ struct LeafTable {
   struct Set {
     // The groups of 1..m+1 coefficients.
     std::array<Group, kMaxInnerPositions + 1> groups{};
-    std::vector<long double> coefs;
+    std::vector<TableCoef> coefs;
     // The lexicographic rank of each leaf's arrangement of the set's values
     // over positions 1..m.
     std::vector<std::uint16_t> lex;
@@ -224,7 +246,7 @@ class LeafBuilder {
     set.coefs.reserve(coefs);
     set.lex.reserve(leaves);
     for (int w = 1; w <= plan_.m + 1; ++w) {
-      set.coefs.insert(set.coefs.end(), coefs_[w].begin(), coefs_[w].end());
+      for (const long double c : coefs_[w]) set.coefs.push_back(ToTable(c));
       set.lex.insert(set.lex.end(), lex_[w].begin(), lex_[w].end());
     }
   }
@@ -346,13 +368,22 @@ struct ChunkTerms {
 };
 
 // A chunk's terms as its producer keeps them until the chunk has been
-// added: slot 0 as formed, place by place with each place's flags (no
-// term, or a term to be negated), which spares its copy in the rotation
-// order; the later slots as Emit gives them.
+// added, in one of two forms. Formed from the table's leaves, every slot
+// stands in the order the leaves formed it, in `terms`, and `flags` holds
+// each term's flags (a term to be negated) in that order: the leaves come
+// in groups of rising width, so slot d's terms are those from first[d] on,
+// and the set and the places of the chunk's rotation give each one's place
+// where a slot must be added one by one. Otherwise slot 0 stands as formed,
+// place by place with each place's flags (no term, or a term to be
+// negated), and the later slots as Emit gives them.
 struct KeptTerms {
   ChunkTerms terms;
   std::vector<long double> slot_zero;
   std::vector<std::uint8_t> flags;
+  const LeafTable::Set* set = nullptr;  // null in the second form
+  const std::uint32_t* place = nullptr;
+  int suffix_diagonals = 0;
+  std::array<std::uint32_t, kMaxOrder + 1> first{};
 };
 
 // Each slot of a chunk's terms summed on the grid of a guessed binade, and
@@ -384,13 +415,17 @@ ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
   ChunkRuns runs;
   runs.slots = terms.slots;
   runs.kept = &kept;
+  const bool as_formed = kept.set != nullptr;
   for (int d = 0; d < terms.slots; ++d) {
+    const bool placed = d == 0 && !as_formed;
     const long double* values =
-        d == 0 ? kept.slot_zero.data() : terms.values.data() + terms.begin[d];
+        placed ? kept.slot_zero.data() : terms.values.data() + terms.begin[d];
     const std::uint32_t count =
-        d == 0 ? static_cast<std::uint32_t>(kept.flags.size())
+        placed ? static_cast<std::uint32_t>(kept.flags.size())
                : terms.begin[d + 1] - terms.begin[d];
-    const std::uint8_t* flags = d == 0 ? kept.flags.data() : nullptr;
+    const std::uint8_t* flags = as_formed ? kept.flags.data() + kept.first[d]
+                                : placed  ? kept.flags.data()
+                                          : nullptr;
     const auto binade = static_cast<std::uint16_t>(glimpses[d] >> 16);
     const GridRunSummary& first = runs.runs[d] =
         SummarizeGridRun(binade, values, count, flags);
@@ -433,28 +468,78 @@ class ChunkWorker {
 
   // Forms every term of chunk j into the scratch.
   void Compute(std::uint32_t j) {
-    base_ = plan_.bases[j];
-    base_odd_ = plan_.base_odd[j];
     std::fill(count_.begin(), count_.end(), 0);
     histogram_.fill(0);
-    chain_length_ = 2;
-    suffix_diagonals_ = 0;
-    for (int q = plan_.m + 1; q <= plan_.n; ++q) {
-      const int v = base_[q];
-      const long double f = (*plan_.a)[v][q];
-      // An exact zero off the diagonal makes every product of the chunk an
-      // exact zero: nothing to add.
-      if (plan_.skip_zeros && v != q && f == 0) return;
-      chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
-      if (v == q) ++suffix_diagonals_;
-    }
+    if (!Begin(j)) return;
     if (plan_.leaves != nullptr && plan_.rotation[j] >= 0) {
-      FinishLeaves(plan_.rotation[j]);
+      FindLeaves(j);
+      const PlacedSink sink{dense_.data(), count_.data(), plan_.block,
+                            base_odd_ ? 0x80u : 0u};
+      FinishLeaves([&](int, std::uint32_t) { return sink; });
       return;
     }
     depth_[0][0] = 1;
     std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
     Descend(1, (1u << plan_.m) - 1, 0, 0, false);
+  }
+
+  // Whether chunk j can be formed by FormAsFormed: from the table's leaves,
+  // and not the chunk of the identity, which Emit takes apart.
+  bool FormsFromLeaves(std::uint32_t j) const {
+    return plan_.leaves != nullptr && plan_.rotation[j] >= 0 && j != 0;
+  }
+
+  // The number of terms of chunk j formed from the leaves, and the chunk
+  // made ready for FormAsFormed. REQUIRES: FormsFromLeaves(j).
+  std::uint32_t BeginFromLeaves(std::uint32_t j) {
+    if (!Begin(j)) return 0;
+    FindLeaves(j);
+    std::uint32_t terms = 0;
+    for (const LeafTable::Group& group : set_->groups) terms += group.count;
+    return terms;
+  }
+
+  // The chunk begun by BeginFromLeaves into `kept`, its slots in the order
+  // the leaves form them, each term's flags beside them.
+  void FormAsFormed(KeptTerms& kept) {
+    const LeafTable::Set& set = *set_;
+    kept.set = set_;
+    kept.place = place_;
+    kept.suffix_diagonals = suffix_diagonals_;
+    // Slot d holds the terms of the groups wider than d, which come last.
+    std::uint32_t total = 0;
+    int slots = 0;
+    kept.first.fill(0);
+    for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
+      const std::uint32_t count = set.groups[w0 - 1].count;
+      if (count == 0) continue;
+      const int w = w0 + suffix_diagonals_;
+      for (int d = w; d <= kMaxOrder; ++d) kept.first[d] += count;
+      total += count;
+      slots = w;
+    }
+    ChunkTerms& terms = kept.terms;
+    terms.slots = slots;
+    terms.begin[0] = 0;
+    for (int d = 0; d < slots; ++d) {
+      terms.begin[d + 1] = terms.begin[d] + total - kept.first[d];
+    }
+    if (terms.values.size() < terms.begin[slots]) {
+      terms.values.resize(terms.begin[slots]);
+    }
+    kept.flags.resize(total);
+    std::uint32_t at = 0;
+    FinishLeaves([&](int w, std::uint32_t count) {
+      FormedSink sink{};
+      for (int d = 0; d < w; ++d) {
+        sink.slot[d] =
+            terms.values.data() + terms.begin[d] + at - kept.first[d];
+      }
+      sink.flags = kept.flags.data() + at;
+      sink.base_odd = base_odd_ ? 0x80u : 0u;
+      at += count;
+      return sink;
+    });
   }
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
@@ -538,6 +623,7 @@ class ChunkWorker {
   // `last`.
   void Keep(std::uint32_t j, KeptTerms& kept, LastTerm* last) {
     Emit(j, kept.terms, last, false, false);
+    kept.set = nullptr;
     kept.slot_zero.resize(plan_.block);
     kept.flags.resize(plan_.block);
     std::memcpy(kept.slot_zero.data(), dense_.data(),
@@ -573,27 +659,54 @@ class ChunkWorker {
     bool diagonal;
   };
 
-  // The chunk's terms from the table's leaves of its inner values: each
-  // leaf runs through the chunk's last factors. The leaves of one width
-  // stand together, so a group's terms all take the same steps, several
-  // side by side, each chain of multiplications running while the others
-  // wait for their results.
-  void FinishLeaves(int rotation) {
+  // Chunk j's base and its last factors, those of positions m+1..n; false
+  // where one of them is an exact zero off the diagonal, which makes every
+  // product of the chunk an exact zero: nothing to add.
+  bool Begin(std::uint32_t j) {
+    base_ = plan_.bases[j];
+    base_odd_ = plan_.base_odd[j];
+    chain_length_ = 2;
+    suffix_diagonals_ = 0;
+    for (int q = plan_.m + 1; q <= plan_.n; ++q) {
+      const int v = base_[q];
+      const long double f = (*plan_.a)[v][q];
+      if (plan_.skip_zeros && v != q && f == 0) return false;
+      chain_[chain_length_++] = {&(*plan_.a)[v][q], v == q};
+      if (v == q) ++suffix_diagonals_;
+    }
+    return true;
+  }
+
+  // The table's set of chunk j's inner values and the places of its
+  // rotation.
+  void FindLeaves(std::uint32_t j) {
     const LeafTable& table = *plan_.leaves;
-    const LeafTable::Set& set =
-        table.sets[table.set_of_mask[InnerMask(plan_.m, base_)]];
-    const std::uint32_t* place =
-        table.place.data() + static_cast<std::size_t>(rotation) * plan_.block;
+    set_ = &table.sets[table.set_of_mask[InnerMask(plan_.m, base_)]];
+    place_ = table.place.data() +
+             static_cast<std::size_t>(plan_.rotation[j]) * plan_.block;
+  }
+
+  // The chunk's terms from the leaves FindLeaves found: each leaf runs
+  // through the chunk's last factors. The leaves of one width stand
+  // together, so a group's terms all take the same steps, several side by
+  // side, each chain of multiplications running while the others wait for
+  // their results. `sink_for(w, count)` tells where the group's count terms
+  // of w coefficients go, group by group in the order of the set.
+  template <class SinkFor>
+  void FinishLeaves(SinkFor sink_for) {
+    const LeafTable::Set& set = *set_;
+    const std::uint32_t* place = place_;
     for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
       const LeafTable::Group& group = set.groups[w0 - 1];
       if (group.count == 0) continue;
-      const long double* coefs = set.coefs.data() + group.coef_begin;
+      const TableCoef* coefs = set.coefs.data() + group.coef_begin;
       const std::uint16_t* lex = set.lex.data() + group.leaf_begin;
       const int w = w0 + suffix_diagonals_;
+      const auto sink = sink_for(w, group.count);
       switch (w * 8 + w0) {
-#define LODEX_LEAVES(W, W0)                           \
-  case W * 8 + W0:                                    \
-    RunLeaves<W, W0>(coefs, lex, group.count, place); \
+#define LODEX_LEAVES(W, W0)                                 \
+  case W * 8 + W0:                                          \
+    RunLeaves<W, W0>(coefs, lex, group.count, place, sink); \
     break;
         LODEX_LEAVES(1, 1)
         LODEX_LEAVES(2, 1)
@@ -612,7 +725,7 @@ class ChunkWorker {
         LODEX_LEAVES(5, 5)
 #undef LODEX_LEAVES
         default:
-          RunWideLeaves(coefs, w0, lex, group.count, place);
+          RunWideLeaves(coefs, w0, lex, group.count, place, sink);
       }
     }
   }
@@ -621,29 +734,30 @@ class ChunkWorker {
   // factor and a difference beside them.
   static constexpr std::array<int, 5> kLeafBatch = {4, 2, 2, 1, 1};
 
-  template <int W, int W0>
-  void RunLeaves(const long double* coefs, const std::uint16_t* lex,
-                 std::uint32_t count, const std::uint32_t* place) {
+  template <int W, int W0, class Sink>
+  void RunLeaves(const TableCoef* coefs, const std::uint16_t* lex,
+                 std::uint32_t count, const std::uint32_t* place,
+                 const Sink& sink) {
     // The chunk's last factors, n - m of them, a fixed count for each order
     // so that their loop unrolls.
     switch (chain_length_ - 2) {
       case 3:
-        return RunLeavesOf<W, W0, 3>(coefs, lex, count, place);
+        return RunLeavesOf<W, W0, 3>(coefs, lex, count, place, sink);
       case 4:
-        return RunLeavesOf<W, W0, 4>(coefs, lex, count, place);
+        return RunLeavesOf<W, W0, 4>(coefs, lex, count, place, sink);
       default:
-        return RunLeavesOf<W, W0, 5>(coefs, lex, count, place);
+        return RunLeavesOf<W, W0, 5>(coefs, lex, count, place, sink);
     }
   }
 
-  template <int W, int W0, int L>
-  void RunLeavesOf(const long double* coefs, const std::uint16_t* lex,
-                   std::uint32_t count, const std::uint32_t* place) {
-    // The chunk's scratch and factors, held apart from the members: a store
-    // of a slot count may alias anything, and would have them loaded anew
-    // for every term.
-    const Sink sink{dense_.data(), count_.data(), plan_.block,
-                    base_odd_ ? 0x80u : 0u};
+  template <int W, int W0, int L, class Sink>
+  void RunLeavesOf(const TableCoef* coefs, const std::uint16_t* lex,
+                   std::uint32_t count, const std::uint32_t* place,
+                   const Sink& given) {
+    // The sink and the factors, held apart from the members: a store of a
+    // slot count or a flag may alias anything, and would have them loaded
+    // anew for every term.
+    const Sink sink = given;
     Factors<L> factors;
     for (int s = 0; s < L; ++s) {
       factors.f[s] = chain_[s + 2].f;
@@ -652,20 +766,47 @@ class ChunkWorker {
     constexpr int kBatch = kLeafBatch[W - 1];
     std::uint32_t i = 0;
     for (; i + kBatch <= count; i += kBatch) {
-      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex + i, place, sink,
-                                  factors);
+      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex, i, place, sink, factors);
     }
     for (; i < count; ++i) {
-      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex + i, place, sink, factors);
+      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex, i, place, sink, factors);
     }
     histogram_[W] += count;
   }
 
-  struct Sink {
+  // Where the leaves' terms go: to their places in the chunk's scratch,
+  // their slot counts and their signs beside them.
+  struct PlacedSink {
     long double* dense;
     std::uint8_t* count;
     std::size_t stride;
     unsigned base_odd;  // 0x80 for an odd base permutation
+
+    // Term i of its group, of `width` coefficients, at `at` of the
+    // rotation's places.
+    [[gnu::always_inline]] void Put(std::uint32_t, const long double* p,
+                                    int width, std::uint32_t at) const {
+      const std::uint32_t t = at & 0x7fffffffu;
+      long double* to = dense + t;
+      for (int d = 0; d < width; ++d) to[d * stride] = p[d];
+      count[t] =
+          static_cast<std::uint8_t>(width | (((at >> 24) ^ base_odd) & 0x80));
+    }
+  };
+
+  // Or one group's terms in the order they are formed, slot d of term i at
+  // slot[d][i], and its flags at flags[i].
+  struct FormedSink {
+    std::array<long double*, kMaxOrder + 1> slot;
+    std::uint8_t* flags;
+    unsigned base_odd;
+
+    [[gnu::always_inline]] void Put(std::uint32_t i, const long double* p,
+                                    int width, std::uint32_t at) const {
+      for (int d = 0; d < width; ++d) slot[d][i] = p[d];
+      flags[i] =
+          static_cast<std::uint8_t>(width | (((at >> 24) ^ base_odd) & 0x80));
+    }
   };
 
   template <int L>
@@ -688,15 +829,16 @@ class ChunkWorker {
     }
   }
 
-  template <int W, int W0, int K, int L>
-  [[gnu::always_inline]] static void LeafBatch(const long double* coefs,
-                                               const std::uint16_t* lex,
-                                               const std::uint32_t* place,
-                                               const Sink& sink,
-                                               const Factors<L>& factors) {
+  // Leaves i..i+K-1 of a group.
+  template <int W, int W0, int K, int L, class Sink>
+  [[gnu::always_inline]] static void LeafBatch(
+      const TableCoef* coefs, const std::uint16_t* lex, std::uint32_t i,
+      const std::uint32_t* place, const Sink& sink, const Factors<L>& factors) {
     long double p[K][W];
     for (int k = 0; k < K; ++k) {
-      for (int d = 0; d < W; ++d) p[k][d] = d < W0 ? coefs[k * W0 + d] : 0;
+      for (int d = 0; d < W; ++d) {
+        p[k][d] = d < W0 ? FromTable(coefs[k * W0 + d]) : 0;
+      }
     }
     for (int s = 0; s < L; ++s) {
       const long double f = *factors.f[s];
@@ -709,25 +851,23 @@ class ChunkWorker {
       for (int k = 0; k < K; ++k) Apply<W, false>(p[k], f);
     }
     for (int k = 0; k < K; ++k) {
-      const std::uint32_t at = place[lex[k]];
-      const std::uint32_t t = at & 0x7fffffffu;
-      long double* to = sink.dense + t;
-      for (int d = 0; d < W; ++d) to[d * sink.stride] = p[k][d];
-      sink.count[t] =
-          static_cast<std::uint8_t>(W | (((at >> 24) ^ sink.base_odd) & 0x80));
+      sink.Put(i + static_cast<std::uint32_t>(k), p[k], W, place[lex[i + k]]);
     }
   }
 
-  void RunWideLeaves(const long double* coefs, int w0, const std::uint16_t* lex,
-                     std::uint32_t count, const std::uint32_t* place) {
+  template <class Sink>
+  void RunWideLeaves(const TableCoef* coefs, int w0, const std::uint16_t* lex,
+                     std::uint32_t count, const std::uint32_t* place,
+                     const Sink& sink) {
     for (std::uint32_t i = 0; i < count; ++i, coefs += w0) {
+      long double leaf[kMaxOrder + 1];
+      for (int d = 0; d < w0; ++d) leaf[d] = FromTable(coefs[d]);
       long double work[2][kMaxOrder + 1];
       int deg = w0 - 1;
-      const long double* p = RunChain(coefs, deg, 2, work);
-      const std::uint32_t at = place[lex[i]];
-      StoreUnsigned(p, deg + 1, at & 0x7fffffffu,
-                    ((at >> 31) != 0) != base_odd_);
+      const long double* p = RunChain(leaf, deg, 2, work);
+      sink.Put(i, p, deg + 1, place[lex[i]]);
     }
+    histogram_[w0 + suffix_diagonals_] += count;
   }
 
   // Chooses position pi(q) among the unused ones in increasing order;
@@ -860,17 +1000,6 @@ class ChunkWorker {
     ++histogram_[deg + 1];
   }
 
-  // The same for a product that cannot be NaN, whose negation is left to
-  // the copy out of the chunk.
-  [[gnu::always_inline]] void StoreUnsigned(const long double* p, int width,
-                                            std::uint32_t t, bool negate) {
-    long double* to = dense_.data() + t;
-    const std::size_t stride = plan_.block;
-    for (int d = 0; d < width; ++d) to[d * stride] = p[d];
-    count_[t] = static_cast<std::uint8_t>(width | (negate ? 0x80 : 0));
-    ++histogram_[width];
-  }
-
   const Plan& plan_;
   // Slot d of the term at place t: d * block + t.
   std::vector<long double> dense_;
@@ -884,6 +1013,9 @@ class ChunkWorker {
   std::array<Factor, kMaxOrder + 2> chain_{};
   int chain_length_ = 2;
   int suffix_diagonals_ = 0;
+  // The chunk's set of leaves and the places of its rotation.
+  const LeafTable::Set* set_ = nullptr;
+  const std::uint32_t* place_ = nullptr;
   long double depth_[kMaxOrder + 1][kMaxOrder + 1];  // product of q factors
 };
 
@@ -1093,7 +1225,9 @@ class OrderedAccumulation {
       if (!ApplyGridRun(buffer.runs.runs[d], &sum_[d]) &&
           !ApplyGridRun(buffer.runs.second[d], &sum_[d])) {
         const KeptTerms& kept = *buffer.runs.kept;
-        if (d == 0) {
+        if (kept.set != nullptr) {
+          AddInPlaceOrder(kept, d);
+        } else if (d == 0) {
           AddOneByOne(kept.slot_zero.data(), kept.flags.data(),
                       static_cast<std::uint32_t>(kept.flags.size()), sum_);
         } else {
@@ -1102,6 +1236,30 @@ class OrderedAccumulation {
       }
       glimpses_[d].store(GlimpseOf(sum_[d]), std::memory_order_relaxed);
     }
+  }
+
+  // Slot d of terms kept as the leaves formed them, added one by one in
+  // the rotation order: each term put back at its place first.
+  void AddInPlaceOrder(const KeptTerms& kept, int d) {
+    placed_values_.resize(plan_.block);
+    placed_flags_.assign(plan_.block, 0);
+    const long double* values = kept.terms.values.data() + kept.terms.begin[d];
+    std::uint32_t i = 0;
+    for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
+      const LeafTable::Group& group = kept.set->groups[w0 - 1];
+      if (w0 + kept.suffix_diagonals <= d) {
+        i += group.count;
+        continue;
+      }
+      const std::uint16_t* lex = kept.set->lex.data() + group.leaf_begin;
+      for (std::uint32_t k = 0; k < group.count; ++k, ++i) {
+        const std::uint32_t t = kept.place[lex[k]] & 0x7fffffffu;
+        placed_values_[t] = values[i - kept.first[d]];
+        placed_flags_[t] = kept.flags[i];
+      }
+    }
+    AddOneByOne(placed_values_.data(), placed_flags_.data(), plan_.block,
+                &sum_[d]);
   }
 
   bool IsIn(std::uint32_t j) const {
@@ -1138,6 +1296,9 @@ class OrderedAccumulation {
   WakeWord all_added_{0};
   long double sum_[kMaxOrder + 1] = {};
   std::array<std::atomic<std::uint32_t>, kMaxOrder + 1> glimpses_;
+  // AddInPlaceOrder's chunk, for the one thread adding.
+  std::vector<long double> placed_values_;
+  std::vector<std::uint8_t> placed_flags_;
 };
 
 // Each thread takes the next chunk not yet taken, forms its terms and puts
@@ -1170,33 +1331,54 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   auto form_chunks = [&](int thread, bool report) {
     ChunkWorker worker(plan);
     std::array<std::uint32_t, kMaxOrder + 1> glimpses{};
+    // A buffer for the terms of chunk j. A wait for one holds up no one for
+    // good: the chunk it waits for comes before this one, and so do all
+    // that that one waits for.
+    auto keep = [&](std::deque<Kept>& kept, std::uint32_t j) -> KeptTerms& {
+      const bool free =
+          !kept.empty() && kept.front().chunk < accumulation.added();
+      if (free || kept.size() >= kKept) {
+        accumulation.AwaitAdded(kept.front().chunk);
+        kept.push_back(std::move(kept.front()));
+        kept.pop_front();
+      } else {
+        kept.push_back({std::make_unique<KeptTerms>(), 0});
+      }
+      kept.back().chunk = j;
+      return *kept.back().terms;
+    };
+    auto summarize = [&](const KeptTerms& own, std::uint32_t j) {
+      accumulation.Glimpses(glimpses.data());
+      accumulation.AwaitRuns(j) =
+          SummarizeChunk(own, glimpses.data(), accumulation.reach(j));
+    };
     for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
          j = next_chunk.fetch_add(1)) {
-      worker.Compute(j);
-      // A chunk without terms (and not the one with the identity) needs no
-      // buffer. A wait for one holds up no one for good: the chunk it waits
-      // for comes before this one, and so do all that that one waits for.
-      if (summarized && !worker.HasTerms() && j != 0) {
-        accumulation.AwaitRuns(j) = ChunkRuns{};
-      } else if (summarized) {
-        std::deque<Kept>& kept = kept_by_thread[thread];
-        const bool free =
-            !kept.empty() && kept.front().chunk < accumulation.added();
-        if (free || kept.size() >= kKept) {
-          accumulation.AwaitAdded(kept.front().chunk);
-          kept.push_back(std::move(kept.front()));
-          kept.pop_front();
-        } else {
-          kept.push_back({std::make_unique<KeptTerms>(), 0});
-        }
-        kept.back().chunk = j;
-        KeptTerms& own = *kept.back().terms;
-        worker.Keep(j, own, &expansion.last);
-        accumulation.Glimpses(glimpses.data());
-        accumulation.AwaitRuns(j) =
-            SummarizeChunk(own, glimpses.data(), accumulation.reach(j));
-      } else {
+      if (!summarized) {
+        worker.Compute(j);
         worker.Emit(j, accumulation.AwaitTerms(j), &expansion.last, streaming);
+      } else if (worker.FormsFromLeaves(j)) {
+        // The leaves' terms go straight into the kept buffer, in the order
+        // they are formed: the sums on the grid do not depend on the
+        // order, and only a slot added one by one needs the places.
+        if (worker.BeginFromLeaves(j) == 0) {
+          accumulation.AwaitRuns(j) = ChunkRuns{};
+        } else {
+          KeptTerms& own = keep(kept_by_thread[thread], j);
+          worker.FormAsFormed(own);
+          summarize(own, j);
+        }
+      } else {
+        worker.Compute(j);
+        // A chunk without terms (and not the one with the identity) needs
+        // no buffer.
+        if (!worker.HasTerms() && j != 0) {
+          accumulation.AwaitRuns(j) = ChunkRuns{};
+        } else {
+          KeptTerms& own = keep(kept_by_thread[thread], j);
+          worker.Keep(j, own, &expansion.last);
+          summarize(own, j);
+        }
       }
       accumulation.HandIn(j);
       if (report) Report(progress, clock, accumulation.added(), plan.chunks);
