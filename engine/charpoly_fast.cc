@@ -34,10 +34,6 @@ namespace {
 // part.
 constexpr int kMaxInnerPositions = 7;
 
-// The products of a chunk's first m factors depend only on the values at
-// positions 1..m, not on the chunk's later positions, and the expansion
-// meets each set of m values in (n - m)! chunks. So for the long
-// expansions they are formed once for each set: the leaves of the table.
 // A leaf's coefficient as the table holds it: the ten bytes of an x87
 // extended value, without the six of padding that a long double takes in
 // memory. The table is read over and over from memory at order 12, so its
@@ -60,6 +56,17 @@ inline TableCoef ToTable(long double x) {
   return x;
 }
 
+// The products of a chunk's first m factors depend only on the values at
+// positions 1..m, not on the chunk's later positions, and the expansion
+// meets each set of m values in (n - m)! chunks. So for the long
+// expansions they are formed once for each set: the leaves of the table.
+//
+// A leaf's coefficients are stored negated where the arrangement of the
+// set's values in increasing order is odd, so that its terms come out with
+// their signs: round-to-nearest is symmetric, so a product or difference
+// of negated operands is the negated result, a zero's sign aside, which no
+// sum that starts at +0 can see. What is left is a sign for the whole
+// chunk (ChunkIsNegated).
 struct LeafTable {
   // The leaves of one set whose products have w coefficients.
   struct Group {
@@ -80,7 +87,7 @@ struct LeafTable {
   std::vector<Set> sets;
   // For a chunk whose inner values stand rotated by r places, entry
   // r * m! + rank: the place of that arrangement in the chunk's rotation
-  // order, and in the top bit the parity of its inversions.
+  // order.
   std::vector<std::uint32_t> place;
 };
 
@@ -233,7 +240,7 @@ class LeafBuilder {
     for (auto& w : coefs_) w.clear();
     for (auto& w : lex_) w.clear();
     depth_[0][0] = 1;
-    Descend(1, (1u << plan_.m) - 1, 0, 0);
+    Descend(1, (1u << plan_.m) - 1, 0, 0, false);
     std::size_t coefs = 0;
     std::size_t leaves = 0;
     for (int w = 1; w <= plan_.m + 1; ++w) {
@@ -252,16 +259,22 @@ class LeafBuilder {
   }
 
  private:
-  void Descend(int q, unsigned unused, int deg, std::uint32_t rank) {
+  // `odd`: the parity of the arrangement's inversions so far; taking the
+  // index-th smallest value left adds index of them.
+  void Descend(int q, unsigned unused, int deg, std::uint32_t rank, bool odd) {
     if (q == plan_.m) {
-      // The one value left, formed straight into its group.
+      // The one value left, formed straight into its group, with its sign.
       const int v = values_[std::countr_zero(unused) + 1];
       if ((plan_.zero_off[q] >> (v - 1)) & 1u) return;
       const int w = v == q ? deg + 2 : deg + 1;
       std::vector<long double>& group = coefs_[w];
       const std::size_t at = group.size();
       group.resize(at + static_cast<std::size_t>(w));
-      MulFactor(*plan_.a, v, q, depth_[q - 1], deg, group.data() + at);
+      long double* leaf = group.data() + at;
+      MulFactor(*plan_.a, v, q, depth_[q - 1], deg, leaf);
+      if (odd) {
+        for (int d = 0; d < w; ++d) leaf[d] = -leaf[d];
+      }
       lex_[w].push_back(static_cast<std::uint16_t>(rank));
       return;
     }
@@ -273,7 +286,8 @@ class LeafBuilder {
       if ((plan_.zero_off[q] >> (v - 1)) & 1u) continue;
       Descend(q + 1, unused & ~(1u << (position - 1)),
               MulFactor(*plan_.a, v, q, depth_[q - 1], deg, depth_[q]),
-              rank + static_cast<std::uint32_t>(index) * below);
+              rank + static_cast<std::uint32_t>(index) * below,
+              odd != ((index & 1) != 0));
     }
   }
 
@@ -286,7 +300,7 @@ class LeafBuilder {
 
 // For the chunks whose inner values stand rotated left by r places: for
 // each lexicographic rank of an arrangement of the sorted values, its place
-// in the chunk's rotation order and, in the top bit, its parity.
+// in the chunk's rotation order.
 void MakePlaces(const Plan& plan, int r, std::uint32_t* place) {
   const int m = plan.m;
   for (std::uint32_t i = 0; i < plan.block; ++i) {
@@ -308,18 +322,17 @@ void MakePlaces(const Plan& plan, int r, std::uint32_t* place) {
     for (int q = 1; q <= m; ++q) {
       p[q] = (sorted_positions[q] - 1 - r + m) % m + 1;
     }
-    const std::uint32_t odd = CountInversions(m, p) % 2;
-    place[i] = plan.place_of_rank[LexRank(plan, p)] | odd << 31;
+    place[i] = plan.place_of_rank[LexRank(plan, p)];
   }
 }
 
 // Only where products through zero factors are skipped: the table leaves
 // them out, and a product that could overflow keeps every operation.
 std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
-  // At order 10 each set serves only 6 chunks: spread over many threads
-  // the expansion is over in some 30 ms, and forming and first touching the
-  // table's 15 MB costs more than it saves.
-  if (plan.n < 10 || !plan.skip_zeros || (plan.n == 10 && threads > 3)) {
+  // At order 10 each set serves only 6 chunks: spread over more than eight
+  // threads the expansion is over in some 40 ms, and forming and first
+  // touching the table's 10 MB costs more than it saves.
+  if (plan.n < 10 || !plan.skip_zeros || (plan.n == 10 && threads > 8)) {
     return nullptr;
   }
   auto table = std::make_unique<LeafTable>();
@@ -369,13 +382,13 @@ struct ChunkTerms {
 
 // A chunk's terms as its producer keeps them until the chunk has been
 // added, in one of two forms. Formed from the table's leaves, every slot
-// stands in the order the leaves formed it, in `terms`, and `flags` holds
-// each term's flags (a term to be negated) in that order: the leaves come
-// in groups of rising width, so slot d's terms are those from first[d] on,
-// and the set and the places of the chunk's rotation give each one's place
-// where a slot must be added one by one. Otherwise slot 0 stands as formed,
-// place by place with each place's flags (no term, or a term to be
-// negated), and the later slots as Emit gives them.
+// stands in the order the leaves formed it, in `terms`, each term to be
+// negated where `negated` says: the leaves come in groups of rising width,
+// so slot d holds terms first[d] on of slot 0, and the set and the places
+// of the chunk's rotation give each one's place where a slot must be added
+// one by one. Otherwise slot 0 stands as formed, place by place with each
+// place's flags (no term, or a term to be negated), and the later slots as
+// Emit gives them.
 struct KeptTerms {
   ChunkTerms terms;
   std::vector<long double> slot_zero;
@@ -383,6 +396,7 @@ struct KeptTerms {
   const LeafTable::Set* set = nullptr;  // null in the second form
   const std::uint32_t* place = nullptr;
   int suffix_diagonals = 0;
+  bool negated = false;
   std::array<std::uint32_t, kMaxOrder + 1> first{};
 };
 
@@ -423,12 +437,19 @@ ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
     const std::uint32_t count =
         placed ? static_cast<std::uint32_t>(kept.flags.size())
                : terms.begin[d + 1] - terms.begin[d];
-    const std::uint8_t* flags = as_formed ? kept.flags.data() + kept.first[d]
-                                : placed  ? kept.flags.data()
-                                          : nullptr;
+    const std::uint8_t* flags = placed ? kept.flags.data() : nullptr;
+    // Terms all to be negated are summed as they stand on the grid of the
+    // binade of the other sign: negating the terms and the sum alike
+    // leaves every rounding and every size as it is.
+    const std::uint16_t turn = kept.negated && as_formed ? 0x8000 : 0;
+    auto summarize = [&](std::uint16_t binade) {
+      GridRunSummary summary =
+          SummarizeGridRun(binade ^ turn, values, count, flags);
+      summary.binade = binade;
+      return summary;
+    };
     const auto binade = static_cast<std::uint16_t>(glimpses[d] >> 16);
-    const GridRunSummary& first = runs.runs[d] =
-        SummarizeGridRun(binade, values, count, flags);
+    const GridRunSummary& first = runs.runs[d] = summarize(binade);
     if (!first.usable || first.empty) continue;
     // The sum's distance from each edge, in units of 2^48 grid units, and
     // how far the sum may have gone.
@@ -445,7 +466,7 @@ ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
       neighbour = static_cast<std::uint16_t>(binade + 1);
     }
     if (neighbour != 0) {
-      runs.second[d] = SummarizeGridRun(neighbour, values, count, flags);
+      runs.second[d] = summarize(neighbour);
     }
   }
   return runs;
@@ -466,18 +487,12 @@ class ChunkWorker {
         count_(plan.block, 0),
         places_(plan.block + 1) {}
 
-  // Forms every term of chunk j into the scratch.
+  // Forms every term of chunk j into the scratch, at their places in the
+  // rotation order.
   void Compute(std::uint32_t j) {
     std::fill(count_.begin(), count_.end(), 0);
     histogram_.fill(0);
     if (!Begin(j)) return;
-    if (plan_.leaves != nullptr && plan_.rotation[j] >= 0) {
-      FindLeaves(j);
-      const PlacedSink sink{dense_.data(), count_.data(), plan_.block,
-                            base_odd_ ? 0x80u : 0u};
-      FinishLeaves([&](int, std::uint32_t) { return sink; });
-      return;
-    }
     depth_[0][0] = 1;
     std::memset(&depth_[0][1], 0, 3 * sizeof(long double));
     Descend(1, (1u << plan_.m) - 1, 0, 0, false);
@@ -499,13 +514,14 @@ class ChunkWorker {
     return terms;
   }
 
-  // The chunk begun by BeginFromLeaves into `kept`, its slots in the order
-  // the leaves form them, each term's flags beside them.
-  void FormAsFormed(KeptTerms& kept) {
+  // The chunk j begun by BeginFromLeaves into `kept`, its slots in the
+  // order the leaves form them.
+  void FormAsFormed(std::uint32_t j, KeptTerms& kept) {
     const LeafTable::Set& set = *set_;
     kept.set = set_;
     kept.place = place_;
     kept.suffix_diagonals = suffix_diagonals_;
+    kept.negated = ChunkIsNegated(j);
     // Slot d holds the terms of the groups wider than d, which come last.
     std::uint32_t total = 0;
     int slots = 0;
@@ -527,19 +543,16 @@ class ChunkWorker {
     if (terms.values.size() < terms.begin[slots]) {
       terms.values.resize(terms.begin[slots]);
     }
-    kept.flags.resize(total);
-    std::uint32_t at = 0;
-    FinishLeaves([&](int w, std::uint32_t count) {
-      FormedSink sink{};
-      for (int d = 0; d < w; ++d) {
-        sink.slot[d] =
-            terms.values.data() + terms.begin[d] + at - kept.first[d];
-      }
-      sink.flags = kept.flags.data() + at;
-      sink.base_odd = base_odd_ ? 0x80u : 0u;
-      at += count;
-      return sink;
-    });
+    FinishLeaves(kept);
+  }
+
+  // Whether every term chunk j forms from the table's leaves, signed as
+  // they are, is to be negated: where its base permutation is odd, and
+  // where rotating its m inner values by r places is, each place being an
+  // m-cycle of m - 1 swaps.
+  bool ChunkIsNegated(std::uint32_t j) const {
+    const bool rotation_odd = (plan_.m - 1) * plan_.rotation[j] % 2 == 1;
+    return base_odd_ != rotation_odd;
   }
 
   // Moves the formed terms, in the rotation order, into `out`; the identity
@@ -686,27 +699,29 @@ class ChunkWorker {
              static_cast<std::size_t>(plan_.rotation[j]) * plan_.block;
   }
 
-  // The chunk's terms from the leaves FindLeaves found: each leaf runs
-  // through the chunk's last factors. The leaves of one width stand
-  // together, so a group's terms all take the same steps, several side by
-  // side, each chain of multiplications running while the others wait for
-  // their results. `sink_for(w, count)` tells where the group's count terms
-  // of w coefficients go, group by group in the order of the set.
-  template <class SinkFor>
-  void FinishLeaves(SinkFor sink_for) {
+  // The chunk's terms from the leaves FindLeaves found, into the slots
+  // that FormAsFormed laid out in `kept`: each leaf runs through the
+  // chunk's last factors. The leaves of one width stand together, so a
+  // group's terms all take the same steps, several side by side, each chain
+  // of multiplications running while the others wait for their results.
+  void FinishLeaves(KeptTerms& kept) {
     const LeafTable::Set& set = *set_;
-    const std::uint32_t* place = place_;
+    std::uint32_t at = 0;  // the group's first term in slot 0
     for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
       const LeafTable::Group& group = set.groups[w0 - 1];
       if (group.count == 0) continue;
       const TableCoef* coefs = set.coefs.data() + group.coef_begin;
-      const std::uint16_t* lex = set.lex.data() + group.leaf_begin;
       const int w = w0 + suffix_diagonals_;
-      const auto sink = sink_for(w, group.count);
+      Sink sink{};
+      for (int d = 0; d < w; ++d) {
+        sink.slot[d] =
+            kept.terms.values.data() + kept.terms.begin[d] + at - kept.first[d];
+      }
+      at += group.count;
       switch (w * 8 + w0) {
-#define LODEX_LEAVES(W, W0)                                 \
-  case W * 8 + W0:                                          \
-    RunLeaves<W, W0>(coefs, lex, group.count, place, sink); \
+#define LODEX_LEAVES(W, W0)                     \
+  case W * 8 + W0:                              \
+    RunLeaves<W, W0>(coefs, group.count, sink); \
     break;
         LODEX_LEAVES(1, 1)
         LODEX_LEAVES(2, 1)
@@ -725,7 +740,7 @@ class ChunkWorker {
         LODEX_LEAVES(5, 5)
 #undef LODEX_LEAVES
         default:
-          RunWideLeaves(coefs, w0, lex, group.count, place, sink);
+          RunWideLeaves(coefs, w0, group.count, sink);
       }
     }
   }
@@ -734,29 +749,37 @@ class ChunkWorker {
   // factor and a difference beside them.
   static constexpr std::array<int, 5> kLeafBatch = {4, 2, 2, 1, 1};
 
-  template <int W, int W0, class Sink>
-  void RunLeaves(const TableCoef* coefs, const std::uint16_t* lex,
-                 std::uint32_t count, const std::uint32_t* place,
+  // Where a group's terms go, in the order they are formed: slot d of term
+  // i at slot[d][i].
+  struct Sink {
+    std::array<long double*, kMaxOrder + 1> slot;
+
+    [[gnu::always_inline]] void Put(std::uint32_t i, const long double* p,
+                                    int width) const {
+      for (int d = 0; d < width; ++d) slot[d][i] = p[d];
+    }
+  };
+
+  template <int W, int W0>
+  void RunLeaves(const TableCoef* coefs, std::uint32_t count,
                  const Sink& sink) {
     // The chunk's last factors, n - m of them, a fixed count for each order
     // so that their loop unrolls.
     switch (chain_length_ - 2) {
       case 3:
-        return RunLeavesOf<W, W0, 3>(coefs, lex, count, place, sink);
+        return RunLeavesOf<W, W0, 3>(coefs, count, sink);
       case 4:
-        return RunLeavesOf<W, W0, 4>(coefs, lex, count, place, sink);
+        return RunLeavesOf<W, W0, 4>(coefs, count, sink);
       default:
-        return RunLeavesOf<W, W0, 5>(coefs, lex, count, place, sink);
+        return RunLeavesOf<W, W0, 5>(coefs, count, sink);
     }
   }
 
-  template <int W, int W0, int L, class Sink>
-  void RunLeavesOf(const TableCoef* coefs, const std::uint16_t* lex,
-                   std::uint32_t count, const std::uint32_t* place,
+  template <int W, int W0, int L>
+  void RunLeavesOf(const TableCoef* coefs, std::uint32_t count,
                    const Sink& given) {
-    // The sink and the factors, held apart from the members: a store of a
-    // slot count or a flag may alias anything, and would have them loaded
-    // anew for every term.
+    // The sink and the factors, held apart from the members: a store may
+    // alias a member, which would then be loaded anew for every term.
     const Sink sink = given;
     Factors<L> factors;
     for (int s = 0; s < L; ++s) {
@@ -766,48 +789,12 @@ class ChunkWorker {
     constexpr int kBatch = kLeafBatch[W - 1];
     std::uint32_t i = 0;
     for (; i + kBatch <= count; i += kBatch) {
-      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, lex, i, place, sink, factors);
+      LeafBatch<W, W0, kBatch, L>(coefs + i * W0, i, sink, factors);
     }
     for (; i < count; ++i) {
-      LeafBatch<W, W0, 1, L>(coefs + i * W0, lex, i, place, sink, factors);
+      LeafBatch<W, W0, 1, L>(coefs + i * W0, i, sink, factors);
     }
-    histogram_[W] += count;
   }
-
-  // Where the leaves' terms go: to their places in the chunk's scratch,
-  // their slot counts and their signs beside them.
-  struct PlacedSink {
-    long double* dense;
-    std::uint8_t* count;
-    std::size_t stride;
-    unsigned base_odd;  // 0x80 for an odd base permutation
-
-    // Term i of its group, of `width` coefficients, at `at` of the
-    // rotation's places.
-    [[gnu::always_inline]] void Put(std::uint32_t, const long double* p,
-                                    int width, std::uint32_t at) const {
-      const std::uint32_t t = at & 0x7fffffffu;
-      long double* to = dense + t;
-      for (int d = 0; d < width; ++d) to[d * stride] = p[d];
-      count[t] =
-          static_cast<std::uint8_t>(width | (((at >> 24) ^ base_odd) & 0x80));
-    }
-  };
-
-  // Or one group's terms in the order they are formed, slot d of term i at
-  // slot[d][i], and its flags at flags[i].
-  struct FormedSink {
-    std::array<long double*, kMaxOrder + 1> slot;
-    std::uint8_t* flags;
-    unsigned base_odd;
-
-    [[gnu::always_inline]] void Put(std::uint32_t i, const long double* p,
-                                    int width, std::uint32_t at) const {
-      for (int d = 0; d < width; ++d) slot[d][i] = p[d];
-      flags[i] =
-          static_cast<std::uint8_t>(width | (((at >> 24) ^ base_odd) & 0x80));
-    }
-  };
 
   template <int L>
   struct Factors {
@@ -830,10 +817,11 @@ class ChunkWorker {
   }
 
   // Leaves i..i+K-1 of a group.
-  template <int W, int W0, int K, int L, class Sink>
-  [[gnu::always_inline]] static void LeafBatch(
-      const TableCoef* coefs, const std::uint16_t* lex, std::uint32_t i,
-      const std::uint32_t* place, const Sink& sink, const Factors<L>& factors) {
+  template <int W, int W0, int K, int L>
+  [[gnu::always_inline]] static void LeafBatch(const TableCoef* coefs,
+                                               std::uint32_t i,
+                                               const Sink& sink,
+                                               const Factors<L>& factors) {
     long double p[K][W];
     for (int k = 0; k < K; ++k) {
       for (int d = 0; d < W; ++d) {
@@ -851,13 +839,11 @@ class ChunkWorker {
       for (int k = 0; k < K; ++k) Apply<W, false>(p[k], f);
     }
     for (int k = 0; k < K; ++k) {
-      sink.Put(i + static_cast<std::uint32_t>(k), p[k], W, place[lex[i + k]]);
+      sink.Put(i + static_cast<std::uint32_t>(k), p[k], W);
     }
   }
 
-  template <class Sink>
-  void RunWideLeaves(const TableCoef* coefs, int w0, const std::uint16_t* lex,
-                     std::uint32_t count, const std::uint32_t* place,
+  void RunWideLeaves(const TableCoef* coefs, int w0, std::uint32_t count,
                      const Sink& sink) {
     for (std::uint32_t i = 0; i < count; ++i, coefs += w0) {
       long double leaf[kMaxOrder + 1];
@@ -865,9 +851,8 @@ class ChunkWorker {
       long double work[2][kMaxOrder + 1];
       int deg = w0 - 1;
       const long double* p = RunChain(leaf, deg, 2, work);
-      sink.Put(i, p, deg + 1, place[lex[i]]);
+      sink.Put(i, p, deg + 1);
     }
-    histogram_[w0 + suffix_diagonals_] += count;
   }
 
   // Chooses position pi(q) among the unused ones in increasing order;
@@ -1243,6 +1228,7 @@ class OrderedAccumulation {
   void AddInPlaceOrder(const KeptTerms& kept, int d) {
     placed_values_.resize(plan_.block);
     placed_flags_.assign(plan_.block, 0);
+    const std::uint8_t flag = kept.negated ? 0x81 : 0x01;
     const long double* values = kept.terms.values.data() + kept.terms.begin[d];
     std::uint32_t i = 0;
     for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
@@ -1253,9 +1239,9 @@ class OrderedAccumulation {
       }
       const std::uint16_t* lex = kept.set->lex.data() + group.leaf_begin;
       for (std::uint32_t k = 0; k < group.count; ++k, ++i) {
-        const std::uint32_t t = kept.place[lex[k]] & 0x7fffffffu;
+        const std::uint32_t t = kept.place[lex[k]];
         placed_values_[t] = values[i - kept.first[d]];
-        placed_flags_[t] = kept.flags[i];
+        placed_flags_[t] = flag;
       }
     }
     AddOneByOne(placed_values_.data(), placed_flags_.data(), plan_.block,
@@ -1310,11 +1296,6 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   Expansion expansion;
   OrderedAccumulation accumulation(plan, threads, summarized);
   std::atomic<std::uint32_t> next_chunk{0};
-  // At order 12 the table of inner products, some 100 MB read over and
-  // over, sweeps the ring out of the last-level cache: the terms come back
-  // from memory whatever the producers do, and streamed past the cache they
-  // spare the fetch of each line before it is written.
-  const bool streaming = plan.n >= 12 && plan.leaves != nullptr;
   // Where summarized, each thread keeps the terms of its chunks not yet
   // added, for the adding thread to read where a run cannot be taken in one
   // step, in buffers that it takes again in turn once their chunks have
@@ -1356,7 +1337,7 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
          j = next_chunk.fetch_add(1)) {
       if (!summarized) {
         worker.Compute(j);
-        worker.Emit(j, accumulation.AwaitTerms(j), &expansion.last, streaming);
+        worker.Emit(j, accumulation.AwaitTerms(j), &expansion.last, false);
       } else if (worker.FormsFromLeaves(j)) {
         // The leaves' terms go straight into the kept buffer, in the order
         // they are formed: the sums on the grid do not depend on the
@@ -1365,7 +1346,7 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
           accumulation.AwaitRuns(j) = ChunkRuns{};
         } else {
           KeptTerms& own = keep(kept_by_thread[thread], j);
-          worker.FormAsFormed(own);
+          worker.FormAsFormed(j, own);
           summarize(own, j);
         }
       } else {
@@ -1492,19 +1473,21 @@ CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
           ? 1
           : static_cast<int>(std::min<std::uint32_t>(
                 static_cast<std::uint32_t>(std::max(threads, 1)), plan.chunks));
-  if (inner == InnerProducts::kShared) {
+  // From order 10 the expansions go on the grid, on any number of cores:
+  // there every thread forms terms, where otherwise the adding would take
+  // threads or turns of its own, the determinant's chain of n! additions no
+  // longer bounds the time, and the terms formed from the table need not be
+  // put at their places. The grid needs sums that no product can make
+  // infinite or NaN, which have no binade.
+  const bool on_grid =
+      plan.skip_zeros && (accumulation == Accumulation::kOnTheGrid || n >= 10);
+  // The table serves the grid alone: its terms come in the order they are
+  // formed.
+  if (inner == InnerProducts::kShared && on_grid) {
     plan.leaves = MakeLeafTable(plan, threads);
   }
-  // On four cores or more the long expansions go on the grid: there every
-  // thread forms terms, where otherwise two would only add, and the
-  // determinant's chain of 11! or 12! additions no longer bounds the time.
-  // Elsewhere the grid's summing costs about what it saves. It needs sums
-  // that no product can make infinite or NaN, which have no binade.
-  const bool on_grid =
-      accumulation == Accumulation::kOnTheGrid || (threads >= 4 && n >= 11);
   const Expansion expansion =
-      on_grid && plan.skip_zeros
-          ? ExpandInTurn(plan, threads, true, progress, clock)
+      on_grid        ? ExpandInTurn(plan, threads, true, progress, clock)
       : threads == 1 ? ExpandOnOneThread(plan, progress, clock)
       : threads <= 3 ? ExpandInTurn(plan, threads, false, progress, clock)
                      : ExpandWithAdders(plan, threads, progress, clock);

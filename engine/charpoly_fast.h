@@ -23,25 +23,26 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a);
 // plain expansion's bits; the second is kept as a reference for the first.
 enum class InnerProducts { kShared, kOwn };
 
-// How the chunks' terms reach the sums: as the expansion's length and the
-// thread count favour, or on the grid of the sums' binades, which the
-// tests hold to the plain bits at every order and thread count. On the
-// grid, each chunk's terms of one slot are also summed as integers on the
-// grid of the binade the slot's sum had a moment before, and the sum takes
-// the chunk in one step where that gives the bits of adding its terms one
-// by one; the terms are added so only where it does not.
+// How the chunks' terms reach the sums: as the expansion's length favours,
+// or on the grid of the sums' binades at every order, which the tests hold
+// to the plain bits at every order and thread count. On the grid, each
+// chunk's terms of one slot are also summed as integers on the grid of the
+// binade the slot's sum had a moment before, and the sum takes the chunk in
+// one step where that gives the bits of adding its terms one by one; the
+// terms are added so only where it does not.
 enum class Accumulation { kChosen, kOnTheGrid };
 
-// The fast expansion on about `threads` cores (>= 1; 1 does all on the
-// calling thread; 2 or 3 start threads that form products beside the
-// calling thread, and whichever hands in the products next in turn adds
-// them; more go on the grid from order 11, where every thread forms
-// products and the adding goes round among them likewise, and below it
-// start threads that form products while the calling thread and one more
-// add them). `progress` may be null. Products through
-// zero factors are skipped only when FastExpansionIsExact(n, a); otherwise
-// each is formed, as the plain expansion forms it, and the result is the
-// plain one bit for bit still, overflows and NaN included.
+// The fast expansion on about `threads` cores (>= 1). From order 10 it
+// goes on the grid, where every thread forms products and whichever hands
+// in the chunk next in turn adds it. Below order 10, and where the sums
+// could overflow: 1 does all on the calling thread; 2 or 3 start threads
+// that form products beside the calling thread, and whichever hands in the
+// products next in turn adds them; more start threads that form products
+// while the calling thread and one more add them. `progress` may be null.
+// Products through zero factors are skipped only when
+// FastExpansionIsExact(n, a); otherwise each is formed, as the plain
+// expansion forms it, and the result is the plain one bit for bit still,
+// overflows and NaN included.
 // REQUIRES: 2 <= n <= 12, every entry of `a` finite (an infinite entry
 // makes NaN of the zeros above a product's degree, which are left out).
 CharPolyCoefs MakeCharPolyFast(
