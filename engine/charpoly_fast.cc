@@ -1303,7 +1303,10 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   // adding is held up (by a chunk whose thread the system has put to
   // sleep) it takes new buffers, up to kKept, before it waits. They outlive
   // the threads, as the adding may read them after their producer is done.
-  constexpr std::size_t kKept = 64;
+  // A buffer grows to the largest chunk it has held, up to some 0.5 MB at
+  // order 12, so 16 a thread keep the memory to touch and free at some
+  // 8 MB a thread; 64 took 300 MB on 15 cores and ran no faster.
+  constexpr std::size_t kKept = 16;
   struct Kept {
     std::unique_ptr<KeptTerms> terms;
     std::uint32_t chunk = 0;
@@ -1363,6 +1366,14 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
       }
       accumulation.HandIn(j);
       if (report) Report(progress, clock, accumulation.added(), plan.chunks);
+    }
+    // Each thread lets go of its kept terms once its last chunk has been
+    // added, all side by side: freed by one thread at the end, the order-12
+    // buffers' pages took some 30 ms.
+    if (summarized && !kept_by_thread[thread].empty()) {
+      std::deque<Kept>& kept = kept_by_thread[thread];
+      accumulation.AwaitAdded(kept.back().chunk);
+      kept.clear();
     }
   };
   {
