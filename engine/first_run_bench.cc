@@ -16,7 +16,9 @@
 // an older build beside the new one, both are timed on the same tasks, run
 // by run, so that the load of a shared machine falls on both alike. For two
 // cores run the whole bench under taskset -c 0,1: lodex1 and Python inherit it.
-// The load average is printed before and after, as the machine may be shared.
+// The load average is printed before and after, as the machine may be
+// shared, and beside each task the share of all processors' time that the
+// host took away while its runs went on (a virtual machine's steal time).
 // Without SciPy (the python3-scipy package, run by /usr/bin/python3) the
 // SciPy column says so and the lodex1 column is still measured. Ends with
 // status 1 when a run of lodex1 did not end with status 0.
@@ -109,6 +111,21 @@ std::string LoadAverage() {
   std::string one, five, fifteen;
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
+}
+
+// The time the host has taken from this machine's processors so far (the
+// steal field of /proc/stat), in seconds of one processor; 0 where it does
+// not tell. On a shared virtual machine it tells the runs disturbed by
+// other guests apart from slow ones.
+double StolenSeconds() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  unsigned long long field[8] = {};
+  in >> cpu;
+  for (unsigned long long& f : field) in >> f;
+  if (!in || cpu != "cpu") return 0;
+  return static_cast<double>(field[7]) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs `argv` in `dir` with LODEX_THREADS set to `threads` (unless empty),
@@ -223,8 +240,8 @@ int Main(int argc, char** argv) {
     }
   }
   std::printf("load average before: %s\n\n", LoadAverage().c_str());
-  std::printf("%-7s %-3s %-7s %-28s %-28s %s\n", "task", "#", "threads",
-              "lodex1 s", "SciPy s", "lodex1/SciPy");
+  std::printf("%-7s %-3s %-7s %-28s %-28s %-12s %s\n", "task", "#", "threads",
+              "lodex1 s", "SciPy s", "lodex1/SciPy", "stolen");
   std::vector<std::string> thread_counts = options->threads;
   if (thread_counts.empty()) thread_counts.push_back("");
   // Every program at every thread count.
@@ -240,6 +257,8 @@ int Main(int argc, char** argv) {
   for (const std::string& task : options->tasks) {
     std::vector<Times> lodex(settings.size());
     Times python;
+    const double stolen_before = StolenSeconds();
+    const auto task_start = std::chrono::steady_clock::now();
     for (int run = 0; run < options->runs; ++run) {
       const std::string text = TaskText(task, run);
       for (size_t t = 0; t < settings.size(); ++t) {
@@ -252,6 +271,16 @@ int Main(int argc, char** argv) {
         s ? python.s.push_back(*s) : void(++python.failed);
       }
     }
+    // The share of all processors' time that the host took while this
+    // task's runs went on.
+    const double wall = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now() - task_start)
+                            .count();
+    char stolen[32];
+    std::snprintf(
+        stolen, sizeof stolen, "%.0f %%",
+        100 * (StolenSeconds() - stolen_before) /
+            (wall * static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN))));
     for (size_t t = 0; t < settings.size(); ++t) {
       lodex1_failed = lodex1_failed || lodex[t].failed > 0;
       char ratio[32] = "-";
@@ -260,10 +289,11 @@ int Main(int argc, char** argv) {
                       lodex[t].Median() / python.Median());
       }
       const std::string& threads = settings[t].threads;
-      std::printf(
-          "%-7s %-3zu %-7s %-28s %-28s %s\n", task.c_str(),
-          settings[t].program + 1, threads.empty() ? "env" : threads.c_str(),
-          lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-", ratio);
+      std::printf("%-7s %-3zu %-7s %-28s %-28s %-12s %s\n", task.c_str(),
+                  settings[t].program + 1,
+                  threads.empty() ? "env" : threads.c_str(),
+                  lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-",
+                  ratio, stolen);
       std::fflush(stdout);
     }
   }
