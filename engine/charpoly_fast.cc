@@ -36,8 +36,8 @@ constexpr int kMaxInnerPositions = 7;
 
 // A leaf's coefficient as the table holds it: the ten bytes of an x87
 // extended value, without the six of padding that a long double takes in
-// memory. The table is read over and over from memory at order 12, so its
-// size is what the kernels wait for.
+// memory. At order 12 the table, some 50 MB so, is read over and over from
+// memory.
 struct TableCoef {
   unsigned char bytes[10];
 };
@@ -61,12 +61,13 @@ inline TableCoef ToTable(long double x) {
 // meets each set of m values in (n - m)! chunks. So for the long
 // expansions they are formed once for each set: the leaves of the table.
 //
-// A leaf's coefficients are stored negated where the arrangement of the
-// set's values in increasing order is odd, so that its terms come out with
-// their signs: round-to-nearest is symmetric, so a product or difference
-// of negated operands is the negated result, a zero's sign aside, which no
-// sum that starts at +0 can see. What is left is a sign for the whole
-// chunk (ChunkIsNegated).
+// A leaf's coefficients are stored negated where its arrangement of the
+// set's values is odd (taking the values in increasing order, as a chunk
+// of rotation 0 holds them), so that its terms come out with their signs:
+// round-to-nearest is symmetric, so a product or difference of negated
+// operands is the negated result, a zero's sign aside, which no sum that
+// starts at +0 can see. What is left is a sign for the whole chunk
+// (ChunkIsNegated).
 struct LeafTable {
   // The leaves of one set whose products have w coefficients.
   struct Group {
