@@ -315,11 +315,15 @@ std::vector<int> ThreadCounts() {
 }
 
 // On every thread count, both as chosen and with every chunk on the grid
-// of the sums' binades.
+// of the sums' binades; from order 10 the expansion as chosen is the grid
+// where no product can overflow, so it runs once.
 void ExpectSameBitsAs(int n, const CharPolyMatrix& a,
                       const CharPolyCoefs& reference, const std::string& what) {
-  for (const Accumulation accumulation :
-       {Accumulation::kChosen, Accumulation::kOnTheGrid}) {
+  std::vector<Accumulation> accumulations = {Accumulation::kChosen};
+  if (n < 10 || !FastExpansionIsExact(n, a)) {
+    accumulations.push_back(Accumulation::kOnTheGrid);
+  }
+  for (const Accumulation accumulation : accumulations) {
     const char* how =
         accumulation == Accumulation::kChosen ? "as chosen" : "on the grid";
     for (const int threads : ThreadCounts()) {
@@ -382,10 +386,10 @@ TEST(MakeCharPolyFastTest, SameBitsOnEveryThreadCountAtOrderEleven) {
 // table formed once for each set of values; every kind of matrix, with its
 // zeros, subnormals, negative zeros and terms of many fixed points, must
 // give the bits of the chunks that form their own, which match the plain
-// expansion. Order 11 once, for its longer run of last factors. On the grid
-// the table's terms are kept in the order they are formed and put back at
-// their places only for a slot added one by one, which the first chunks of
-// every expansion are, their sums being zero.
+// expansion. Order 11 once, for its longer run of last factors. The table
+// serves the grid alone: its terms are kept in the order they are formed
+// and put back at their places only for a slot added one by one, which the
+// first chunks of every expansion are, their sums being zero.
 TEST(MakeCharPolyFastTest, SharedInnerProductsGiveTheChunksOwnBits) {
   const Kind kinds[] = {
       {"sparse", Sparse, 10, 10},
@@ -402,19 +406,13 @@ TEST(MakeCharPolyFastTest, SharedInnerProductsGiveTheChunksOwnBits) {
       ASSERT_TRUE(FastExpansionIsExact(n, a)) << kind.name;
       const CharPolyCoefs own =
           MakeCharPolyFast(n, a, 1, nullptr, InnerProducts::kOwn);
-      for (const Accumulation accumulation :
-           {Accumulation::kChosen, Accumulation::kOnTheGrid}) {
-        for (const int threads : {1, 3}) {
-          const CharPolyCoefs shared = MakeCharPolyFast(
-              n, a, threads, nullptr, InnerProducts::kShared, accumulation);
-          for (int k = 1; k <= n + 1; ++k) {
-            EXPECT_TRUE(SameBits(shared[k], own[k]))
-                << kind.name << ", n = " << n << ", " << threads << " threads"
-                << (accumulation == Accumulation::kOnTheGrid ? " on the grid"
-                                                             : "")
-                << ", slot " << k << ": shared " << Bits(shared[k]) << " own "
-                << Bits(own[k]);
-          }
+      for (const int threads : {1, 3}) {
+        const CharPolyCoefs shared = MakeCharPolyFast(n, a, threads, nullptr);
+        for (int k = 1; k <= n + 1; ++k) {
+          EXPECT_TRUE(SameBits(shared[k], own[k]))
+              << kind.name << ", n = " << n << ", " << threads
+              << " threads, slot " << k << ": shared " << Bits(shared[k])
+              << " own " << Bits(own[k]);
         }
       }
     }
