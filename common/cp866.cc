@@ -75,6 +75,14 @@ char32_t Cp866ToUnicode(unsigned char byte) {
 
 std::optional<unsigned char> UnicodeToCp866(char32_t code_point) {
   if (code_point < 0x80) return static_cast<unsigned char>(code_point);
+  // The Cyrillic letters А..я, nearly all of the system's own texts, lie in
+  // two runs of the upper half.
+  if (code_point >= 0x0410 && code_point <= 0x043F) {
+    return static_cast<unsigned char>(0x80 + (code_point - 0x0410));
+  }
+  if (code_point >= 0x0440 && code_point <= 0x044F) {
+    return static_cast<unsigned char>(0xE0 + (code_point - 0x0440));
+  }
   for (size_t i = 0; i < kUpperHalf.size(); ++i) {
     if (kUpperHalf[i] == code_point)
       return static_cast<unsigned char>(0x80 + i);

@@ -119,12 +119,24 @@ struct Plan {
   std::unique_ptr<const LeafTable> leaves;
 };
 
+// The number of set bits, inline: where the target lacks a popcount
+// instruction std::popcount is a library call, which took a third of the
+// plan's time at order 8.
+constexpr int BitCount(unsigned x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int>((x * 0x01010101u) >> 24);
+}
+static_assert(BitCount(0) == 0 && BitCount(0x7F) == 7 && BitCount(0xA5) == 4 &&
+              BitCount(0xFFFFFFFFu) == 32);
+
 std::uint32_t LexRank(const Plan& plan, const Permutation& p) {
   std::uint32_t rank = 0;
   unsigned used = 0;
   for (int q = 1; q <= plan.m; ++q) {
     const unsigned below = (1u << (p[q] - 1)) - 1;
-    const int smaller_unused = std::popcount(below & ~used);
+    const int smaller_unused = BitCount(below & ~used);
     rank += static_cast<std::uint32_t>(smaller_unused) *
             plan.factorials[plan.m - q];
     used |= 1u << (p[q] - 1);

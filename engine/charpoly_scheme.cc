@@ -15,17 +15,12 @@ RotationScheme::RotationScheme(int n, int m) : n_(n) {
 
 const Permutation& RotationScheme::Next() {
   count_ += stride_;
-  if (count_ % 2 == 1) {
-    level_ = 2;
-  } else {
-    level_ = 2;
-    for (int m = n_; m > 2; --m) {
-      if (count_ % factorials_[m - 1] == 0) {
-        level_ = m;
-        break;
-      }
-    }
-  }
+  // The level is the largest m <= n with (m-1)! dividing the count, 2 at
+  // least. A count that (m-1)! divides every smaller factorial divides too,
+  // so the search goes up and stops at the first that does not: one or two
+  // divisions for most steps.
+  level_ = 2;
+  while (level_ < n_ && count_ % factorials_[level_] == 0) ++level_;
   const Permutation& from = stored_[level_];
   Permutation sigma = from;
   sigma[1] = from[level_];

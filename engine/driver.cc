@@ -382,7 +382,9 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
     // The figures are found before the counter in the motion file tells
     // the shell that the run is complete, so that the report follows it at
     // once.
-    if (first_run) report.figures = FiguresFileText(stored, state.task);
+    if (first_run) {
+      report.figures = FiguresFileText(stored, state.task, env.threads);
+    }
     const Status written =
         WriteFileAtomically(JoinPath(*dir, kMotionFileName), stored);
     if (!written.ok()) {

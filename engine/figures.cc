@@ -1,8 +1,12 @@
 #include "engine/figures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
@@ -20,15 +24,41 @@ struct Jet {
   long double d2 = 0;
 };
 
+// x'(t) and x''(t) of one state at a scan point, whose signs bracket the
+// critical points.
+struct Slopes {
+  long double d1 = 0;
+  long double d2 = 0;
+};
+
 // The motion's terms as functions of time: term p is
 // t^m e^(alpha t) (C1 cos(beta t) + C2 sin(beta t)) with m = p - N for an
 // extra term of the repeated group, 0 otherwise.
+//
+// A point's terms are evaluated once for all states, and only once for terms
+// that share their root, or their real part; a real term's contribution is
+// taken in its short form. Each of these gives the bits that the whole
+// evaluation of every term would give.
 class Formulas {
  public:
   explicit Formulas(const MotionData& motion)
       : motion_(motion),
         group_(LastRepeatedGroup(motion.order, multiplicities())),
-        terms_(motion.order + group_.extra_terms) {}
+        terms_(motion.order + group_.extra_terms) {
+    for (int p = 1; p <= terms_; ++p) {
+      for (int q = 1; q < p && exp_from_[p] == 0; ++q) {
+        if (SameBits(root(p).re, root(q).re)) exp_from_[p] = q;
+      }
+      repeats_[p] =
+          p > 1 && SameBits(root(p).re, root(p - 1).re) &&
+          SameBits(std::fabs(root(p).im), std::fabs(root(p - 1).im)) &&
+          power(p) == power(p - 1);
+      for (int r = 1; r <= motion.order; ++r) {
+        finite_ = finite_ && std::isfinite(coef(r, p).part1) &&
+                  std::isfinite(coef(r, p).part2);
+      }
+    }
+  }
 
   int order() const { return motion_.order; }
   int terms() const { return terms_; }
@@ -41,9 +71,58 @@ class Formulas {
 
   // The jet of state r at t.
   Jet At(int r, long double t) const {
+    Bases b;
     Jet jet;
-    for (int p = 1; p <= terms_; ++p) Add(TermBasis(p, t), coef(r, p), jet);
+    for (int p = 1; p <= terms_; ++p) {
+      b.Take(*this, p, t);
+      const Basis& k = b.term[p];
+      const TermCoef& c = coef(r, p);
+      if (k.real) {
+        jet.x += k.g * c.part1;
+        jet.d1 += k.g1 * c.part1;
+        jet.d2 += k.g2 * c.part1;
+        continue;
+      }
+      const long double u = c.part1 * k.c + c.part2 * k.s;
+      const long double u1 = k.beta * (c.part2 * k.c - c.part1 * k.s);
+      const long double u2 = -k.beta * k.beta * u;
+      jet.x += k.g * u;
+      jet.d1 += k.g1 * u + k.g * u1;
+      jet.d2 += k.g2 * u + 2 * k.g1 * u1 + k.g * u2;
+    }
     return jet;
+  }
+
+  // The slopes of states 1..n at t, into out[0..n-1]. A term whose basis is
+  // all zeros is left out.
+  void SlopesAt(long double t, int n, Slopes* out) const {
+    Bases b;
+    std::array<int, kMaxTerms> live;
+    int count = 0;
+    for (int p = 1; p <= terms_; ++p) {
+      b.Take(*this, p, t);
+      const Basis& k = b.term[p];
+      if (k.g != 0 || k.g1 != 0 || k.g2 != 0) live[count++] = p;
+    }
+    for (int r = 1; r <= n; ++r) {
+      long double d1 = 0;
+      long double d2 = 0;
+      for (int i = 0; i < count; ++i) {
+        const Basis& k = b.term[live[i]];
+        const TermCoef& c = coef(r, live[i]);
+        if (k.real) {
+          d1 += k.g1 * c.part1;
+          d2 += k.g2 * c.part1;
+          continue;
+        }
+        const long double u = c.part1 * k.c + c.part2 * k.s;
+        const long double u1 = k.beta * (c.part2 * k.c - c.part1 * k.s);
+        const long double u2 = -k.beta * k.beta * u;
+        d1 += k.g1 * u + k.g * u1;
+        d2 += k.g2 * u + 2 * k.g1 * u1 + k.g * u2;
+      }
+      out[r - 1] = {d1, d2};
+    }
   }
 
  private:
@@ -54,56 +133,85 @@ class Formulas {
   }
 
   // Term p at t without its coefficients: g = t^m e^(alpha t) with its two
-  // derivatives, and the cosine and sine of beta t. The states share it.
+  // derivatives, the cosine and sine of beta t, and e^(alpha t) itself. The
+  // states share it. Every field is set by TermBasis.
   struct Basis {
-    long double g = 0, g1 = 0, g2 = 0, c = 1, s = 0, beta = 0;
+    long double e, g, g1, g2, c, s, beta;
+    // The term's contribution is g C1, g1 C1 and g2 C1 (see TermBasis).
+    bool real;
   };
 
-  Basis TermBasis(int p, long double t) const {
-    Basis b;
+  // The bases of terms 1..p at one t, each taken in turn: a term that
+  // repeats the one before (the second of a conjugate pair, or another
+  // term of a repeated root) copies its basis, and a term whose real part
+  // an earlier term has takes that term's exponential: the same arguments
+  // give the same bits.
+  struct Bases {
+    std::array<Basis, kMaxTerms + 1> term;
+    void Take(const Formulas& f, int p, long double t) {
+      if (f.repeats_[p]) {
+        term[p] = term[p - 1];
+        return;
+      }
+      const int q = f.exp_from_[p];
+      term[p] = f.TermBasis(p, t, q != 0 ? &term[q].e : nullptr);
+    }
+  };
+
+  Basis TermBasis(int p, long double t, const long double* e_known) const {
+    Basis b{};
+    b.c = 1;
     const long double alpha = root(p).re;
     b.beta = std::fabs(root(p).im);
-    if (alpha * t <= kExponentCut) return b;
-    const int m = power(p);
-    const long double e = std::exp(alpha * t);
-    const long double tm = m == 0 ? 1 : std::pow(t, m);
-    const long double tm1 = m < 1 ? 0 : m == 1 ? 1 : std::pow(t, m - 1);
-    const long double tm2 = m < 2 ? 0 : m == 2 ? 1 : std::pow(t, m - 2);
-    b.g = tm * e;
-    b.g1 = (m * tm1 + alpha * tm) * e;
-    b.g2 = (m * (m - 1) * tm2 + 2 * alpha * m * tm1 + alpha * alpha * tm) * e;
-    if (b.beta != 0) {
-      b.c = std::cos(b.beta * t);
-      b.s = std::sin(b.beta * t);
+    if (alpha * t > kExponentCut) {
+      const int m = power(p);
+      b.e = e_known != nullptr ? *e_known : std::exp(alpha * t);
+      const long double tm = m == 0 ? 1 : std::pow(t, m);
+      const long double tm1 = m < 1 ? 0 : m == 1 ? 1 : std::pow(t, m - 1);
+      const long double tm2 = m < 2 ? 0 : m == 2 ? 1 : std::pow(t, m - 2);
+      b.g = tm * b.e;
+      b.g1 = (m * tm1 + alpha * tm) * b.e;
+      b.g2 =
+          (m * (m - 1) * tm2 + 2 * alpha * m * tm1 + alpha * alpha * tm) * b.e;
+      if (b.beta != 0) {
+        b.c = std::cos(b.beta * t);
+        b.s = std::sin(b.beta * t);
+      }
     }
+    // With beta = 0 the whole form has c = 1 and s = 0: u = C1 + C2 0 is C1
+    // or a zero, u1 and u2 are zeros, and so are g u1, 2 g1 u1 and g u2
+    // where g, 2 g1, g2 and the coefficients are finite. Each sum then gets
+    // g C1, g1 C1 and g2 C1 or a zero. A zero leaves a sum as it is: the sums
+    // start at +0, and a sum in round-to-nearest is never -0 unless both
+    // its operands are.
+    b.real = b.beta == 0 && finite_ && std::isfinite(b.g) &&
+             std::isfinite(2 * b.g1) && std::isfinite(b.g2);
     return b;
   }
 
-  static void Add(const Basis& b, const TermCoef& k, Jet& jet) {
-    const long double u = k.part1 * b.c + k.part2 * b.s;
-    const long double u1 = b.beta * (k.part2 * b.c - k.part1 * b.s);
-    const long double u2 = -b.beta * b.beta * u;
-    jet.x += b.g * u;
-    jet.d1 += b.g1 * u + b.g * u1;
-    jet.d2 += b.g2 * u + 2 * b.g1 * u1 + b.g * u2;
+  // Equal in all 80 bits.
+  static bool SameBits(long double a, long double b) {
+    return std::memcmp(&a, &b, kLongDoubleBytes) == 0;
   }
+  static constexpr size_t kLongDoubleBytes = 10;
 
- public:
-  // The jets of states 1..n at t: the terms are evaluated once for all.
-  void AllAt(long double t, int n, std::vector<Jet>& jets) const {
-    jets.assign(n, Jet{});
-    for (int p = 1; p <= terms_; ++p) {
-      const Basis b = TermBasis(p, t);
-      if (b.g == 0 && b.g1 == 0 && b.g2 == 0) continue;
-      for (int r = 1; r <= n; ++r) Add(b, coef(r, p), jets[r - 1]);
-    }
-  }
-
- private:
   const MotionData& motion_;
   RepeatedGroup group_;
   int terms_;
+  // Every coefficient is finite.
+  bool finite_ = true;
+  // exp_from_[p]: the first term before p with the same real part, whose
+  // exponential term p takes; 0 for none.
+  std::array<int, kMaxTerms + 1> exp_from_{};
+  // repeats_[p]: term p has the root (up to the sign of its imaginary part)
+  // and the power of term p - 1, so that its basis is that term's.
+  std::array<bool, kMaxTerms + 1> repeats_{};
 };
+
+// A thread takes some 50 microseconds to start, about what one state's
+// figures take at order 8: beyond four workers the starts cost more than
+// they share out.
+constexpr int kMaxWorkers = 4;
 
 bool IsZeroRoot(const ReIm& root) {
   return std::fabs(root.re) <= EpsZero && std::fabs(root.im) <= EpsZero;
@@ -210,7 +318,7 @@ bool SignsDiffer(long double u, long double v) {
 // close zeros (a flat peak that the scan stepped over).
 std::vector<long double> CriticalPoints(const Formulas& f, int r,
                                         const std::vector<long double>& scan,
-                                        const std::vector<Jet>& jets,
+                                        const std::vector<Slopes>& slopes,
                                         long double tolerance) {
   auto d1 = [&](long double t) {
     const Jet j = f.At(r, t);
@@ -221,8 +329,8 @@ std::vector<long double> CriticalPoints(const Formulas& f, int r,
   for (size_t i = 1; i < scan.size(); ++i) {
     const long double a = scan[i - 1];
     const long double b = scan[i];
-    const Jet& left = jets[i - 1];
-    const Jet& right = jets[i];
+    const Slopes& left = slopes[i - 1];
+    const Slopes& right = slopes[i];
     if (SignsDiffer(left.d1, right.d1)) {
       points.push_back(Solve(d1, a, b, tolerance));
     } else if (SignsDiffer(left.d2, right.d2)) {
@@ -284,12 +392,12 @@ std::optional<long double> Crossing(const Formulas& f, int r,
 
 StateFigures FiguresOfState(const Formulas& f, int r, long double span,
                             const std::vector<long double>& scan,
-                            const std::vector<Jet>& jets) {
+                            const std::vector<Slopes>& slopes) {
   const long double tolerance = span * kFigureTimeTolerance;
   StateFigures out;
   out.final_value = FinalValue(f, r);
   const std::vector<Piece> pieces =
-      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, jets, tolerance));
+      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, slopes, tolerance));
   const long double x0 = pieces.front().xa;
   const long double change = out.final_value ? *out.final_value - x0 : 0;
   const long double scale =
@@ -364,22 +472,48 @@ std::string Time(const std::optional<long double>& t) {
 }  // namespace
 
 MotionFigures ComputeFigures(const MotionData& motion, long double span,
-                             int states) {
+                             int states, int threads) {
   const Formulas f(motion);
   MotionFigures out;
   out.span = span;
   const std::vector<long double> scan = ScanPoints(f, span);
   const int n = states > 0 ? std::min(states, motion.order) : motion.order;
-  // jets[r - 1][i]: state r at scan point i.
-  std::vector<std::vector<Jet>> jets(n, std::vector<Jet>(scan.size()));
-  std::vector<Jet> at;
-  for (size_t i = 0; i < scan.size(); ++i) {
-    f.AllAt(scan[i], n, at);
-    for (int r = 0; r < n; ++r) jets[r][i] = at[r];
+  // slopes[r - 1][i]: state r at scan point i.
+  std::vector<std::vector<Slopes>> slopes(n, std::vector<Slopes>(scan.size()));
+  out.states.resize(n);
+  // The scan in blocks, then the states one by one, each taken by whichever
+  // worker comes first; a state waits for the whole scan. Every value is
+  // found as on one thread.
+  const int workers = std::clamp(threads, 1, std::min(n, kMaxWorkers));
+  const int blocks = workers == 1 ? 1 : 4 * workers;
+  std::atomic<int> next_block{0};
+  std::atomic<int> scanned{0};
+  std::atomic<int> next_state{0};
+  const auto work = [&] {
+    std::array<Slopes, kMaxOrder> at;
+    for (int b; (b = next_block++) < blocks;) {
+      const size_t last = scan.size() * (b + 1) / blocks;
+      for (size_t i = scan.size() * b / blocks; i < last; ++i) {
+        f.SlopesAt(scan[i], n, at.data());
+        for (int r = 0; r < n; ++r) slopes[r][i] = at[r];
+      }
+      if (++scanned == blocks) scanned.notify_all();
+    }
+    for (int done; (done = scanned.load()) < blocks;) scanned.wait(done);
+    for (int r; (r = next_state++) < n;) {
+      out.states[r] = FiguresOfState(f, r + 1, span, scan, slopes[r]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the workers that started do the rest
+    }
   }
-  for (int r = 1; r <= n; ++r) {
-    out.states.push_back(FiguresOfState(f, r, span, scan, jets[r - 1]));
-  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
   for (int q = 1; q <= motion.order; ++q) {
     out.roots.push_back(FiguresOfRoot(motion.lambda[q]));
   }
@@ -434,14 +568,14 @@ std::string FormatFiguresFile(const MotionFigures& figures,
   return out;
 }
 
-std::string FiguresFileText(std::string_view motion_text,
-                            const TaskData& task) {
+std::string FiguresFileText(std::string_view motion_text, const TaskData& task,
+                            int threads) {
   const long double span = task.times[4] - task.times[1];
   auto motion = ParseMotionFile(motion_text, "lodex.mot");
   if (!motion.ok() || motion->order < 1 || !(span > 0)) {
     return FormatNoFiguresFile();
   }
-  return FormatFiguresFile(ComputeFigures(*motion, span), task);
+  return FormatFiguresFile(ComputeFigures(*motion, span, 0, threads), task);
 }
 
 std::string FormatNoFiguresFile() {

@@ -70,10 +70,11 @@ struct MotionFigures {
 };
 
 // The figures of the stored motion over [0, span], of the states x1..x_n
-// for `states` = n (all for 0) and of every root.
+// for `states` = n (all for 0) and of every root, found on up to `threads`
+// threads with the same bits as on one.
 // REQUIRES: span > 0, motion.order >= 1 and its multiplicities consistent.
 MotionFigures ComputeFigures(const MotionData& motion, long double span,
-                             int states = 0);
+                             int states = 0, int threads = 1);
 
 // The text of lodex.fig for the figures of a motion over the task's times
 // t_0..t_k: CP866, CR LF after each line.
@@ -86,8 +87,9 @@ std::string FormatNoFiguresFile();
 // The text of lodex.fig after a first run that stored `motion_text`: the
 // figures of the solution as the motion file holds it, so that every
 // reader of the file finds the same, over the task's t_0..t_k; the text of
-// FormatNoFiguresFile when that span is empty.
-std::string FiguresFileText(std::string_view motion_text, const TaskData& task);
+// FormatNoFiguresFile when that span is empty. Up to `threads` threads.
+std::string FiguresFileText(std::string_view motion_text, const TaskData& task,
+                            int threads = 1);
 
 }  // namespace lodex
 

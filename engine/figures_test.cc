@@ -115,6 +115,63 @@ void ExpectAgreesWithDenseEvaluation(const MotionData& motion,
   }
 }
 
+// The figures found on several workers are those of one, in every bit.
+void ExpectSameOnWorkers(const MotionData& motion, long double span,
+                         const MotionFigures& one) {
+  for (int threads : {2, 4, 16}) {
+    SCOPED_TRACE(threads);
+    const MotionFigures many = ComputeFigures(motion, span, 0, threads);
+    ASSERT_EQ(many.states.size(), one.states.size());
+    for (size_t r = 0; r < one.states.size(); ++r) {
+      const StateFigures& a = one.states[r];
+      const StateFigures& b = many.states[r];
+      EXPECT_EQ(a.final_value, b.final_value);
+      EXPECT_EQ(a.peak, b.peak);
+      EXPECT_EQ(a.peak_time, b.peak_time);
+      EXPECT_EQ(a.overshoot, b.overshoot);
+      EXPECT_EQ(a.settling, b.settling);
+      EXPECT_EQ(a.rise, b.rise);
+    }
+  }
+}
+
+// x(t) of state r as every term's whole form gives it, each term's
+// exponential, powers and waves taken afresh: the evaluation that the
+// figures' shared bases and short real terms must match bit for bit.
+long double WholeFormX(const MotionData& motion, int r, long double t) {
+  std::array<int, kMaxOrder + 2> k{};
+  for (int i = 1; i <= motion.order; ++i) k[i] = motion.multiplicity[i];
+  const RepeatedGroup group = LastRepeatedGroup(motion.order, k);
+  long double x = 0;
+  for (int p = 1; p <= motion.order + group.extra_terms; ++p) {
+    const ReIm& root = motion.lambda[TermRoot(motion.order, group, p)];
+    const long double alpha = root.re;
+    const long double beta = std::fabs(root.im);
+    long double g = 0, c = 1, s = 0;
+    if (alpha * t > kExponentCut) {
+      const int m = std::max(0, p - motion.order);
+      g = (m == 0 ? 1 : std::pow(t, m)) * std::exp(alpha * t);
+      if (beta != 0) {
+        c = std::cos(beta * t);
+        s = std::sin(beta * t);
+      }
+    }
+    const TermCoef& coef = motion.terms[r][p];
+    x += g * (coef.part1 * c + coef.part2 * s);
+  }
+  return x;
+}
+
+// Each peak is x at its time, as the whole form has it in every bit.
+void ExpectPeaksOfTheWholeForm(const MotionData& motion,
+                               const MotionFigures& figures) {
+  for (size_t r = 0; r < figures.states.size(); ++r) {
+    const StateFigures& s = figures.states[r];
+    EXPECT_EQ(s.peak, WholeFormX(motion, static_cast<int>(r) + 1, s.peak_time))
+        << "x" << r + 1;
+  }
+}
+
 struct SecondOrder {
   long double zeta;
   long double omega;
@@ -173,6 +230,8 @@ TEST(Figures, ShippedSchemeTaskAgreesWithDenseEvaluation) {
   EXPECT_EQ(figures.states[7].peak_time, 0);
   // lodex1 wrote the same figures beside the report, in CP866 with CR LF.
   EXPECT_EQ(dir.Read("lodex.fig"), FormatFiguresFile(figures, *task));
+  ExpectSameOnWorkers(motion, span, figures);
+  ExpectPeaksOfTheWholeForm(motion, figures);
 
   // The handle turned to 1 and left there, no torque: the object follows it
   // to 1 with an overshoot, and every figure of x1 is there.
@@ -188,6 +247,8 @@ TEST(Figures, ShippedSchemeTaskAgreesWithDenseEvaluation) {
   EXPECT_NEAR(*x1.final_value, 1, 1e-12L);
   EXPECT_GT(*x1.overshoot, 0);
   for (const auto& t : x1.settling) EXPECT_TRUE(t.has_value());
+  ExpectSameOnWorkers(stepped, span, step_figures);
+  ExpectPeaksOfTheWholeForm(stepped, step_figures);
 }
 
 TEST(Figures, UnstableTaskHasNoFinalValueAndSaysSo) {
