@@ -25,6 +25,13 @@ target_link_libraries(lodex_engine PUBLIC lodex_charpoly lodex_common
 
 add_executable(lodex1 ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(lodex1 lodex_engine)
+# lodex1 starts afresh for every analysis, every phase of a phased run and
+# every point of a sweep. Linked statically it has no shared libraries to
+# find and relocate, and starts in 2 ms where it took 3.5: a seventh of the
+# scheme task's whole run. The sanitizers' runtimes need the dynamic link.
+if(NOT LODEX_SANITIZE)
+  target_link_options(lodex1 PRIVATE -static)
+endif()
 
 if(LODEX_TESTS)
   # Eigen is also the tests' independent oracle of the motion.
