@@ -6,6 +6,7 @@
 #ifndef LODEX_COMMON_MOTION_FORMULAS_H_
 #define LODEX_COMMON_MOTION_FORMULAS_H_
 
+#include <cstring>
 #include <span>
 
 #include "common/motion_file.h"
@@ -34,6 +35,13 @@ bool MultiplicitiesAreConsistent(int n, std::span<const int> k);
 // The root q that term p (1..N+s) belongs to: p itself for a base term, the
 // group start g for an extra term.
 int TermRoot(int n, const RepeatedGroup& group, int p);
+
+// True when a and b hold the same 80 bits (the 10 significant bytes of a
+// long double): two terms of equal arguments then give equal values, and
+// one's evaluation serves both.
+inline bool SameBits(long double a, long double b) {
+  return std::memcmp(&a, &b, 10) == 0;
+}
 
 // Below this exponent a term counts as exactly 0: e^(alpha * tau) is far
 // below anything a table can show, and an inf * 0 cannot arise from it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -188,12 +187,6 @@ class Formulas {
              std::isfinite(2 * b.g1) && std::isfinite(b.g2);
     return b;
   }
-
-  // Equal in all 80 bits.
-  static bool SameBits(long double a, long double b) {
-    return std::memcmp(&a, &b, kLongDoubleBytes) == 0;
-  }
-  static constexpr size_t kLongDoubleBytes = 10;
 
   const MotionData& motion_;
   RepeatedGroup group_;

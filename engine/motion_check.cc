@@ -30,10 +30,23 @@ constexpr long double kStepNorm = 0.25L;
 // once for all states.
 class Evaluator {
  public:
-  explicit Evaluator(const Formulas& f) : f_(f) {}
+  explicit Evaluator(const Formulas& f) : f_(f) {
+    for (int p = 2; p <= f.terms; ++p) {
+      repeats_[p] = SameBits(f.alpha[p], f.alpha[p - 1]) &&
+                    SameBits(f.beta[p], f.beta[p - 1]) &&
+                    f.power[p] == f.power[p - 1];
+    }
+  }
   void At(long double tau, Vector& x) {
     const int terms = f_.terms;
     for (int p = 1; p <= terms; ++p) {
+      // The second of a conjugate pair, or another term of a repeated
+      // root: the same arguments as the term before, the same values.
+      if (repeats_[p]) {
+        cos_[p] = cos_[p - 1];
+        sin_[p] = sin_[p - 1];
+        continue;
+      }
       const long double te = tau + f_.exp_shift;
       const long double ea = f_.alpha[p] * te;
       long double poly = 1;
@@ -66,6 +79,7 @@ class Evaluator {
 
  private:
   const Formulas& f_;
+  std::array<bool, kMaxTerms + 1> repeats_{};
   std::array<long double, kMaxTerms + 1> cos_{}, sin_{};
 };
 
