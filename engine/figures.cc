@@ -74,20 +74,10 @@ class Formulas {
     Jet jet;
     for (int p = 1; p <= terms_; ++p) {
       b.Take(*this, p, t);
-      const Basis& k = b.term[p];
-      const TermCoef& c = coef(r, p);
-      if (k.real) {
-        jet.x += k.g * c.part1;
-        jet.d1 += k.g1 * c.part1;
-        jet.d2 += k.g2 * c.part1;
-        continue;
-      }
-      const long double u = c.part1 * k.c + c.part2 * k.s;
-      const long double u1 = k.beta * (c.part2 * k.c - c.part1 * k.s);
-      const long double u2 = -k.beta * k.beta * u;
-      jet.x += k.g * u;
-      jet.d1 += k.g1 * u + k.g * u1;
-      jet.d2 += k.g2 * u + 2 * k.g1 * u1 + k.g * u2;
+      const Jet share = Share(b.term[p], coef(r, p));
+      jet.x += share.x;
+      jet.d1 += share.d1;
+      jet.d2 += share.d2;
     }
     return jet;
   }
@@ -107,18 +97,9 @@ class Formulas {
       long double d1 = 0;
       long double d2 = 0;
       for (int i = 0; i < count; ++i) {
-        const Basis& k = b.term[live[i]];
-        const TermCoef& c = coef(r, live[i]);
-        if (k.real) {
-          d1 += k.g1 * c.part1;
-          d2 += k.g2 * c.part1;
-          continue;
-        }
-        const long double u = c.part1 * k.c + c.part2 * k.s;
-        const long double u1 = k.beta * (c.part2 * k.c - c.part1 * k.s);
-        const long double u2 = -k.beta * k.beta * u;
-        d1 += k.g1 * u + k.g * u1;
-        d2 += k.g2 * u + 2 * k.g1 * u1 + k.g * u2;
+        const Jet share = Share(b.term[live[i]], coef(r, live[i]));
+        d1 += share.d1;
+        d2 += share.d2;
       }
       out[r - 1] = {d1, d2};
     }
@@ -136,7 +117,7 @@ class Formulas {
   // states share it. Every field is set by TermBasis.
   struct Basis {
     long double e, g, g1, g2, c, s, beta;
-    // The term's contribution is g C1, g1 C1 and g2 C1 (see TermBasis).
+    // Its share is g C1, g1 C1 and g2 C1 (see TermBasis).
     bool real;
   };
 
@@ -156,6 +137,16 @@ class Formulas {
       term[p] = f.TermBasis(p, t, q != 0 ? &term[q].e : nullptr);
     }
   };
+
+  // A term's share of a state's x, x' and x'' from its basis and the
+  // state's coefficients.
+  [[gnu::always_inline]] static Jet Share(const Basis& k, const TermCoef& c) {
+    if (k.real) return {k.g * c.part1, k.g1 * c.part1, k.g2 * c.part1};
+    const long double u = c.part1 * k.c + c.part2 * k.s;
+    const long double u1 = k.beta * (c.part2 * k.c - c.part1 * k.s);
+    const long double u2 = -k.beta * k.beta * u;
+    return {k.g * u, k.g1 * u + k.g * u1, k.g2 * u + 2 * k.g1 * u1 + k.g * u2};
+  }
 
   Basis TermBasis(int p, long double t, const long double* e_known) const {
     Basis b{};
