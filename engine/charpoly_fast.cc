@@ -34,6 +34,17 @@ namespace {
 // part.
 constexpr int kMaxInnerPositions = 7;
 
+// At order 10 on one or two threads the table is what costs: with 7 inner
+// positions it holds 120 sets of 5,040 leaves, each leaf serving 6 chunks,
+// and forming it took a third of a run on one thread. With 6, each of 210
+// sets' 720 leaves serves 24 chunks, for one more factor per term: 1.4
+// times as fast on one or two threads, even on three or four, and slower
+// on more, where the 5,040 chunks of 720 terms are handed over too often.
+// From order 11 the extra factor costs more than the table saves.
+int InnerPositions(int n, int threads) {
+  return n == 10 && threads <= 2 ? 6 : std::min(n, kMaxInnerPositions);
+}
+
 // A leaf's coefficient as the table holds it: the ten bytes of an x87
 // extended value, without the six of padding that a long double takes in
 // memory. At order 12 the table, some 50 MB so, is read over and over from
@@ -167,10 +178,10 @@ std::int8_t RotationOf(int m, const Permutation& base) {
   return static_cast<std::int8_t>(r);
 }
 
-Plan MakePlan(int n, const CharPolyMatrix& a) {
+Plan MakePlan(int n, const CharPolyMatrix& a, int threads) {
   Plan plan;
   plan.n = n;
-  plan.m = std::min(n, kMaxInnerPositions);
+  plan.m = InnerPositions(n, threads);
   plan.a = &a;
   plan.skip_zeros = FastExpansionIsExact(n, a);
   for (int q = 1; plan.skip_zeros && q <= n; ++q) {
@@ -1488,7 +1499,7 @@ bool FastExpansionIsExact(int n, const CharPolyMatrix& a) {
 CharPolyCoefs MakeCharPolyFast(int n, const CharPolyMatrix& a, int threads,
                                CharPolyProgress* progress, InnerProducts inner,
                                Accumulation accumulation) {
-  Plan plan = MakePlan(n, a);
+  Plan plan = MakePlan(n, a, threads);
   const Clock clock;
   // Up to order 8 the whole expansion takes about a millisecond, less than
   // starting the threads would.
