@@ -296,7 +296,7 @@ Status FullAnalysis(EngineState& state, const EngineEnv& env,
     auto other = std::make_unique<EngineState>(state);
     FoundRoots found{};
     MatrixRouteOutcome outcome;
-    const bool solved = SolveFromMatrix(*other, found, &outcome);
+    const bool solved = SolveFromMatrix(*other, found, &outcome, env.threads);
     if (!solved && !MotionPassed(state)) {
       report.refusal_note = MatrixRouteLine(outcome);
     }

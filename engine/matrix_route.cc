@@ -2,10 +2,15 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/motion.h"
@@ -498,6 +503,31 @@ std::vector<long double> Tolerances(const std::vector<C>& roots,
   return tols;
 }
 
+// Runs work(0..count-1) on up to `threads` threads, the calling one among
+// them, ahead of the weighing of the trials, which may then need only some
+// of them. On one thread nothing runs ahead: each trial runs when the
+// weighing comes to it, and none runs in vain.
+void RunTrialsAhead(int threads, std::size_t count,
+                    const std::function<void(std::size_t)>& work) {
+  const auto workers = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(threads, 1)), count);
+  if (workers <= 1) return;
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // the threads that started take the rest
+    }
+  }
+  take();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 bool SolveConstantsWithPairs(EngineState& state) {
@@ -563,7 +593,7 @@ bool SolveConstantsWithPairs(EngineState& state) {
 }
 
 bool SolveFromMatrix(EngineState& state, FoundRoots& found,
-                     MatrixRouteOutcome* outcome) {
+                     MatrixRouteOutcome* outcome, int threads) {
   MatrixRouteOutcome ignored;
   MatrixRouteOutcome& told = outcome ? *outcome : ignored;
   told = {};
@@ -598,43 +628,69 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   // a nearly singular S whose large constants cancel only over the run's
   // interval; its own chain passes with a far smaller deviation. So every
   // grouping is tried, and the one whose formulas print right with 4
-  // decimals and deviate least stands.
+  // decimals and deviate least stands. The groupings in the order they are
+  // weighed: each distinct grouping of the roots, then its single chains.
+  struct Trial {
+    std::vector<Group> groups;
+    bool one_chain = false;
+  };
+  std::vector<Trial> trials;
+  std::vector<Group> previous;
+  for (long double tol : Tolerances(roots, rho, norm)) {
+    std::vector<Group> groups = GroupRoots(roots, tol);
+    if (!previous.empty() && SameGrouping(groups, previous)) continue;
+    previous = groups;
+    trials.push_back({groups, false});
+    for (auto& grouping : OneChainGroupings(groups, norm)) {
+      trials.push_back({std::move(grouping), true});
+    }
+  }
+  // A trial's decomposition and its check depend on its grouping alone.
+  struct Tried {
+    std::unique_ptr<EngineState> state;
+    bool decomposed = false;
+    MotionCheck check{};
+  };
+  const auto run = [&](const Trial& t) {
+    Tried tried{std::make_unique<EngineState>(state)};
+    tried.state->StatusText.clear();
+    tried.decomposed = Decompose(*tried.state, a, schur, d, t.groups);
+    if (tried.decomposed) tried.check = CheckMotionAndReport(*tried.state);
+    return tried;
+  };
+  std::vector<std::optional<Tried>> done(trials.size());
+  RunTrialsAhead(threads, trials.size(),
+                 [&](std::size_t i) { done[i] = run(trials[i]); });
+
   std::unique_ptr<EngineState> best;
   // Why no motion was formed: the last reason a grouping as it stands
   // gave, else the last a single chain gave.
   std::string chain_status;
-  const auto try_grouping = [&](const std::vector<Group>& groups,
-                                bool one_chain) {
-    auto trial = std::make_unique<EngineState>(state);
-    trial->StatusText.clear();
-    if (!Decompose(*trial, a, schur, d, groups)) {
-      std::string& status = one_chain ? chain_status : told.status;
-      if (!trial->StatusText.empty()) status = trial->StatusText;
-      return;
+  bool chains_wanted = true;
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    const Trial& trial = trials[i];
+    if (trial.one_chain && !chains_wanted) continue;
+    if (!done[i]) done[i] = run(trial);
+    Tried& tried = *done[i];
+    if (!tried.decomposed) {
+      std::string& status = trial.one_chain ? chain_status : told.status;
+      if (!tried.state->StatusText.empty()) status = tried.state->StatusText;
+    } else {
+      const MotionCheck& check = tried.check;
+      if (told.least_deviation < 0 || check.stored < told.least_deviation) {
+        told.least_deviation = check.stored;
+      }
+      AcceptIfRight(*tried.state, check);
+      if (tried.state->motion_deviation >= 0 &&
+          (!best || Preferred(*tried.state, *best))) {
+        best = std::move(tried.state);
+      }
     }
-    const MotionCheck check = CheckMotionAndReport(*trial);
-    if (told.least_deviation < 0 || check.stored < told.least_deviation) {
-      told.least_deviation = check.stored;
-    }
-    AcceptIfRight(*trial, check);
-    if (trial->motion_deviation >= 0 && (!best || Preferred(*trial, *best))) {
-      best = std::move(trial);
-    }
-  };
-  std::vector<Group> previous;
-  for (long double tol : Tolerances(roots, rho, norm)) {
-    const std::vector<Group> groups = GroupRoots(roots, tol);
-    if (!previous.empty() && SameGrouping(groups, previous)) continue;
-    previous = groups;
-    try_grouping(groups, false);
     // A single chain can hardly better a motion that prints right with 4
     // decimals and deviates by rounding only.
-    if (best && !best->wide_formulas &&
-        best->motion_deviation <= kRoundingDeviation) {
-      continue;
-    }
-    for (const auto& grouping : OneChainGroupings(groups, norm)) {
-      try_grouping(grouping, true);
+    if (!trial.one_chain) {
+      chains_wanted = !(best && !best->wide_formulas &&
+                        best->motion_deviation <= kRoundingDeviation);
     }
   }
   if (told.status.empty()) told.status = chain_status;

@@ -57,9 +57,10 @@ struct MatrixRouteOutcome {
 // and returns true, when one of the groupings passes the check; StatusText
 // is then "Making roots". Returns false otherwise, with the state's
 // decomposition undefined and `outcome` (when given) telling why.
-// `found` receives the eigen-solver's roots.
+// `found` receives the eigen-solver's roots. The groupings are tried on up
+// to `threads` threads, with the same outcome as on one.
 bool SolveFromMatrix(EngineState& state, FoundRoots& found,
-                     MatrixRouteOutcome* outcome = nullptr);
+                     MatrixRouteOutcome* outcome = nullptr, int threads = 1);
 
 // C from S·C = X(t0) on the decomposition in `state`, with the constants of
 // real roots made real and those of a conjugate pair conjugate: a simple

@@ -287,6 +287,53 @@ TEST(MatrixRoute, AJordanBlockOfTwelve) {
   EXPECT_LE(FileDeviation(a, x0, StoredMotion(state), 10), 1e-9L);
 }
 
+// The groupings tried side by side on several threads give the outcome of
+// one thread: the same grouping stands, with the same motion to the bit,
+// or the same refusal.
+TEST(MatrixRoute, GroupingsTriedOnThreadsGiveTheOneThreadOutcome) {
+  std::vector<int> ones;
+  for (int r = 0; r < 11; ++r) ones.push_back(r);
+  const RouteCase cases[] = {
+      {"triple root and two more",
+       Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
+       {1, 0, -1, 2, 1},
+       10},
+      {"double root and a simple one of the same value",
+       Similar(Jordan({-2, -2, -2, -1}, {0})),
+       {1, 2, 3, 4},
+       5},
+      {"close cluster of distinct roots",
+       Similar(Jordan({-1, -1.00001L, -0.99999L, -4}, {})),
+       {1, 1, -1, 2},
+       10},
+      {"a Jordan block of twelve",
+       Similar(Jordan(std::vector<long double>(12, -1.7L), ones), 1),
+       {1, -1, 0.5L, 2, -0.25L, 1, 0, -1, 1.5L, 0.75L, -2, 1},
+       10},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineState one = MakeState(c.a, c.x0);
+    one.task = *ParseTaskFile(FormatTaskFile(one.task), "lodex.dat");
+    one.task.times = {0, 0, c.horizon / 3, c.horizon / 2, c.horizon};
+    EngineState many = one;
+    FoundRoots found_one{};
+    FoundRoots found_many{};
+    MatrixRouteOutcome told_one;
+    MatrixRouteOutcome told_many;
+    const bool solved = SolveFromMatrix(one, found_one, &told_one, 1);
+    ASSERT_EQ(SolveFromMatrix(many, found_many, &told_many, 4), solved);
+    EXPECT_EQ(told_many.status, told_one.status);
+    EXPECT_EQ(told_many.least_deviation, told_one.least_deviation);
+    if (!solved) continue;
+    EXPECT_EQ(FormatMotionFile(MotionFileData(many)),
+              FormatMotionFile(MotionFileData(one)));
+    EXPECT_EQ(many.motion_deviation, one.motion_deviation);
+    EXPECT_EQ(many.wide_formulas, one.wide_formulas);
+    EXPECT_EQ(many.extra_terms, one.extra_terms);
+  }
+}
+
 // A diagonalizable repeated root is stored as that many simple roots, each
 // with its own eigenvector, so that the motion file needs no new meaning.
 TEST(MatrixRoute, DiagonalizableRepeatedRootIsStoredAsSimpleRoots) {
