@@ -4,14 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_formulas.h"
 #include "common/number_format.h"
 #include "engine/complex.h"
+#include "engine/workers.h"
 
 namespace lodex {
 namespace {
@@ -488,16 +487,7 @@ MotionFigures ComputeFigures(const MotionData& motion, long double span,
       out.states[r] = FiguresOfState(f, r + 1, span, scan, slopes[r]);
     }
   };
-  std::vector<std::thread> helpers;
-  for (int w = 1; w < workers; ++w) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the workers that started do the rest
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  RunOnWorkers(workers, work);
   for (int q = 1; q <= motion.order; ++q) {
     out.roots.push_back(FiguresOfRoot(motion.lambda[q]));
   }

@@ -9,12 +9,11 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/motion.h"
 #include "engine/motion_check.h"
+#include "engine/workers.h"
 
 namespace lodex {
 namespace {
@@ -513,19 +512,9 @@ void RunTrialsAhead(int threads, std::size_t count,
       static_cast<std::size_t>(std::max(threads, 1)), count);
   if (workers <= 1) return;
   std::atomic<std::size_t> next{0};
-  const auto take = [&] {
+  RunOnWorkers(static_cast<int>(workers), [&] {
     for (std::size_t i; (i = next++) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t w = 1; w < workers; ++w) {
-    try {
-      helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-      break;  // the threads that started take the rest
-    }
-  }
-  take();
-  for (std::thread& helper : helpers) helper.join();
+  });
 }
 
 }  // namespace

@@ -221,20 +221,10 @@ struct RouteCase {
   long double horizon;
 };
 
-// One task per cause of the polynomial route's wrong answers. Each ends with
-// a motion file that matches Eigen's exponential within 1e-9, never with
-// status 0 and a wrong motion.
-TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
-  const RouteCase cases[] = {
-      {"stiff order 7, time constants 1e-2 to 1e5",
-       Similar(Jordan({-100, -30, -1, -0.1L, -1e-3L, -1e-4L, -1e-5L}, {})),
-       {1, -1, 2, 0.5L, -2, 1, 1},
-       1000},
-      {"integer Jordan block under a similarity",
-       Similar(Jordan({-1, -1, -1, -3}, {0, 1})),
-       {1, 2, -1, 1},
-       10},
-      {"A = 2E of order 3", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 2, 3}, 3},
+// Repeated roots, with and without a chain, and distinct roots close
+// enough to be taken for one.
+std::vector<RouteCase> RepeatedAndCloseRoots() {
+  return {
       {"triple root and two more",
        Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
        {1, 0, -1, 2, 1},
@@ -248,6 +238,24 @@ TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
        {1, 1, -1, 2},
        10},
   };
+}
+
+// One task per cause of the polynomial route's wrong answers. Each ends with
+// a motion file that matches Eigen's exponential within 1e-9, never with
+// status 0 and a wrong motion.
+TEST(MatrixRoute, TasksThatFooledThePolynomialRoute) {
+  std::vector<RouteCase> cases = {
+      {"stiff order 7, time constants 1e-2 to 1e5",
+       Similar(Jordan({-100, -30, -1, -0.1L, -1e-3L, -1e-4L, -1e-5L}, {})),
+       {1, -1, 2, 0.5L, -2, 1, 1},
+       1000},
+      {"integer Jordan block under a similarity",
+       Similar(Jordan({-1, -1, -1, -3}, {0, 1})),
+       {1, 2, -1, 1},
+       10},
+      {"A = 2E of order 3", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 2, 3}, 3},
+  };
+  for (const RouteCase& c : RepeatedAndCloseRoots()) cases.push_back(c);
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -293,24 +301,12 @@ TEST(MatrixRoute, AJordanBlockOfTwelve) {
 TEST(MatrixRoute, GroupingsTriedOnThreadsGiveTheOneThreadOutcome) {
   std::vector<int> ones;
   for (int r = 0; r < 11; ++r) ones.push_back(r);
-  const RouteCase cases[] = {
-      {"triple root and two more",
-       Similar(Jordan({-2, -2, -2, -1, -5}, {0, 1})),
-       {1, 0, -1, 2, 1},
-       10},
-      {"double root and a simple one of the same value",
-       Similar(Jordan({-2, -2, -2, -1}, {0})),
-       {1, 2, 3, 4},
-       5},
-      {"close cluster of distinct roots",
-       Similar(Jordan({-1, -1.00001L, -0.99999L, -4}, {})),
-       {1, 1, -1, 2},
-       10},
+  std::vector<RouteCase> cases = RepeatedAndCloseRoots();
+  cases.push_back(
       {"a Jordan block of twelve",
        Similar(Jordan(std::vector<long double>(12, -1.7L), ones), 1),
        {1, -1, 0.5L, 2, -0.25L, 1, 0, -1, 1.5L, 0.75L, -2, 1},
-       10},
-  };
+       10});
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineState one = MakeState(c.a, c.x0);
