@@ -353,9 +353,10 @@ void MakePlaces(const Plan& plan, int r, std::uint32_t* place) {
 // Only where products through zero factors are skipped: the table leaves
 // them out, and a product that could overflow keeps every operation.
 std::unique_ptr<const LeafTable> MakeLeafTable(const Plan& plan, int threads) {
-  // At order 10 each set serves only 6 chunks: spread over more than eight
-  // threads the expansion is over in some 40 ms, and forming and first
-  // touching the table's 10 MB costs more than it saves.
+  // At order 10 on more than two threads, with 7 inner positions, each set
+  // serves only 6 chunks: spread over more than eight threads the expansion
+  // is over in some 40 ms, and forming and first touching the table's 10 MB
+  // costs more than it saves.
   if (plan.n < 10 || !plan.skip_zeros || (plan.n == 10 && threads > 8)) {
     return nullptr;
   }
