@@ -6,7 +6,10 @@
 
 namespace lodex {
 
-int ModeRows(TextMode mode) { return mode == TextMode::kColor80x43 ? 43 : 25; }
+int ModeRows(TextMode mode, int display_rows) {
+  if (mode == TextMode::kColor80x43) return kEditorScreenRows;
+  return std::clamp(display_rows, kMinScreenRows, kMaxScreenRows);
+}
 
 namespace {
 
@@ -30,8 +33,23 @@ std::string Console::RowUtf8(int row) const {
 
 CellConsole::CellConsole(TextMode start_mode)
     : start_mode_(start_mode), mode_(start_mode) {
-  window_ = Window{1, 1, kScreenColumns, ModeRows(mode_)};
+  window_ = Window{1, 1, kScreenColumns, Rows()};
   cursor_shape_ = StandardCursor(mode_);
+}
+
+void CellConsole::SetDisplayRows(int rows) {
+  const int old_rows = Rows();
+  display_rows_ = rows;
+  const int new_rows = Rows();
+  for (int row = old_rows + 1; row <= new_rows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) At(col, row) = Cell{};
+  }
+  if (window_.bottom > new_rows) {
+    window_.bottom = new_rows;
+    if (window_.top > new_rows) window_.top = new_rows;
+    cursor_row_ = std::min(cursor_row_, new_rows);
+    cursor_row_ = std::max(cursor_row_, window_.top);
+  }
 }
 
 Cell& CellConsole::At(int col, int row) {
@@ -181,7 +199,7 @@ std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
 void CellConsole::SetTextMode(TextMode mode) {
   mode_ = mode;
   std::fill(cells_.begin(), cells_.end(), Cell{});
-  window_ = Window{1, 1, kScreenColumns, ModeRows(mode_)};
+  window_ = Window{1, 1, kScreenColumns, Rows()};
   cursor_col_ = 1;
   cursor_row_ = 1;
   color_ = 7;

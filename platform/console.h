@@ -41,15 +41,24 @@ inline constexpr int kExtInsert = 82;
 inline constexpr int kExtDelete = 83;
 inline constexpr int kExtCtrlEnd = 117;
 inline constexpr int kExtCtrlHome = 119;
+// Not a key of the keyboard: Ctrl-C pressed while a screen guards unsaved
+// work (Console::SetInterruptGuard), delivered as an extended key so that
+// the screen can ask before the shell ends.
+inline constexpr int kExtInterrupt = 240;
 
 // The text modes the programs use. kMono80x25 is the monochrome mode 7,
 // which only matters for the standard cursor shape.
 enum class TextMode { kColor80x25, kColor80x43, kMono80x25 };
 
-// Rows of a mode's screen; every mode has 80 columns.
-int ModeRows(TextMode mode);
+// Every screen has 80 columns. The scheme editor's mode has 43 rows; the
+// other modes take the rows the terminal has, from 24 (the smallest terminal
+// the screens are laid out for) up to kMaxScreenRows.
 inline constexpr int kScreenColumns = 80;
-inline constexpr int kMaxScreenRows = 43;
+inline constexpr int kMinScreenRows = 24;
+inline constexpr int kEditorScreenRows = 43;
+inline constexpr int kMaxScreenRows = 120;
+// The rows of a mode's screen on a display of display_rows rows.
+int ModeRows(TextMode mode, int display_rows);
 
 // Cursor shapes as start and end scan line in one 16-bit value (high byte
 // the start line). A start line with bit 5 set hides the cursor.
@@ -134,6 +143,14 @@ class Console {
   // cursor as it found them. An empty function sets none.
   virtual void SetLineInputHelp(std::function<void()> help) = 0;
 
+  // While guarded, Ctrl-C does not end the program at once: the next key
+  // read is kKeyExtended, kExtInterrupt, and the screen asks. Unguarded,
+  // Ctrl-C ends the program with status 130 as always.
+  virtual void SetInterruptGuard(bool guarded) = 0;
+  // Ends the program as an unguarded Ctrl-C does: the terminal restored,
+  // the messages shown, status 130.
+  [[noreturn]] virtual void EndByInterrupt() = 0;
+
   // Switches the text mode: the screen is cleared, the window becomes the
   // whole screen, the colours light grey on black, and the cursor gets the
   // mode's standard shape (visible), as a mode switch of the video BIOS does.
@@ -141,7 +158,14 @@ class Console {
   virtual TextMode CurrentMode() const = 0;
   // The mode found when the console was opened, restored on exit.
   virtual TextMode ModeAtStart() const = 0;
-  int Rows() const { return ModeRows(CurrentMode()); }
+  // The rows of the current screen: 43 in the editor's mode, otherwise the
+  // display's rows within kMinScreenRows..kMaxScreenRows. Screens lay out by
+  // it when they paint.
+  virtual int Rows() const = 0;
+  // The rows the display itself shows now (the terminal's lines), which may
+  // be fewer than a mode needs: a screen that needs more says so instead of
+  // switching to it.
+  virtual int DisplayRows() const = 0;
 
   // Cursor start and end scan lines (see kCursor*); the terminal shows the
   // cursor or hides it.
@@ -208,6 +232,12 @@ class CellConsole : public Console {
   void SetTextMode(TextMode mode) override;
   TextMode CurrentMode() const override { return mode_; }
   TextMode ModeAtStart() const override { return start_mode_; }
+  int Rows() const override { return ModeRows(mode_, display_rows_); }
+  int DisplayRows() const override { return display_rows_; }
+  // The display's size changed (or, in a test, is set): the screen's rows
+  // follow it at once, rows that come into view are blank, and the window
+  // keeps within the screen.
+  void SetDisplayRows(int rows);
   void SetCursorShape(std::uint16_t shape) override;
   std::uint16_t CursorShape() const override { return cursor_shape_; }
   Cell CellAt(int col, int row) const override;
@@ -234,6 +264,7 @@ class CellConsole : public Console {
   int cursor_col_ = 1, cursor_row_ = 1;  // screen coordinates
   int color_ = 7, back_ = 0;
   std::uint16_t cursor_shape_ = kCursorColor;
+  int display_rows_ = 25;
   std::function<void()> line_help_;
 };
 

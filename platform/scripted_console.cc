@@ -7,6 +7,11 @@ namespace lodex {
 ScriptedConsole::ScriptedConsole(TextMode start_mode)
     : CellConsole(start_mode) {}
 
+void ScriptedConsole::EndByInterrupt() {
+  closed_ = true;
+  throw InterruptEnded("the program ended by Ctrl-C");
+}
+
 void ScriptedConsole::QueueKey(int code) { keys_.push_back(code & 0xFF); }
 
 void ScriptedConsole::QueueExtended(int code) {

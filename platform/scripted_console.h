@@ -22,6 +22,12 @@ class ScriptExhausted : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown by EndByInterrupt, where the terminal's console ends the program.
+class InterruptEnded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class ScriptedConsole : public CellConsole {
  public:
   explicit ScriptedConsole(TextMode start_mode = TextMode::kColor80x25);
@@ -44,6 +50,10 @@ class ScriptedConsole : public CellConsole {
   void Suspend() override { ++suspends_; }
   void Resume() override { ++resumes_; }
   void Close() override { closed_ = true; }
+  void SetInterruptGuard(bool guarded) override { guarded_ = guarded; }
+  // A test sees the end as the exception InterruptEnded.
+  [[noreturn]] void EndByInterrupt() override;
+  bool InterruptGuarded() const { return guarded_; }
   void ShowAfterClose(std::string_view text) override {
     after_close_.emplace_back(text);
   }
@@ -69,6 +79,7 @@ class ScriptedConsole : public CellConsole {
   std::deque<int> keys_;
   int bells_ = 0, suspends_ = 0, resumes_ = 0;
   bool closed_ = false;
+  bool guarded_ = false;
   std::vector<std::string> after_close_;
 };
 

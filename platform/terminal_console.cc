@@ -35,6 +35,10 @@ constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 struct sigaction g_previous[sizeof(kCaughtSignals) / sizeof(int)];
 std::terminate_handler g_previous_terminate = nullptr;
+// Ctrl-C while a screen guards unsaved work: the first is kept here for the
+// next key wait to deliver; a second before that ends the program.
+volatile std::sig_atomic_t g_interrupt_guarded = 0;
+volatile std::sig_atomic_t g_interrupt_pending = 0;
 bool g_atexit_registered = false;
 
 // The palette's colour numbers run blue-green-cyan-red, the terminal's
@@ -65,6 +69,10 @@ void RestoreForExit() {
 }
 
 void OnFatalSignal(int sig) {
+  if (sig == SIGINT && g_interrupt_guarded != 0 && g_interrupt_pending == 0) {
+    g_interrupt_pending = 1;
+    return;
+  }
   if (g_open_console != nullptr) {
     // endwin is not async-signal-safe in general, but the program is about
     // to die and leaving the terminal raw is worse.
@@ -126,9 +134,11 @@ bool TerminalHungUp() {
   return (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// CP866, like every text the programs show.
+// CP866, like every text the programs show. Esc still reaches the screen
+// under the notice, so that a user who cannot enlarge the window can go back.
 std::string Notice(int rows) {
-  return Cp866("Увеличьте окно до 80 x ") + std::to_string(rows);
+  return Cp866("Увеличьте окно до 80 x ") + std::to_string(rows) +
+         Cp866(" или нажмите Esc (назад)");
 }
 
 // Key codes of our own for what curses has no constant of: the keys the
@@ -279,6 +289,7 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
 
   std::unique_ptr<TerminalConsole> con(new TerminalConsole());
   con->StartColors();
+  con->SetDisplayRows(LINES);
   con->open_ = true;
   g_open_console = con.get();
   g_after_close_utf8.clear();
@@ -458,6 +469,12 @@ void TerminalConsole::PollKeys(int timeout_ms) {
     timeout(timeout_ms);
     wint_t key = 0;
     const int result = get_wch(&key);
+    if (g_interrupt_pending != 0) {
+      g_interrupt_pending = 0;
+      pending_.push_back(kKeyExtended);
+      pending_.push_back(kExtInterrupt);
+      return;
+    }
     if (result == ERR) {
       // No key can ever come: end as the hang-up would have ended us, rather
       // than wait on a dead terminal at full speed for ever.
@@ -471,10 +488,12 @@ void TerminalConsole::PollKeys(int timeout_ms) {
     }
     if (result == KEY_CODE_YES && key == KEY_RESIZE) {
       asked_for_size_ = false;
+      SetDisplayRows(LINES);
       continue;  // repaint for the new size and go on waiting
     }
-    // While the notice hides the screen a key would act unseen.
-    if (!FitsTerminal()) continue;
+    // While the notice hides the screen a key would act unseen; only Esc,
+    // which goes back, is let through.
+    if (!FitsTerminal() && !(result == OK && key == kKeyEsc)) continue;
     DecodeKey(result, static_cast<unsigned int>(key));
     if (!pending_.empty()) return;
   }
@@ -497,6 +516,18 @@ bool TerminalConsole::KeyPressed() {
 
 void TerminalConsole::WaitForKey() {
   while (pending_.empty() && open_ && !suspended_) PollKeys(-1);
+}
+
+void TerminalConsole::SetInterruptGuard(bool guarded) {
+  g_interrupt_guarded = guarded ? 1 : 0;
+  if (!guarded) g_interrupt_pending = 0;
+}
+
+void TerminalConsole::EndByInterrupt() {
+  Close();
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+  _exit(128 + SIGINT);
 }
 
 void TerminalConsole::Bell() {
@@ -542,6 +573,7 @@ void TerminalConsole::Resume() {
       size.ws_col > 0 && (size.ws_row != LINES || size.ws_col != COLS)) {
     resize_term(size.ws_row, size.ws_col);
   }
+  SetDisplayRows(LINES);
   asked_for_size_ = false;
   clearok(curscr, TRUE);
   Present();

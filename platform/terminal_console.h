@@ -36,6 +36,8 @@ class TerminalConsole : public CellConsole {
   bool KeyPressed() override;
   void WaitForKey() override;
   void Bell() override;
+  void SetInterruptGuard(bool guarded) override;
+  [[noreturn]] void EndByInterrupt() override;
   void Flush() override;
   void Suspend() override;
   void Resume() override;
