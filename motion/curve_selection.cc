@@ -19,26 +19,10 @@ namespace {
 constexpr int kFirstPoint = 1;
 constexpr int kLastPoint = kSchemePointCount;  // 22
 
-// Moves o past the chosen points, forward or backward with wrap-around.
-// Only slots 1..21 are looked at, so that with every point chosen the skip
-// would still end, on the point chosen last.
-void Skip(const CurveChoice& choice, int& o, int step) {
-  int start;
-  do {
-    start = o;
-    for (int i = 1; i <= kLastPoint - 1; ++i) {
-      if (choice.SelectedPoints[i] != o) continue;
-      o += step;
-      if (o > kLastPoint) o = kFirstPoint;
-      if (o < kFirstPoint) o = kLastPoint;
-    }
-  } while (o != start);
-}
-
 void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   Console& con = state.console;
   const ScreenLayout& layout = state.layout;
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(layout.HelpBack);
   con.SetTextColor(layout.HelpColor);
   con.ClearWindow();
@@ -52,7 +36,8 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
   WriteAt(con, 8, 20, layout.HelpColor, layout.HelpBack,
           Cp866("- Показать графики"));
 
-  con.SetWindow(1, 25, kScreenColumns, 25);
+  const int help_row = con.Rows();
+  con.SetWindow(1, help_row, kScreenColumns, help_row);
   con.SetTextBackground(layout.HelpBack);
   con.ClearWindow();
   const std::pair<bool, std::string_view> hint[] = {
@@ -67,7 +52,7 @@ void PaintSelectionScreen(ShellState& state, std::string_view picture) {
     con.SetTextColor(bright ? layout.BrightColor : layout.HelpColor);
     con.Write(Cp866(text));
   }
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
 }
 
 // The selection's keys, then the 22 points by number with their captions,
@@ -87,7 +72,7 @@ std::span<const KeyHint> SelectionKeys() {
   static const std::vector<KeyHint> hints = [] {
     std::vector<KeyHint> h = {
         {"Влево, Вправо", "выбор точки; ее номер и смысл - в строке 23"},
-        {"Enter", "взять точку в графики (не более шести)"},
+        {"Enter", "взять точку (не более шести) или убрать взятую"},
         {"F2", "показать графики выбранных точек"},
         {"Esc", "назад в главное меню"},
         {"F1", "эта справка"},
@@ -104,25 +89,81 @@ std::span<const KeyHint> SelectionKeys() {
 constexpr int kNoteRow = 22;
 constexpr int kDescriptionRow = 23;
 
+// The slot that holds point k, or 0 when k is not chosen.
+int SlotOf(const CurveChoice& choice, int k, int taken) {
+  for (int slot = 1; slot <= taken; ++slot) {
+    if (choice.SelectedPoints[slot] == k) return slot;
+  }
+  return 0;
+}
+
+// Point k's cell: the current one blue, a chosen one black with its place
+// in the choice (the order of the curves), every other green.
+void PaintPoint(ShellState& state, const CurveChoice& choice, int taken, int k,
+                bool current) {
+  const ScreenLayout& layout = state.layout;
+  const int slot = SlotOf(choice, k, taken);
+  if (slot == 0) {
+    MarkSchemePoint(state.console, layout, k, current ? kHighlighted : 0);
+    return;
+  }
+  if (current) MarkSchemePoint(state.console, layout, k, kHighlighted);
+  WriteAt(state.console, SchemePointCol(k), SchemePointRow(k),
+          layout.BrightColor, current ? layout.PointMarkBack : 0,
+          std::to_string(slot));
+}
+
 // The current point: its cell, and on row 23 its number before its
 // description, so that a point can be found again by its number.
-void MarkCurrent(ShellState& state, int k) {
+void MarkCurrent(ShellState& state, const CurveChoice& choice, int taken,
+                 int k) {
   const ScreenLayout& layout = state.layout;
-  MarkSchemePoint(state.console, layout, k, kHighlighted);
+  PaintPoint(state, choice, taken, k, true);
   WriteAt(state.console, 1, kDescriptionRow, layout.PointTextColor,
           layout.HelpBack,
           (k < 10 ? " " : "") + std::to_string(k) + ":" +
               SchemePointDescription(k));
 }
 
-// Why a key did nothing, on the row above the description; an empty text
-// blanks the row.
+// Why a key did nothing, or what it did, on the row above the description;
+// an empty text blanks the row.
 void Note(ShellState& state, std::string_view utf8) {
   const ScreenLayout& layout = state.layout;
   std::string text = Cp866(utf8);
   text.resize(kScreenColumns - 1, ' ');
   WriteAt(state.console, 1, kNoteRow, layout.BrightColor, layout.HelpBack,
           text);
+}
+
+// Enter on the current point o: takes it into the next slot, or, when it is
+// taken, gives its slot up and moves the later ones up by one. The current
+// point stays, so the user sees what the key did.
+void ToggleCurrent(ShellState& state, CurveChoice& choice, int& taken, int o) {
+  const int slot = SlotOf(choice, o, taken);
+  if (slot != 0) {
+    for (int i = slot; i < taken; ++i) {
+      choice.SelectedPoints[i] = choice.SelectedPoints[i + 1];
+    }
+    choice.SelectedPoints[taken] = kEmptySlot;
+    --taken;
+    for (int i = slot; i <= taken; ++i) {
+      PaintPoint(state, choice, taken, choice.SelectedPoints[i], false);
+    }
+    MarkCurrent(state, choice, taken, o);
+    Note(state, " Точка " + std::to_string(o) + " убрана из графиков");
+    return;
+  }
+  if (taken == kMaxChosenCurves) {
+    ReadyBeep(state.console);
+    Note(state,
+         " Шесть точек уже взято: F2 - показать графики, Enter на взятой - "
+         "убрать ее");
+    return;
+  }
+  choice.SelectedPoints[++taken] = o;
+  MarkCurrent(state, choice, taken, o);
+  Note(state, " Точка " + std::to_string(o) + " взята в графики (" +
+                  std::to_string(taken) + " из 6); Enter еще раз - убрать");
 }
 
 }  // namespace
@@ -137,10 +178,10 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
   for (int k = kFirstPoint; k <= kLastPoint; ++k) {
     MarkSchemePoint(con, layout, k, 0);
   }
-  int j = 1;  // the next free slot
+  int taken = 0;  // slots 1..taken hold the choice
   int o = kFirstPoint;
-  MarkCurrent(state, o);
   choice.SelectedPoints.fill(kEmptySlot);
+  MarkCurrent(state, choice, taken, o);
 
   for (;;) {
     int key = con.ReadKey();
@@ -148,14 +189,14 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
     if (extended) key = con.ReadKey();
     Note(state, "");
     if (extended && key == kExtF2) {
-      if (j == 1) {
+      if (taken == 0) {
         ReadyBeep(con);
         Note(state,
              " Ничего не выбрано: выберите точку клавишей Enter, "
              "затем F2");
         continue;
       }
-      choice.CurveCount = j - 1;
+      choice.CurveCount = taken;
       return Status::Ok();
     }
     if (!extended && key == kKeyEsc) {
@@ -163,21 +204,7 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       return Status::Ok();
     }
     if (!extended && key == kKeyEnter) {
-      if (j - 1 == kMaxChosenCurves) {
-        ReadyBeep(con);
-        Note(state,
-             " Выбрано шесть точек, больше нельзя: F2 - показать "
-             "графики");
-        continue;
-      }
-      // A chosen point keeps a black cell while the current one moves on.
-      WriteAt(con, SchemePointCol(o), SchemePointRow(o), layout.HelpColor, 0,
-              " ");
-      choice.SelectedPoints[j] = o;
-      ++j;
-      o = o == kLastPoint ? kFirstPoint : o + 1;
-      Skip(choice, o, +1);
-      MarkCurrent(state, o);
+      ToggleCurrent(state, choice, taken, o);
       continue;
     }
     if (extended && key == kExtF1) {
@@ -185,20 +212,18 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
       continue;
     }
     if (extended && (key == kExtRight || key == kExtLeft)) {
-      MarkSchemePoint(con, layout, o, 0);
+      PaintPoint(state, choice, taken, o, false);
       if (key == kExtRight) {
         o = o < kLastPoint ? o + 1 : kFirstPoint;
-        Skip(choice, o, +1);
       } else {
         o = o > kFirstPoint ? o - 1 : kLastPoint;
-        Skip(choice, o, -1);
       }
-      MarkCurrent(state, o);
+      MarkCurrent(state, choice, taken, o);
       continue;
     }
     Note(state,
          " Эта клавиша здесь не действует: <- -> - точка, Enter - "
-         "выбрать, F2, Esc");
+         "взять/убрать, F2, Esc");
   }
 }
 

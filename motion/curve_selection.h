@@ -1,6 +1,7 @@
 // The choice of scheme signals: the scheme picture with its 22 marked
-// points, the arrows move the current point past the chosen ones, Enter
-// chooses it, F2 ends the choice and Esc leaves the graphs.
+// points, the arrows move the current point over all of them, Enter takes
+// it or, when taken, gives it up, F2 ends the choice and Esc leaves the
+// graphs.
 #ifndef LODEX_MOTION_CURVE_SELECTION_H_
 #define LODEX_MOTION_CURVE_SELECTION_H_
 
@@ -31,7 +32,8 @@ struct CurveChoice {
 // Shows the scheme picture with its key hints and runs the selection until
 // F2 (with at least one point chosen: CurveCount and SelectedPoints hold the
 // choice) or Esc (QuitGraphs = 1). Enter on a seventh point, or F2 before
-// any point is chosen, sounds the ready tone and changes nothing. The screen
+// any point is chosen, sounds the ready tone and changes nothing; a chosen
+// point shows its place in the choice. The screen
 // is left as it stands. Fails (kIo) when the picture file cannot be read;
 // nothing is painted then.
 Status SelectCurves(ShellState& state, CurveChoice& choice);

@@ -61,28 +61,22 @@ TEST_F(SelectCurvesTest, ScreenWithPictureHintsAndPoints) {
   for (int k = 2; k <= 22; ++k) EXPECT_EQ(Back(k), 2) << k;
 }
 
-TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
+TEST_F(SelectCurvesTest, ArrowsVisitEveryPointAndEnterStaysOnIt) {
   struct Case {
     const char* what;
     std::vector<int> keys;
     int current;
-    std::vector<int> black;
+    std::vector<int> black;  // chosen, in the order of choice
   };
   const Case cases[] = {
-      {"Enter on 1 makes 2 current", {kKeyEnter}, 2, {1}},
-      {"left from 3 past 1 and 2 to 22",
-       {kKeyEnter, kKeyEnter, kLeft},
+      {"Enter takes 1 and 1 stays current", {kKeyEnter}, 1, {}},
+      {"right passes over a chosen point",
+       {kKeyEnter, kRight, kKeyEnter, kLeft, kLeft},
        22,
        {1, 2}},
-      {"right from 22 past 1 and 2 to 3",
-       {kKeyEnter, kKeyEnter, kLeft, kRight},
-       3,
-       {1, 2}},
-      {"Enter on 22 wraps to 1", {kLeft, kKeyEnter}, 1, {22}},
-      {"left past a chosen 2 and on round",
-       {kRight, kKeyEnter, kLeft, kLeft},
-       22,
-       {2}},
+      {"left wraps from 1 to 22", {kLeft}, 22, {}},
+      {"right wraps from 22 to 1", {kLeft, kKeyEnter, kRight}, 1, {22}},
+      {"Enter again gives the point up", {kKeyEnter, kKeyEnter, kRight}, 2, {}},
       {"other keys do nothing", {'a', 256 + kExtUp, kKeySpace}, 1, {}},
   };
   for (const Case& c : cases) {
@@ -95,19 +89,29 @@ TEST_F(SelectCurvesTest, TheCurrentPointSkipsChosenOnesBothWays) {
         (c.current < 10 ? " " : "") + std::to_string(c.current) + ":";
     EXPECT_EQ(Row(23), number + Cp866ToUtf8(SchemePointDescription(c.current))
                                     .erase(Row(23).size() - number.size()));
-    for (int k : c.black) EXPECT_EQ(Back(k), 0) << k;
+    // A chosen cell shows its place in the choice.
+    for (size_t i = 0; i < c.black.size(); ++i) {
+      const int k = c.black[i];
+      const Cell cell = con_.CellAt(SchemePointCol(k), SchemePointRow(k));
+      EXPECT_EQ(cell.ch, '1' + i) << k;
+      if (k != c.current) {
+        EXPECT_EQ(cell.back, 0) << k;
+      }
+    }
     for (int k = 1; k <= 22; ++k) {
       if (k != c.current &&
           std::count(c.black.begin(), c.black.end(), k) == 0) {
         EXPECT_EQ(Back(k), 2) << k;
+        EXPECT_EQ(con_.CellAt(SchemePointCol(k), SchemePointRow(k)).ch, ' ');
       }
     }
   }
 }
 
 TEST_F(SelectCurvesTest, F2EndsTheChoiceInItsOrder) {
-  // 22, 1, 5: left to 22, Enter, Enter on 1, right to 5, Enter.
-  Keys({kLeft, kKeyEnter, kKeyEnter, kRight, kRight, kRight, kKeyEnter, kF2});
+  // 22, 1, 5: left to 22, Enter, right to 1, Enter, right to 5, Enter.
+  Keys({kLeft, kKeyEnter, kRight, kKeyEnter, kRight, kRight, kRight, kRight,
+        kKeyEnter, kF2});
   ASSERT_TRUE(SelectCurves(state_, choice_).ok());
   EXPECT_EQ(choice_.QuitGraphs, 0);
   EXPECT_EQ(Chosen(), (std::vector<int>{22, 1, 5}));
@@ -115,11 +119,23 @@ TEST_F(SelectCurvesTest, F2EndsTheChoiceInItsOrder) {
   EXPECT_EQ(con_.Bells(), 0);
 }
 
+// Giving up a point moves the later ones up: the curves keep their order.
+TEST_F(SelectCurvesTest, AGivenUpPointLeavesNoGap) {
+  Keys({kKeyEnter, kRight, kKeyEnter, kRight, kKeyEnter, kLeft, kKeyEnter});
+  EXPECT_THROW(SelectCurves(state_, choice_), ScriptExhausted);
+  EXPECT_EQ(Row(22), " Точка 2 убрана из графиков");
+  EXPECT_EQ(con_.CellAt(SchemePointCol(3), SchemePointRow(3)).ch, '2');
+  EXPECT_EQ(Back(2), 1);
+  Keys({kRight, kKeyEnter, kRight, kKeyEnter, kF2});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(Chosen(), (std::vector<int>{2, 3}));
+}
+
 TEST_F(SelectCurvesTest, AtMostSixPointsAndNotNone) {
   // F2 before any choice, then a seventh Enter: a tone each, nothing else.
   Keys({kF2});
-  for (int i = 0; i < 7; ++i) Keys({kKeyEnter});
-  Keys({kF2});
+  for (int i = 0; i < 6; ++i) Keys({kKeyEnter, kRight});
+  Keys({kKeyEnter, kF2});
   ASSERT_TRUE(SelectCurves(state_, choice_).ok());
   EXPECT_EQ(con_.Bells(), 2);
   EXPECT_EQ(Chosen(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -130,6 +146,19 @@ TEST_F(SelectCurvesTest, AtMostSixPointsAndNotNone) {
   EXPECT_EQ(Chosen(), (std::vector<int>{1}));
 }
 
+// At 24 rows the key hints stand on the last row; taller screens keep the
+// picture at the top and the hints at the bottom.
+TEST_F(SelectCurvesTest, TheHintsStandOnTheLastRow) {
+  for (int rows : {24, 50}) {
+    SCOPED_TRACE(rows);
+    con_.SetDisplayRows(rows);
+    Keys({kKeyEsc});
+    ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+    EXPECT_EQ(Row(rows).rfind(" Используйте <ArrowLeft>", 0), 0u);
+    EXPECT_EQ(Row(1), "первая строка схемы");
+  }
+}
+
 // A key that does nothing says why on row 22, until the next key.
 TEST_F(SelectCurvesTest, IgnoredKeysSayWhy) {
   struct Case {
@@ -137,12 +166,14 @@ TEST_F(SelectCurvesTest, IgnoredKeysSayWhy) {
     const char* note;
   } cases[] = {
       {{kF2}, " Ничего не выбрано: выберите точку клавишей Enter, затем F2"},
-      {{kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
-        kKeyEnter},
-       " Выбрано шесть точек, больше нельзя: F2 - показать графики"},
+      {{kKeyEnter, kRight, kKeyEnter, kRight, kKeyEnter, kRight, kKeyEnter,
+        kRight, kKeyEnter, kRight, kKeyEnter, kRight, kKeyEnter},
+       " Шесть точек уже взято: F2 - показать графики, Enter на взятой - "
+       "убрать "
+       "ее"},
       {{'a'},
-       " Эта клавиша здесь не действует: <- -> - точка, Enter - выбрать, F2, "
-       "Esc"},
+       " Эта клавиша здесь не действует: <- -> - точка, Enter - взять/убрать, "
+       "F2, Esc"},
       {{kF2, kRight}, ""},
   };
   for (const Case& c : cases) {

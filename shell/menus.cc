@@ -9,11 +9,18 @@
 #include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/screen_texts.h"
+#include "toolkit/stored_task.h"
 
 namespace lodex {
 namespace {
 
-constexpr int kDoneNoteRow = 22;  // free on both menus
+// Nine rows below the first item: free on both menus.
+constexpr int kDoneNoteBelowItems = 9;
+
+// What Esc does in a menu: the entry choice goes back at once; the main
+// menu's Esc first moves to its exit item and only a second one leaves, so
+// that one stray key does not end the session.
+enum class EscapeKey { kChoosesLast, kMovesToLastFirst };
 
 using PaintItemFn = void (*)(Console&, ScreenLayout&, int, int);
 using TitleLineFn = const std::string& (*)(int);
@@ -21,13 +28,15 @@ using TitleLineFn = const std::string& (*)(int);
 // One menu of the shell's make: the title block, the items with one
 // highlighted, arrows moving the highlight with wrap-around, Enter choosing.
 // Returns the index chosen.
-// The items lie on rows FirstItemRow to last_row.
+// The items lie on rows FirstItemRow to FirstItemRow + item_count - 1.
 int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
-            int item_count, int last_row, int highlighted,
+            int item_count, int highlighted, EscapeKey escape,
             std::string_view help_title, std::span<const KeyHint> help) {
   Console& con = state.console;
   ScreenLayout& layout = state.layout;
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  FitMenusToScreen(layout, con.Rows());
+  const int last_row = layout.FirstItemRow + item_count - 1;
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(layout.ScreenBack);
   con.ClearWindow();
   for (int r = 0; r < kTitleLineCount; ++r) {
@@ -37,7 +46,8 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
   for (int i = 0; i < item_count; ++i) paint(con, layout, i, 0);
   paint(con, layout, highlighted, kHighlighted);
   if (!state.DoneNote.empty()) {
-    WriteAt(con, 2, kDoneNoteRow, layout.BrightColor, layout.ScreenBack,
+    WriteAt(con, 2, layout.FirstItemRow + kDoneNoteBelowItems,
+            layout.BrightColor, layout.ScreenBack,
             state.DoneNote.substr(0, kScreenColumns - 2));
     state.DoneNote.clear();
   }
@@ -45,6 +55,14 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
   while (true) {
     const int key = con.ReadKey();
     if (key == kKeyEnter) return highlighted;
+    const int last = item_count - 1;
+    if (key == kKeyEsc) {
+      if (escape == EscapeKey::kChoosesLast || highlighted == last) return last;
+      paint(con, layout, highlighted, 0);
+      highlighted = last;
+      paint(con, layout, highlighted, kHighlighted);
+      continue;
+    }
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
     if (code == kExtF1) ShowKeyHelp(con, layout, help_title, help);
@@ -64,6 +82,7 @@ constexpr KeyHint kMainMenuKeys[] = {
     {"", "ПРОСМОТР РЕЗУЛЬТАТОВ - отчет lodex.ans"},
     {"", "ГРАФИКИ - выбор и показ графиков (curvex)"},
     {"", "ВЫХОД - конец работы"},
+    {"Esc", "к пункту ВЫХОД, второй раз - выход"},
     {"F1", "эта справка"},
 };
 
@@ -71,6 +90,7 @@ constexpr KeyHint kEntryMenuKeys[] = {
     {"Вверх, Вниз", "выбор способа ввода"},
     {"Enter", "ввод уравнениями или структурной схемой,"},
     {"", "или возврат в главное меню"},
+    {"Esc", "назад в главное меню"},
     {"F1", "эта справка"},
 };
 
@@ -78,16 +98,20 @@ constexpr KeyHint kEntryMenuKeys[] = {
 
 void MainMenu(ShellState& state) {
   state.MainItem = RunMenu(state, MainTitleLine, PaintMainItem, kMainItemCount,
-                           state.layout.LastItemRow, state.MainItem,
+                           state.MainItem, EscapeKey::kMovesToLastFirst,
                            "Главное меню", kMainMenuKeys);
   state.MenuChoice = state.MainItem + 1;
   state.SaveOnLeave = 0;
 }
 
 void EntryModeMenu(ShellState& state) {
-  // Opens on the structural scheme every time: it is the usual task.
+  // Opens on the kind of the task in the task file, so that Enter edits the
+  // task there and does not start over in the other kind; without one, on
+  // the structural scheme, the usual task.
+  const int opening =
+      ReadStoredTaskKind(state) == StoredTaskKind::kEquations ? 0 : 1;
   const int chosen = RunMenu(state, EntryTitleLine, PaintEntryItem,
-                             kEntryItemCount, state.layout.LastItemRow - 2, 1,
+                             kEntryItemCount, opening, EscapeKey::kChoosesLast,
                              "Выбор способа ввода данных", kEntryMenuKeys);
   state.EntryChoice = chosen + 1;
   state.SaveOnLeave = 0;

@@ -99,15 +99,14 @@ TEST_F(MenusTest, MainMenuReopensOnTheItemChosenLast) {
   EXPECT_EQ(Row(25), " Просмотр отчета работы программы анализа системы");
 }
 
-TEST_F(MenusTest, KeysOtherThanArrowsAndEnterDoNothing) {
+TEST_F(MenusTest, KeysOtherThanArrowsEnterAndEscDoNothing) {
   con_.QueueKey(kKeyEnter);
   MainMenu(state_);
   const std::string before = con_.Dump();
 
-  con_.QueueKey(kKeyEsc);
   con_.QueueKeys("a5 ");
   con_.QueueKey(kKeyBackspace);
-  for (int code : {kExtF1, kExtF2, kExtLeft, kExtRight, kExtHome, kExtPageDown,
+  for (int code : {kExtF2, kExtLeft, kExtRight, kExtHome, kExtPageDown,
                    kKeyEnter /* an extended 13 is not Enter */}) {
     con_.QueueExtended(code);
   }
@@ -118,12 +117,61 @@ TEST_F(MenusTest, KeysOtherThanArrowsAndEnterDoNothing) {
   EXPECT_EQ(con_.Dump(), before);
 
   state_.SaveOnLeave = 1;
-  con_.QueueKey(kKeyEsc);
   con_.QueueExtended(kExtF2);
   con_.QueueKey(kKeyEnter);
   EntryModeMenu(state_);
   EXPECT_EQ(state_.EntryChoice, 2);
   EXPECT_EQ(state_.SaveOnLeave, 0);
+}
+
+// Esc goes back: the entry choice at once to the main menu; the main menu
+// first to its exit item, and a second Esc there leaves.
+TEST_F(MenusTest, EscGoesBackInBothMenus) {
+  con_.QueueKey(kKeyEsc);
+  EntryModeMenu(state_);
+  EXPECT_EQ(state_.EntryChoice, 3);
+
+  state_.MainItem = 1;
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEnter);
+  MainMenu(state_);
+  EXPECT_EQ(state_.MenuChoice, 5);
+  EXPECT_EQ(Row(25), " Выход в операционную систему");
+
+  state_.MainItem = 2;
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  MainMenu(state_);
+  EXPECT_EQ(state_.MenuChoice, 5);
+  EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
+// At 24 rows the menus keep their 25-row places but for the help, which
+// stands on the last row; a taller screen centres title and items.
+TEST_F(MenusTest, TheMenusFitTheScreensRows) {
+  struct Case {
+    int rows;
+    int title_row;  // the title's first words
+    int help_row;
+  };
+  for (const Case c : {Case{24, 5, 24}, Case{25, 5, 25}, Case{50, 17, 50}}) {
+    SCOPED_TRACE(c.rows);
+    con_.SetDisplayRows(c.rows);
+    state_.MainItem = 0;
+    con_.QueueKey(kKeyEnter);
+    MainMenu(state_);
+    EXPECT_EQ(Row(c.title_row),
+              "                           РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ");
+    EXPECT_EQ(Row(c.title_row + 8), "                           ВВОД ДАННЫХ");
+    EXPECT_EQ(Row(c.title_row + 12), "                           ВЫХОД");
+    EXPECT_EQ(Row(c.help_row),
+              " Ввод или обновление исходных данных в файле lodex.dat");
+    EXPECT_EQ(Highlighted(kMainItemCount), 0);
+    con_.QueueKey(kKeyEsc);
+    EntryModeMenu(state_);
+    EXPECT_EQ(Row(c.title_row + 10), "                              НАЗАД");
+    EXPECT_EQ(Row(c.help_row).rfind(" Анализ структурной схемы", 0), 0u);
+  }
 }
 
 // A wait after a message leaves its key queued; the menu takes it as its
@@ -137,18 +185,20 @@ TEST_F(MenusTest, AKeyLeftByAWaitChoosesAtOnce) {
   EXPECT_EQ(con_.KeysLeft(), 0);
 }
 
-TEST_F(MenusTest, EntryModeMenuAlwaysOpensOnTheScheme) {
+TEST_F(MenusTest, EntryModeMenuOpensOnTheKindOfTheStoredTask) {
+  FillPaths(state_);
   con_.QueueKey(kKeyEnter);
   EntryModeMenu(state_);
   EXPECT_EQ(Row(5), "                         ВЫБОР СПОСОБА ВВОДА ДАННЫХ");
   EXPECT_EQ(Row(6), "");
   EXPECT_EQ(Row(13), "                              СИСТЕМА УРАВНЕНИЙ");
   EXPECT_EQ(Row(14), "                              СТРУКТУРНАЯ СХЕМА");
-  EXPECT_EQ(Row(15), "                              ВЫХОД");
+  EXPECT_EQ(Row(15), "                              НАЗАД");
   EXPECT_EQ(Row(16), "");
   EXPECT_EQ(Highlighted(kEntryItemCount), 1);
   EXPECT_EQ(state_.EntryChoice, 2);
 
+  // Opened on the scheme (no task file yet): the arrows wrap.
   struct Case {
     const char* moves;
     int choice;
@@ -162,6 +212,19 @@ TEST_F(MenusTest, EntryModeMenuAlwaysOpensOnTheScheme) {
     con_.QueueKey(kKeyEnter);
     EntryModeMenu(state_);
     EXPECT_EQ(state_.EntryChoice, c.choice) << c.moves;
+  }
+
+  // A task file of either kind: Enter goes on with that task.
+  TaskData task;
+  task.order = 2;
+  for (const auto& [marker, choice] :
+       {std::pair{kMarkerEquations, 1}, std::pair{kMarkerScheme8, 2},
+        std::pair{kMarkerScheme6, 2}}) {
+    task.marker = std::string(marker);
+    WriteFile("lodex.dat", FormatTaskFile(task));
+    con_.QueueKey(kKeyEnter);
+    EntryModeMenu(state_);
+    EXPECT_EQ(state_.EntryChoice, choice) << marker;
   }
 }
 

@@ -39,7 +39,8 @@ std::string ShowableLine(std::string_view line) {
 // which is cleared first.
 void ShowPage(Console& con, const std::vector<std::string>& lines, View view) {
   con.ClearWindow();
-  for (int row = 1; row <= kReportPageRows; ++row) {
+  const int page_rows = ReportPageRows(con.Rows());
+  for (int row = 1; row <= page_rows; ++row) {
     const size_t n = static_cast<size_t>(view.top + row - 1);  // 1-based
     if (n > lines.size()) break;
     const std::string& line = lines[n - 1];
@@ -56,7 +57,7 @@ template <typename Paint>
 void OnWholeScreen(ShellState& state, Paint paint) {
   Console& con = state.console;
   const Window text_window = con.CurrentWindow();
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
   paint();
   con.SetWindow(text_window.left, text_window.top, text_window.right,
                 text_window.bottom);
@@ -71,9 +72,10 @@ void ShowMarksAndPosition(ShellState& state,
                           const std::vector<std::string>& lines, View view) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
+  const int page_rows = ReportPageRows(con.Rows());
   OnWholeScreen(state, [&] {
     const int mark_col = l.MsgCol + kReportLineWidth;
-    for (int row = 1; row <= kReportPageRows; ++row) {
+    for (int row = 1; row <= page_rows; ++row) {
       const size_t n = static_cast<size_t>(view.top + row - 1);
       const bool more = n <= lines.size() &&
                         lines[n - 1].size() >
@@ -84,7 +86,7 @@ void ShowMarksAndPosition(ShellState& state,
     const int n = static_cast<int>(lines.size());
     const std::string position =
         ReportPosition(n == 0 ? 0 : view.top, n, view.left);
-    const int row = l.MsgRow + kReportPageRows - 1;
+    const int row = l.MsgRow + page_rows - 1;
     WriteAt(con, l.MsgCol, row, l.BrightColor, l.PanelBack,
             std::string(kReportLineWidth + 1, ' '));
     WriteAt(con, mark_col + 1 - static_cast<int>(position.size()), row,
@@ -101,22 +103,23 @@ void ShowView(ShellState& state, View view) {
 // The view after one key (an extended code when `extended`), kept within the
 // report: the last page has line n in the window's last row, and the widest
 // shift puts the longest line's end in the window's last text column.
-View Move(View view, int key, bool extended, int n, int longest) {
-  const int last_top = std::max(1, n - (kReportPageRows - 1));
+View Move(View view, int key, bool extended, int n, int longest,
+          int page_rows) {
+  const int last_top = std::max(1, n - (page_rows - 1));
   const int last_left = std::max(0, longest - kReportLineWidth);
   if (extended) {
     switch (key) {
       case kExtDown:
-        if (view.top <= n - kReportPageRows) ++view.top;
+        if (view.top <= n - page_rows) ++view.top;
         break;
       case kExtUp:
         if (view.top >= 2) --view.top;
         break;
       case kExtPageDown:
-        view.top = std::min(last_top, view.top + kReportPageRows);
+        view.top = std::min(last_top, view.top + page_rows);
         break;
       case kExtPageUp:
-        view.top = std::max(1, view.top - kReportPageRows);
+        view.top = std::max(1, view.top - page_rows);
         break;
       case kExtCtrlHome:
         view.top = 1;
@@ -164,7 +167,9 @@ void PaintFrame(ShellState& state) {
   PaintTitle(state, false);
   // The help row is cleared in its own window first, so the whole row is
   // HelpBack without writing into the screen's last cell.
-  con.SetWindow(1, 25, kScreenColumns, 25);
+  const int rows = con.Rows();
+  const int hint_row = l.MsgRow + ReportPageRows(rows);
+  con.SetWindow(1, rows, kScreenColumns, rows);
   con.SetTextBackground(l.HelpBack);
   con.ClearWindow();
   struct Piece {
@@ -182,13 +187,12 @@ void PaintFrame(ShellState& state) {
     con.SetTextColor(piece.key ? l.BrightColor : l.HelpColor);
     con.Write(piece.text);
   }
-  con.SetWindow(1, 1, kScreenColumns, 25);
-  WriteAt(con, l.MsgCol, l.MsgRow + 17, l.BrightColor, l.PanelBack, "<Esc> ");
-  WriteAt(con, l.MsgCol + 6, l.MsgRow + 17, l.HintColor, l.PanelBack,
+  con.SetWindow(1, 1, kScreenColumns, rows);
+  WriteAt(con, l.MsgCol, hint_row, l.BrightColor, l.PanelBack, "<Esc> ");
+  WriteAt(con, l.MsgCol + 6, hint_row, l.HintColor, l.PanelBack,
           Cp866("- Выход"));
-  WriteAt(con, l.MsgCol + 20, l.MsgRow + 17, l.BrightColor, l.PanelBack,
-          "<F3> ");
-  WriteAt(con, l.MsgCol + 25, l.MsgRow + 17, l.HintColor, l.PanelBack,
+  WriteAt(con, l.MsgCol + 20, hint_row, l.BrightColor, l.PanelBack, "<F3> ");
+  WriteAt(con, l.MsgCol + 25, hint_row, l.HintColor, l.PanelBack,
           Cp866("- Показатели качества / результаты"));
 }
 
@@ -224,6 +228,12 @@ std::vector<std::string> SplitReportLines(std::string_view content) {
   return lines;
 }
 
+int ReportPageRows(int screen_rows) {
+  // The title, a blank row and the row above the window, the position row,
+  // the Esc hint, a blank row and the help row take 8 rows.
+  return std::max(1, screen_rows - 8);
+}
+
 std::string ReportPosition(int top, int n, int left) {
   std::string text = Cp866("строка ") + std::to_string(top) + Cp866(" из ") +
                      std::to_string(n);
@@ -256,7 +266,7 @@ struct Viewer {
 
 void ClearScreen(ShellState& state) {
   Console& con = state.console;
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(state.layout.PanelBack);
   con.ClearWindow();
 }
@@ -294,7 +304,7 @@ void OpenTextWindow(ShellState& state) {
   Console& con = state.console;
   const ScreenLayout& l = state.layout;
   con.SetWindow(l.MsgCol, l.MsgRow - 1, l.MsgCol + kReportLineWidth,
-                l.MsgRow + kReportPageRows - 2);
+                l.MsgRow + ReportPageRows(con.Rows()) - 2);
   con.SetTextColor(l.HelpColor);
   con.SetTextBackground(l.HelpBack);
 }
@@ -327,7 +337,8 @@ void Browse(ShellState& state, Viewer& viewer) {
       continue;
     }
     const int n = static_cast<int>(state.ReportLines.size());
-    const View moved = Move(viewer.view, key, extended, n, viewer.longest);
+    const View moved = Move(viewer.view, key, extended, n, viewer.longest,
+                            ReportPageRows(con.Rows()));
     if (moved == viewer.view) continue;
     viewer.view = moved;
     ShowView(state, viewer.view);

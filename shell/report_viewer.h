@@ -15,7 +15,9 @@ namespace lodex {
 // window is one column wider, and that last column marks a line that goes
 // on to the right.
 inline constexpr int kReportLineWidth = 73;
-inline constexpr int kReportPageRows = 17;
+// Rows of report the window shows on a screen of `screen_rows` rows: 17 on
+// 25 rows, and every row more that the terminal has.
+int ReportPageRows(int screen_rows);
 // How far Left and Right move the view.
 inline constexpr int kReportShiftStep = 8;
 // The mark of a line that goes on past the window's right edge.

@@ -195,6 +195,30 @@ TEST_F(ReportViewerTest, ScrollsWithinTheReportOnly) {
   }
 }
 
+// The window takes every row the terminal has beyond the frame: 16 lines
+// at 24 rows, 42 at 50, and Ctrl-End puts the report's last line in its
+// last row; the hints and the help row move down with it.
+TEST_F(ReportViewerTest, TheWindowGrowsWithTheScreen) {
+  struct Case {
+    int rows, page;
+  };
+  for (const Case c : {Case{24, 16}, Case{50, 42}, Case{120, 112}}) {
+    SCOPED_TRACE(c.rows);
+    con_.SetDisplayRows(c.rows);
+    WriteReport(657);
+    View("E");
+    EXPECT_EQ(WindowRow(c.page), "line 657");
+    EXPECT_EQ(WindowRow(1), "line " + std::to_string(657 - c.page + 1));
+    const std::string position =
+        "строка " + std::to_string(657 - c.page + 1) + " из 657";
+    EXPECT_NE(Row(kFirstRow + c.page).find(position), std::string::npos);
+    EXPECT_EQ(Row(c.rows - 3).rfind("    <Esc> - Выход", 0), 0u);
+    EXPECT_EQ(Row(c.rows).rfind(" Используйте <ArrowUp>", 0), 0u);
+    View("n");
+    EXPECT_EQ(WindowRow(1), "line " + std::to_string(1 + c.page));
+  }
+}
+
 TEST_F(ReportViewerTest, LongLinesShowTheirFirst73CharactersAndAMark) {
   std::string digits;
   for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);

@@ -93,12 +93,12 @@ Status FindWorkingFiles(ShellState& state) {
         FindFileIn(state.WorkDir, step.name);
     if (!found && step.remember == nullptr) {
       // lodex itself is missing only where it was started from elsewhere:
-      // say where, and where it works.
-      return Fatal(state, std::string(step.message) + "\r\n" + "Каталог " +
-                              state.WorkDir.string() +
+      // first where that is and where it works, then the missing file.
+      return Fatal(state, "Каталог " + state.WorkDir.string() +
                               " - не рабочий каталог LODEX.\r\n"
                               "Запустите lodex в рабочем каталоге: "
-                              "cd run && ./lodex");
+                              "cd run && ./lodex\r\n" +
+                              std::string(step.message));
     }
     if (!found) return Fatal(state, step.message);
     if (step.remember != nullptr) state.paths.*step.remember = *found;

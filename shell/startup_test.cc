@@ -59,23 +59,24 @@ TEST_F(StartupTest, TheFirstMissingFileEndsStartUp) {
       ShellState state(con);
       Status s = FindWorkingFiles(state);
       ASSERT_FALSE(s.ok()) << order[k].first;
-      EXPECT_EQ(con.RowUtf8(1).substr(0, order[k].second.size()),
-                order[k].second);
       if (k > 0) {
+        EXPECT_EQ(con.RowUtf8(1).substr(0, order[k].second.size()),
+                  order[k].second);
         EXPECT_EQ(Cp866ToUtf8(s.error().message), order[k].second);
         EXPECT_EQ(con.RowUtf8(2), std::string(80, ' ')) << order[k].first;
         continue;
       }
       // Without lodex itself the shell was started elsewhere: the message
-      // names the directory and the way to start.
+      // names the directory and the way to start before the missing file.
       const std::string where =
           "Каталог " + dir_.string() + " - не рабочий каталог LODEX.";
       const std::string how =
           "Запустите lodex в рабочем каталоге: cd run && ./lodex";
       EXPECT_EQ(Cp866ToUtf8(s.error().message),
-                order[k].second + "\r\n" + where + "\r\n" + how);
-      EXPECT_EQ(con.RowUtf8(2).rfind(where, 0), 0u);
-      EXPECT_EQ(con.RowUtf8(3).rfind(how, 0), 0u);
+                where + "\r\n" + how + "\r\n" + order[k].second);
+      EXPECT_EQ(con.RowUtf8(1).rfind(where, 0), 0u);
+      EXPECT_EQ(con.RowUtf8(2).rfind(how, 0), 0u);
+      EXPECT_EQ(con.RowUtf8(3).rfind(order[k].second, 0), 0u);
     }
   }
 }

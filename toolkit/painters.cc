@@ -10,7 +10,6 @@ namespace lodex {
 namespace {
 
 constexpr int kHelpRow = 23;
-constexpr int kMenuHelpRow = 25;
 constexpr std::size_t kMaxLabelShown = 33;
 
 using TextOf = const std::string& (*)(int);
@@ -19,7 +18,8 @@ void PaintItem(Console& con, ScreenLayout& layout, int i, int mode, TextOf item,
                TextOf help) {
   layout.CurrentRow = static_cast<std::int16_t>(layout.FirstItemRow + i);
   if (mode == kHighlighted) {
-    WriteAt(con, 1, kMenuHelpRow, layout.BrightColor, layout.HelpBack, help(i));
+    WriteAt(con, 1, layout.MenuHelpRow, layout.BrightColor, layout.HelpBack,
+            help(i));
     WriteAt(con, layout.ItemCol, layout.CurrentRow, layout.BrightColor,
             layout.ItemMarkBack, item(i));
   } else {

@@ -53,7 +53,8 @@ void ShowHelpLine(Console& con, const ScreenLayout& layout,
 
 // Menu item i of the main menu (0-4) or of the entry-mode menu (0-2), on row
 // FirstItemRow + i, which becomes CurrentRow. Highlighted: its help on row
-// 25, column 1, and the item white on magenta whatever PanelBack holds.
+// MenuHelpRow (the last), column 1, and the item white on magenta whatever
+// PanelBack holds.
 void PaintMainItem(Console& con, ScreenLayout& layout, int i, int mode);
 void PaintEntryItem(Console& con, ScreenLayout& layout, int i, int mode);
 

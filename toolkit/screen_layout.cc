@@ -4,6 +4,14 @@
 
 namespace lodex {
 
+void FitMenusToScreen(ScreenLayout& layout, int rows) {
+  const int shift = rows > 25 ? (rows - 25) / 2 : 0;
+  layout.TitleRow = static_cast<std::int16_t>(4 + shift);
+  layout.FirstItemRow = static_cast<std::int16_t>(layout.TitleRow + 9);
+  layout.LastItemRow = static_cast<std::int16_t>(layout.FirstItemRow + 4);
+  layout.MenuHelpRow = static_cast<std::int16_t>(rows);
+}
+
 int MoveHighlight(int index, int current_row, int first_row, int last_row,
                   int extended_key) {
   // The bounds are rows of the screen, not indices: each list passes the

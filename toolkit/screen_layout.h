@@ -52,6 +52,7 @@ struct ScreenLayout {
   std::int16_t ItemCol = (80 - kItemLength) / 2;  // 20
   std::int16_t FirstItemRow = 4 + 9;              // TitleRow + 9 = 13
   std::int16_t LastItemRow = 13 + 5 - 1;          // FirstItemRow + 4 = 17
+  std::int16_t MenuHelpRow = 25;  // the highlighted item's help, the last row
   std::int16_t MsgCol = 5;
   std::int16_t MsgRow = 5;
 
@@ -78,6 +79,12 @@ struct ScreenLayout {
 // back while CurrentRow lies in first_row + 1 to last_row and otherwise to
 // the last item, last_row - first_row. Returns the new 0-based index; any
 // other key leaves index unchanged.
+// Places the menus on a screen of `rows` rows (24 or more): the help of the
+// highlighted item on the last row, and the title and the items centred in
+// what a taller screen has beyond 25 rows, so that they keep their places
+// relative to one another.
+void FitMenusToScreen(ScreenLayout& layout, int rows);
+
 int MoveHighlight(int index, int current_row, int first_row, int last_row,
                   int extended_key);
 

@@ -54,7 +54,7 @@ const std::string& MainHelpText(int i) {
 const std::string& EntryItemText(int i) {
   static const auto texts = PaddedAll<kEntryItemCount>(
       {"           СИСТЕМА УРАВНЕНИЙ", "           СТРУКТУРНАЯ СХЕМА",
-       "           ВЫХОД"},
+       "           НАЗАД"},
       kItemWidth);
   return Pick(texts, i);
 }
@@ -63,7 +63,7 @@ const std::string& EntryHelpText(int i) {
   static const auto texts = PaddedAll<kEntryItemCount>(
       {" Решение системы линейных диф. уравнений с пост. коэфф.  (n < 13)",
        " Анализ структурной схемы ДПТ, коррекция: ИВ, ОС и ПК  (n = 8)",
-       " Выход в головное меню"},
+       " Назад в головное меню (Esc)"},
       kHelpWidth);
   return Pick(texts, i);
 }
