@@ -24,6 +24,9 @@
 #   engine_interrupt  Ctrl-C during an order-12 analysis leaves the report
 #                     and the motion file as they were, byte for byte
 #   keypad_enter      the keypad's Enter (ESC O M in keypad mode) chooses
+#   screen_sizes      at 80 x 24 and 120 x 50 the menus, the report viewer
+#                     (as many lines as fit) and Esc in every menu; below
+#                     80 x 24 the notice, through which Esc still goes back
 #   plain_terminal    without colours the highlight is reverse video; a
 #                     terminal that cannot place the cursor, and input that
 #                     is not a terminal, are refused in Russian
@@ -363,6 +366,58 @@ keypad_enter)
   wait_menu kp || exit 1
   t send-keys -t kp Up KPEnter
   expect_restored kp 0
+  ;;
+
+screen_sizes)
+  # rows, the report lines the viewer shows, the row of the menu's help
+  for size in "24 16" "50 42"; do
+    set -- $size
+    rows=$1 page=$2
+    cols=$([ "$rows" = 24 ] && echo 80 || echo 120)
+    dir=$(workdir "size$rows")
+    for n in $(seq 657); do printf 'line %d\r\n' "$n"; done > "$dir/lodex.ans"
+    w="s$rows:w$rows"
+    t new-session -d -s "s$rows" -x "$cols" -y "$rows" -n idle "sleep 300"
+    t new-window -d -t "s$rows:" -n "w$rows" -c "$dir" -e LANG=C.UTF-8 \
+      -e PATH=/usr/bin:/bin "stty -g > '$root/$w.before'; ./lodex;"\
+" echo exit=\$?; stty -g > '$root/$w.after'; sleep 120"
+    wait_menu "$w" || { fail "$rows rows: no menu"; continue; }
+    line "$w" "$rows" | grep -qF "Ввод или обновление исходных данных" ||
+      fail "$rows rows: the menu's help is not on the last row"
+    screen "$w" | grep -qF "Увеличьте" && fail "$rows rows: the size notice"
+    t send-keys -t "$w" Down Down Enter
+    wait_for "$w" "строка 1 из 657" || fail "$rows rows: no report"
+    line "$w" $((page + 3)) | grep -qE "line $page( |\$)" ||
+      fail "$rows rows: window row $page is '$(line "$w" $((page + 3)))'"
+    line "$w" $((page + 4)) | grep -qE "line $((page + 1))( |\$)" &&
+      fail "$rows rows: more than $page lines shown"
+    t send-keys -t "$w" Escape
+    wait_menu "$w"
+    # Esc in the entry choice goes back; in the main menu it goes to the
+    # exit item first, and a second Esc leaves.
+    t send-keys -t "$w" Up Up Enter
+    wait_for "$w" "ВЫБОР СПОСОБА ВВОДА ДАННЫХ" || fail "$rows rows: no entry menu"
+    t send-keys -t "$w" Escape
+    wait_for "$w" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" ||
+      fail "$rows rows: Esc did not leave the entry choice"
+    t send-keys -t "$w" Escape
+    wait_for "$w" "Выход в операционную систему" ||
+      fail "$rows rows: Esc did not move to the exit item"
+    t send-keys -t "$w" Escape
+    expect_restored "$w" 0 || fail "$rows rows: the second Esc did not end lodex"
+  done
+  # Below 80 x 24 the notice stands, and Esc still reaches the menu under it.
+  dir=$(workdir small)
+  t new-session -d -s tiny -x 80 -y 23 -n idle "sleep 300"
+  t new-window -d -t tiny: -n w -c "$dir" -e LANG=C.UTF-8 \
+    -e PATH=/usr/bin:/bin "stty -g > '$root/tiny:w.before'; ./lodex;"\
+" echo exit=\$?; stty -g > '$root/tiny:w.after'; sleep 120"
+  wait_for tiny:w "Увеличьте окно до 80 x 24 или нажмите Esc (назад)" ||
+    fail "no size notice at 80 x 23"
+  t send-keys -t tiny:w Escape
+  sleep 0.3
+  t send-keys -t tiny:w Escape
+  expect_restored tiny:w 0 || fail "Esc Esc under the notice did not end lodex"
   ;;
 
 plain_terminal)
