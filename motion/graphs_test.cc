@@ -34,8 +34,9 @@ class ShowGraphsTest : public MotionTest {
   void Choose221And5() {
     con_.QueueExtended(kExtLeft);
     con_.QueueKey(kKeyEnter);
+    con_.QueueExtended(kExtRight);
     con_.QueueKey(kKeyEnter);
-    for (int i = 0; i < 3; ++i) con_.QueueExtended(kExtRight);
+    for (int i = 0; i < 4; ++i) con_.QueueExtended(kExtRight);
     con_.QueueKey(kKeyEnter);
     con_.QueueExtended(kExtF2);
   }

@@ -134,14 +134,17 @@ done
 # 43 rows do not fit 25: a centred notice until the window is enlarged.
 t send-keys -t run m
 wait_for run "Увеличьте окно до 80 x 43"
-expect_line run 13 "                           Увеличьте окно до 80 x 43"
+expect_line run 13 "               Увеличьте окно до 80 x 43 или нажмите Esc (назад)"
 t resize-window -t run -x 80 -y 43
 wait_for run "rows 43"
 expect_line run 43 "rows 43"
+# The normal mode takes the rows the terminal has: 43 now, and once the
+# window is made smaller again it still fits, without the notice.
 t send-keys -t run m
-wait_for run "rows 25"
-expect_line run 26 ""
+wait_line run 43 "rows 43"
 t resize-window -t run -x 80 -y 25
+wait_for run "ЛОДЕКС"
+screen run | grep -qF "Увеличьте" && fail "the normal mode asked for more rows"
 
 t send-keys -t run x
 expect_restored run 0

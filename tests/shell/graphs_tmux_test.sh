@@ -70,7 +70,7 @@ scheme_graphs)
   t send-keys -t g Space Space Enter
   wait_for g "- Изменить" || exit 1
   t send-keys -t g Down Down Down Enter 5 Enter Escape F2
-  wait_for g "           ВЫХОД" && t send-keys -t g Down Enter
+  wait_for g "           НАЗАД" && t send-keys -t g Down Enter
   wait_item "Ввод или обновление исходных данных" || exit 1
   [ "$(sed -n 32p "$dir/lodex.par" | tr -d '\r')" = " 5.00000000000000E+0000" ] ||
     fail "the editor did not save t_k = 5"
@@ -85,8 +85,9 @@ scheme_graphs)
   [ "$(($(wc -l < "$dir/lodex.tab") - 1))" = 100 ] ||
     fail "the motion table holds $(($(wc -l < "$dir/lodex.tab") - 1)) lines"
 
-  # Points 22, 1 and 5: left to 22, Enter, Enter on 1, right to 5, Enter.
-  t send-keys -t g Left Enter Enter Right Right Right Enter F2
+  # Points 22, 1 and 5: left to 22, Enter, right to 1, Enter, right to 5,
+  # Enter.
+  t send-keys -t g Left Enter Right Enter Right Right Right Right Enter F2
   chart || exit 1
   [ "$(header)" = "$(want_header alpha_o "  M_d  " "  teta ")" ] ||
     fail "first pass header: '$(header)'"
