@@ -45,6 +45,9 @@ inline constexpr int kExtCtrlHome = 119;
 // work (Console::SetInterruptGuard), delivered as an extended key so that
 // the screen can ask before the shell ends.
 inline constexpr int kExtInterrupt = 240;
+// Not a key either: the terminal changed its number of rows while a screen
+// that lays itself out anew asked for it (Console::SetResizeKeys).
+inline constexpr int kExtResize = 241;
 
 // The text modes the programs use. kMono80x25 is the monochrome mode 7,
 // which only matters for the standard cursor shape.
@@ -138,6 +141,18 @@ class Console {
   // The same line input, except that Esc while nothing is typed gives
   // nullopt (the user leaves the entry); Esc after typing still erases.
   virtual std::optional<std::string> ReadLineOrEscape() = 0;
+  // The line input of the data entries: as ReadLineOrEscape, but it starts
+  // with `typed` already on the line (echoed at the cursor, to be edited or
+  // taken with Enter), and an extended key for which `ends_line` is true
+  // ends it at once, without a line break, giving that key's code and the
+  // text as it stands. So an entry can go back a value (Up) or ask before a
+  // guarded Ctrl-C (kExtInterrupt) ends the program, and lose nothing typed.
+  struct EditedLine {
+    std::optional<std::string> text;  // nullopt: Esc while nothing is typed
+    int end_key = 0;  // the extended code that ended the line; 0 for Enter
+  };
+  virtual EditedLine EditLine(std::string_view typed,
+                              const std::function<bool(int)>& ends_line) = 0;
   // While a help is set, F1 during line input calls it and the input goes
   // on where it stood; the help must leave the screen, the window and the
   // cursor as it found them. An empty function sets none.
@@ -150,6 +165,12 @@ class Console {
   // Ends the program as an unguarded Ctrl-C does: the terminal restored,
   // the messages shown, status 130.
   [[noreturn]] virtual void EndByInterrupt() = 0;
+
+  // While on, a change of the screen's rows is read as kKeyExtended,
+  // kExtResize, so that the screen waiting for a key can paint itself for
+  // the new size. Off by default: a wait for any key must not end by it.
+  virtual void SetResizeKeys(bool on) = 0;
+  virtual bool ResizeKeys() const = 0;
 
   // Switches the text mode: the screen is cleared, the window becomes the
   // whole screen, the colours light grey on black, and the cursor gets the
@@ -206,6 +227,21 @@ class Console {
   std::string RowUtf8(int row) const;
 };
 
+// Resize keys on for as long as it lives, and back as they were after.
+class ResizeKeysOn {
+ public:
+  explicit ResizeKeysOn(Console& con) : con_(con), was_(con.ResizeKeys()) {
+    con_.SetResizeKeys(true);
+  }
+  ~ResizeKeysOn() { con_.SetResizeKeys(was_); }
+  ResizeKeysOn(const ResizeKeysOn&) = delete;
+  ResizeKeysOn& operator=(const ResizeKeysOn&) = delete;
+
+ private:
+  Console& con_;
+  bool was_;
+};
+
 // The console semantics over a cell buffer, shared by both back ends: the
 // back ends add only the keyboard and the presentation.
 class CellConsole : public Console {
@@ -226,6 +262,8 @@ class CellConsole : public Console {
   void WriteLine(std::string_view text) override;
   std::string ReadLine() override;
   std::optional<std::string> ReadLineOrEscape() override;
+  EditedLine EditLine(std::string_view typed,
+                      const std::function<bool(int)>& ends_line) override;
   void SetLineInputHelp(std::function<void()> help) override {
     line_help_ = std::move(help);
   }
@@ -238,6 +276,8 @@ class CellConsole : public Console {
   // follow it at once, rows that come into view are blank, and the window
   // keeps within the screen.
   void SetDisplayRows(int rows);
+  void SetResizeKeys(bool on) override { resize_keys_ = on; }
+  bool ResizeKeys() const override { return resize_keys_; }
   void SetCursorShape(std::uint16_t shape) override;
   std::uint16_t CursorShape() const override { return cursor_shape_; }
   Cell CellAt(int col, int row) const override;
@@ -251,7 +291,9 @@ class CellConsole : public Console {
   virtual void OnModeChanged() {}
 
  private:
-  std::optional<std::string> ReadEditedLine(bool escape_leaves);
+  EditedLine ReadEditedLine(
+      bool escape_leaves, std::string_view typed = {},
+      const std::function<bool(int)>* ends_line = nullptr);
   void PutChar(unsigned char ch);
   void LineFeed();
   void ScrollUp();
@@ -265,6 +307,7 @@ class CellConsole : public Console {
   int color_ = 7, back_ = 0;
   std::uint16_t cursor_shape_ = kCursorColor;
   int display_rows_ = 25;
+  bool resize_keys_ = false;
   std::function<void()> line_help_;
 };
 

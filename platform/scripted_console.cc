@@ -34,11 +34,21 @@ void ScriptedConsole::Exhausted(const char* what) const {
                         Dump());
 }
 
+void ScriptedConsole::QueueResize(int rows) {
+  keys_.push_back(kResizeMark + rows);
+}
+
 int ScriptedConsole::ReadKey() {
   if (keys_.empty()) Exhausted("ReadKey");
   const int key = keys_.front();
   keys_.pop_front();
-  return key;
+  if (key < kResizeMark) return key;
+  // The terminal's rows change as its resize is read, as on the terminal.
+  const int rows = Rows();
+  SetDisplayRows(key - kResizeMark);
+  if (!ResizeKeys() || Rows() == rows) return ReadKey();
+  keys_.push_front(kExtResize);
+  return kKeyExtended;
 }
 
 void ScriptedConsole::WaitForKey() {

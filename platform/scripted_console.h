@@ -40,6 +40,10 @@ class ScriptedConsole : public CellConsole {
   void QueueKeys(std::string_view cp866);
   // Queues typed UTF-8 text (Cyrillic included) as its CP866 keys.
   void QueueTyped(std::string_view utf8);
+  // Queues a change of the terminal to `rows` rows: read as the terminal's
+  // console reads one, a resize key where the screen asked for them, and
+  // nothing otherwise.
+  void QueueResize(int rows);
   int KeysLeft() const { return static_cast<int>(keys_.size()); }
 
   int ReadKey() override;
@@ -75,6 +79,7 @@ class ScriptedConsole : public CellConsole {
 
  private:
   [[noreturn]] void Exhausted(const char* what) const;
+  static constexpr int kResizeMark = 1 << 16;
 
   std::deque<int> keys_;
   int bells_ = 0, suspends_ = 0, resumes_ = 0;

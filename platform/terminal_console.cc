@@ -488,7 +488,13 @@ void TerminalConsole::PollKeys(int timeout_ms) {
     }
     if (result == KEY_CODE_YES && key == KEY_RESIZE) {
       asked_for_size_ = false;
+      const int rows = Rows();
       SetDisplayRows(LINES);
+      if (ResizeKeys() && Rows() != rows && FitsTerminal()) {
+        pending_.push_back(kKeyExtended);
+        pending_.push_back(kExtResize);
+        return;
+      }
       continue;  // repaint for the new size and go on waiting
     }
     // While the notice hides the screen a key would act unseen; only Esc,

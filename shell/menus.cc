@@ -25,17 +25,13 @@ enum class EscapeKey { kChoosesLast, kMovesToLastFirst };
 using PaintItemFn = void (*)(Console&, ScreenLayout&, int, int);
 using TitleLineFn = const std::string& (*)(int);
 
-// One menu of the shell's make: the title block, the items with one
-// highlighted, arrows moving the highlight with wrap-around, Enter choosing.
-// Returns the index chosen.
-// The items lie on rows FirstItemRow to FirstItemRow + item_count - 1.
-int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
-            int item_count, int highlighted, EscapeKey escape,
-            std::string_view help_title, std::span<const KeyHint> help) {
+// The title block and the items with one highlighted, laid out for the
+// screen's rows; the note of the last command once.
+void PaintMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
+               int item_count, int highlighted) {
   Console& con = state.console;
   ScreenLayout& layout = state.layout;
   FitMenusToScreen(layout, con.Rows());
-  const int last_row = layout.FirstItemRow + item_count - 1;
   con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(layout.ScreenBack);
   con.ClearWindow();
@@ -51,11 +47,22 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
             state.DoneNote.substr(0, kScreenColumns - 2));
     state.DoneNote.clear();
   }
+}
 
+// One menu of the shell's make: arrows moving the highlight with
+// wrap-around, Enter choosing, Esc going back; a terminal made taller or
+// shorter gets the menu painted anew. Returns the index chosen.
+int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
+            int item_count, int highlighted, EscapeKey escape,
+            std::string_view help_title, std::span<const KeyHint> help) {
+  Console& con = state.console;
+  ScreenLayout& layout = state.layout;
+  const ResizeKeysOn resize_keys(con);
+  PaintMenu(state, title_line, paint, item_count, highlighted);
+  const int last = item_count - 1;
   while (true) {
     const int key = con.ReadKey();
     if (key == kKeyEnter) return highlighted;
-    const int last = item_count - 1;
     if (key == kKeyEsc) {
       if (escape == EscapeKey::kChoosesLast || highlighted == last) return last;
       paint(con, layout, highlighted, 0);
@@ -65,11 +72,16 @@ int RunMenu(ShellState& state, TitleLineFn title_line, PaintItemFn paint,
     }
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
+    if (code == kExtResize) {
+      PaintMenu(state, title_line, paint, item_count, highlighted);
+      continue;
+    }
     if (code == kExtF1) ShowKeyHelp(con, layout, help_title, help);
     if (code != kExtDown && code != kExtUp) continue;
     paint(con, layout, highlighted, 0);
-    highlighted = MoveHighlight(highlighted, layout.CurrentRow,
-                                layout.FirstItemRow, last_row, code);
+    highlighted =
+        MoveHighlight(highlighted, layout.CurrentRow, layout.FirstItemRow,
+                      layout.FirstItemRow + last, code);
     paint(con, layout, highlighted, kHighlighted);
   }
 }

@@ -185,6 +185,25 @@ TEST_F(MenusTest, AKeyLeftByAWaitChoosesAtOnce) {
   EXPECT_EQ(con_.KeysLeft(), 0);
 }
 
+// A terminal made taller while the menu waits: the menu is painted anew
+// for it, with the highlight where it was.
+TEST_F(MenusTest, AResizedTerminalGetsTheMenuAnew) {
+  state_.MainItem = 2;
+  con_.QueueResize(24);
+  con_.QueueKey(kKeyEnter);
+  MainMenu(state_);
+  EXPECT_EQ(Row(24), " Просмотр отчета работы программы анализа системы");
+  EXPECT_FALSE(con_.ResizeKeys());  // only while a menu waits
+  con_.QueueResize(40);
+  con_.QueueKey(kKeyEnter);
+  MainMenu(state_);
+  EXPECT_EQ(Row(40), " Просмотр отчета работы программы анализа системы");
+  EXPECT_EQ(Row(12), "                           РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ");
+  EXPECT_EQ(Highlighted(kMainItemCount), 2);
+  EXPECT_EQ(state_.MenuChoice, 3);
+  EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
 TEST_F(MenusTest, EntryModeMenuOpensOnTheKindOfTheStoredTask) {
   FillPaths(state_);
   con_.QueueKey(kKeyEnter);

@@ -319,15 +319,34 @@ void TurnTexts(ShellState& state, Viewer& viewer) {
   ShowView(state, viewer.view);
 }
 
+// The whole screen anew for the terminal's rows now: the frame, the title
+// of the text shown, and the view, kept within the report for the page's
+// new height.
+void Repaint(ShellState& state, Viewer& viewer) {
+  ClearScreen(state);
+  PaintFrame(state);
+  PaintTitle(state, viewer.figures);
+  OpenTextWindow(state);
+  const int n = static_cast<int>(state.ReportLines.size());
+  const int page_rows = ReportPageRows(state.console.Rows());
+  viewer.view.top = std::max(1, std::min(viewer.view.top, n - (page_rows - 1)));
+  ShowView(state, viewer.view);
+}
+
 // The keys until Esc.
 void Browse(ShellState& state, Viewer& viewer) {
   Console& con = state.console;
+  const ResizeKeysOn resize_keys(con);
   ShowView(state, viewer.view);
   while (true) {
     int key = con.ReadKey();
     if (key == kKeyEsc) break;
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
+    if (extended && key == kExtResize) {
+      Repaint(state, viewer);
+      continue;
+    }
     if (extended && key == kExtF1) {
       ShowKeyHelp(con, state.layout, "Просмотр результатов", kViewerKeys);
       continue;

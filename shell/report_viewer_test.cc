@@ -219,6 +219,19 @@ TEST_F(ReportViewerTest, TheWindowGrowsWithTheScreen) {
   }
 }
 
+// The terminal grows while the report is shown: the window takes the new
+// rows at once, and the last page still ends on the last line.
+TEST_F(ReportViewerTest, AResizeRepaintsForTheNewRows) {
+  WriteReport(100);
+  con_.QueueExtended(kExtCtrlEnd);
+  con_.QueueResize(40);
+  con_.QueueKey(kKeyEsc);
+  ShowReport(state_);
+  EXPECT_EQ(WindowRow(32), "line 100");
+  EXPECT_EQ(WindowRow(1), "line 69");
+  EXPECT_EQ(Row(40).rfind(" Используйте <ArrowUp>", 0), 0u);
+}
+
 TEST_F(ReportViewerTest, LongLinesShowTheirFirst73CharactersAndAMark) {
   std::string digits;
   for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);

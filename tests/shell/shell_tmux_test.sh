@@ -406,6 +406,20 @@ screen_sizes)
     t send-keys -t "$w" Escape
     expect_restored "$w" 0 || fail "$rows rows: the second Esc did not end lodex"
   done
+  # A window made taller while the menu waits gets the menu anew for it.
+  dir=$(workdir grown)
+  t new-window -d -t s24: -n g -c "$dir" -e LANG=C.UTF-8 \
+    -e PATH=/usr/bin:/bin "stty -g > '$root/s24:g.before'; ./lodex;"\
+" echo exit=\$?; stty -g > '$root/s24:g.after'; sleep 120"
+  wait_menu s24:g || fail "no menu in the window made taller"
+  t resize-window -t s24:g -x 80 -y 30
+  wait_tenths=50 wait_line s24:g 30 \
+    " Ввод или обновление исходных данных в файле lodex.dat" ||
+    fail "the menu was not painted anew for 30 rows"
+  t send-keys -t s24:g Escape
+  wait_for s24:g "Выход в операционную систему" &&
+    t send-keys -t s24:g Escape
+  expect_restored s24:g 0
   # Below 80 x 24 the notice stands, and Esc still reaches the menu under it.
   dir=$(workdir small)
   t new-session -d -s tiny -x 80 -y 23 -n idle "sleep 300"
