@@ -68,6 +68,8 @@ void RestoreForExit() {
   if (g_open_console != nullptr) g_open_console->Close();
 }
 
+constexpr char kEndedByCtrlC[] = "Работа прервана клавишами Ctrl-C\n";
+
 void OnFatalSignal(int sig) {
   if (sig == SIGINT && g_interrupt_guarded != 0 && g_interrupt_pending == 0) {
     g_interrupt_pending = 1;
@@ -79,6 +81,9 @@ void OnFatalSignal(int sig) {
     endwin();
     g_open_console = nullptr;
     WriteAll(STDERR_FILENO, g_after_close_utf8);
+    // The keys that end a program are said, so that an end by Ctrl-C is no
+    // silent vanishing; the text is UTF-8 already, as the handler needs.
+    if (sig == SIGINT) WriteAll(STDERR_FILENO, kEndedByCtrlC);
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -531,6 +536,7 @@ void TerminalConsole::SetInterruptGuard(bool guarded) {
 
 void TerminalConsole::EndByInterrupt() {
   Close();
+  WriteAll(STDERR_FILENO, kEndedByCtrlC);
   std::signal(SIGINT, SIG_DFL);
   std::raise(SIGINT);
   _exit(128 + SIGINT);
