@@ -173,20 +173,27 @@ Status SelectCurves(ShellState& state, CurveChoice& choice) {
   if (!picture.ok()) return picture.error();
   Console& con = state.console;
   const ScreenLayout& layout = state.layout;
-  PaintSelectionScreen(state, *picture);
-
-  for (int k = kFirstPoint; k <= kLastPoint; ++k) {
-    MarkSchemePoint(con, layout, k, 0);
-  }
   int taken = 0;  // slots 1..taken hold the choice
   int o = kFirstPoint;
   choice.SelectedPoints.fill(kEmptySlot);
-  MarkCurrent(state, choice, taken, o);
+  const auto paint_all = [&] {
+    PaintSelectionScreen(state, *picture);
+    for (int k = kFirstPoint; k <= kLastPoint; ++k) {
+      PaintPoint(state, choice, taken, k, false);
+    }
+    MarkCurrent(state, choice, taken, o);
+  };
+  const ResizeKeysOn resize_keys(con);
+  paint_all();
 
   for (;;) {
     int key = con.ReadKey();
     const bool extended = key == kKeyExtended;
     if (extended) key = con.ReadKey();
+    if (extended && key == kExtResize) {
+      paint_all();
+      continue;
+    }
     Note(state, "");
     if (extended && key == kExtF2) {
       if (taken == 0) {

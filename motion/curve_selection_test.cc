@@ -147,7 +147,8 @@ TEST_F(SelectCurvesTest, AtMostSixPointsAndNotNone) {
 }
 
 // At 24 rows the key hints stand on the last row; taller screens keep the
-// picture at the top and the hints at the bottom.
+// picture at the top and the hints at the bottom, also when the terminal
+// changes while the choice waits, the choice kept.
 TEST_F(SelectCurvesTest, TheHintsStandOnTheLastRow) {
   for (int rows : {24, 50}) {
     SCOPED_TRACE(rows);
@@ -157,6 +158,13 @@ TEST_F(SelectCurvesTest, TheHintsStandOnTheLastRow) {
     EXPECT_EQ(Row(rows).rfind(" Используйте <ArrowLeft>", 0), 0u);
     EXPECT_EQ(Row(1), "первая строка схемы");
   }
+  Keys({kKeyEnter, kRight});
+  con_.QueueResize(30);
+  Keys({kKeyEsc});
+  ASSERT_TRUE(SelectCurves(state_, choice_).ok());
+  EXPECT_EQ(Row(30).rfind(" Используйте <ArrowLeft>", 0), 0u);
+  EXPECT_EQ(con_.CellAt(SchemePointCol(1), SchemePointRow(1)).ch, '1');
+  EXPECT_EQ(Back(2), 1);
 }
 
 // A key that does nothing says why on row 22, until the next key.
