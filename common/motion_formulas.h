@@ -43,6 +43,10 @@ inline bool SameBits(long double a, long double b) {
   return std::memcmp(&a, &b, 10) == 0;
 }
 
+// The engine's absolute zero tolerance; a term whose coefficients are both
+// within it adds nothing worth a figure.
+inline constexpr long double EpsZero = 1e-10L;
+
 // Below this exponent a term counts as exactly 0: e^(alpha * tau) is far
 // below anything a table can show, and an inf * 0 cannot arise from it.
 inline constexpr long double kExponentCut = -9500;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/motion_formulas.h"  // EpsZero
+
 namespace lodex {
 
 struct Complex {
@@ -39,9 +41,6 @@ inline std::int32_t Factorial(int m) {
   for (int k = 2; k <= m; ++k) f *= k;
   return f;
 }
-
-// The engine's absolute zero tolerance.
-inline constexpr long double EpsZero = 1e-10L;
 
 // Both parts below EpsZero.
 inline bool IsNegligible(Complex x) {

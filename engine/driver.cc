@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/work_lock.h"
 #include "engine/constants.h"
 #include "engine/eigenvectors.h"
-#include "engine/figures.h"
 #include "engine/matrix_route.h"
 #include "engine/motion.h"
 #include "engine/motion_check.h"

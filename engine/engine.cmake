@@ -7,7 +7,6 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/elimination.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_env.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_state.cc
-  ${CMAKE_CURRENT_LIST_DIR}/figures.cc
   ${CMAKE_CURRENT_LIST_DIR}/matrix_route.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion.cc
   ${CMAKE_CURRENT_LIST_DIR}/motion_check.cc

@@ -1,5 +1,3 @@
-#include "engine/figures.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <sstream>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/motion_formulas.h"
 #include "engine/engine_test_util.h"
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/workers.h"
 #include "engine/motion.h"
 #include "engine/motion_check.h"
-#include "engine/workers.h"
 
 namespace lodex {
 namespace {

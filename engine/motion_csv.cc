@@ -1,5 +1,6 @@
 #include "engine/motion_csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,18 +23,26 @@ std::string Number(long double v) {
 
 }  // namespace
 
-std::string FormatMotionCsv(const MotionData& motion, long double t0,
-                            long double tk, long double step) {
+std::string FormatMotionCsv(
+    const MotionData& motion, long double t0, long double tk, long double step,
+    const std::array<long double, kMaxOrder + 1>* initial_values) {
   std::array<int, kMaxOrder + 2> k{};
   for (int i = 1; i <= motion.order; ++i) k[i] = motion.multiplicity[i];
   const RepeatedGroup group = LastRepeatedGroup(motion.order, k);
   std::string out = "t";
   for (int r = 1; r <= motion.order; ++r) out += ",x" + std::to_string(r);
   out += '\n';
-  auto line = [&](long double t) {
+  auto line = [&](long double t, bool first) {
     out += Number(t);
     for (int r = 1; r <= motion.order; ++r) {
-      out += ',' + Number(EvalMotion(motion, group, r, t - t0));
+      long double x = EvalMotion(motion, group, r, t - t0);
+      if (first && initial_values != nullptr) {
+        const long double x0 = (*initial_values)[r];
+        if (std::fabs(x - x0) <= 1e-9L * std::max(1.0L, std::fabs(x0))) {
+          x = x0;
+        }
+      }
+      out += ',' + Number(x);
     }
     out += '\n';
   };
@@ -43,7 +52,7 @@ std::string FormatMotionCsv(const MotionData& motion, long double t0,
       steps < 0 ? -1 : static_cast<long long>(std::floor(steps + 1e-6L));
   for (long long i = 0; i <= n; ++i) {
     const long double t = t0 + i * step;
-    line(i == n && std::fabs(t - tk) <= 1e-6L * step ? tk : t);
+    line(i == n && std::fabs(t - tk) <= 1e-6L * step ? tk : t, i == 0);
   }
   return out;
 }
@@ -57,9 +66,17 @@ EngineExit RunMotionCsv(const std::vector<std::string>& args,
   std::string file;
   std::optional<long double> step;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--csv" && i + 1 < args.size() && file.empty()) {
+    const bool last = i + 1 == args.size();
+    if ((args[i] == "--csv" && file.empty()) ||
+        (args[i] == "--step" && !step)) {
+      if (last) {
+        return usage(args[i] + (args[i] == "--csv" ? " FILE" : " DT") +
+                     " is missing");
+      }
+    }
+    if (args[i] == "--csv" && file.empty()) {
       file = args[++i];
-    } else if (args[i] == "--step" && i + 1 < args.size() && !step) {
+    } else if (args[i] == "--step" && !step) {
       step = ParseReal(args[++i]);
       if (!step || !std::isfinite(*step) || *step <= 0) {
         return usage("the step is not a positive number: " + args[i]);
@@ -118,8 +135,8 @@ EngineExit RunMotionCsv(const std::vector<std::string>& args,
   const std::filesystem::path out = std::filesystem::path(file).is_absolute()
                                         ? std::filesystem::path(file)
                                         : dir / file;
-  const Status written =
-      WriteFileAtomically(out, FormatMotionCsv(*motion, t0, tk, dt));
+  const Status written = WriteFileAtomically(
+      out, FormatMotionCsv(*motion, t0, tk, dt, &task->initial_values));
   if (!written.ok()) {
     err << Cp866ToUtf8(written.error().message) << '\n';
     return EngineExit::kWriteError;

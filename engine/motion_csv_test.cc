@@ -69,6 +69,11 @@ TEST(MotionCsv, RowsAreTheStoredFormulasOnTheGrid) {
     }
     ASSERT_EQ(values.size(), 4u) << lines[i];
     EXPECT_NEAR(static_cast<double>(values[0]), 1 + 0.07 * (i - 1), 1e-15);
+    if (i == 1) {
+      // The first line is X(t0) itself, not the rounding of the terms' sum.
+      EXPECT_EQ(values, (std::vector<long double>{1, 1, 0, 0.5L})) << lines[i];
+      continue;
+    }
     for (int r = 1; r <= 3; ++r) {
       const long double want = EvalMotion(*motion, group, r, values[0] - 1);
       EXPECT_NEAR(static_cast<double>(values[r]), static_cast<double>(want),
@@ -106,7 +111,15 @@ TEST(MotionCsv, RefusesWhatItCannotWrite) {
     std::string says;
   };
   const Case cases[] = {
-      {{"--csv"}, "", EngineExit::kUsage, "unknown argument --csv"},
+      {{"--csv"}, "", EngineExit::kUsage, "--csv FILE is missing"},
+      {{"--csv", "x.csv", "--step"},
+       "",
+       EngineExit::kUsage,
+       "--step DT is missing"},
+      {{"--csv", "x.csv", "--csv"},
+       "",
+       EngineExit::kUsage,
+       "unknown argument --csv"},
       {{"--step", "0.1"}, "", EngineExit::kUsage, "--csv FILE is missing"},
       {{"--csv", "x.csv", "--step", "-1"},
        "",

@@ -17,8 +17,10 @@
 #include "motion/graph_messages.h"
 #include "motion/graph_table_builder.h"
 #include "motion/phased_run.h"
+#include "motion/scheme_signals.h"
 #include "platform/file_search.h"
 #include "toolkit/child_run.h"
+#include "toolkit/engine_run.h"
 #include "toolkit/painters.h"
 
 namespace lodex {
@@ -70,19 +72,59 @@ void Tell(ShellState& state, const Status& status) {
 }
 
 // What the terminal tells while a chart of an equation task is up: which
-// states this chart shows, of how many charts, and that the motion drawn is
-// the phased one, unlike the report's free motion.
-std::string PhasesNote(int n, int first, int last, int chart, int charts) {
+// states this chart shows, of how many charts, and what of the phase rules
+// made the motion drawn differ from the report's free motion.
+std::string PhasesNote(const PhasedMotionHeader& phases, int first, int last,
+                       int chart, int charts) {
+  const int n = phases.order;
   const auto x = [](int i) { return "X(" + std::to_string(i) + ")"; };
+  std::string rules;
+  if (phases.reverses) rules = Cp866("при t_r ") + x(n) + " := -" + x(n);
+  if (phases.releases) {
+    if (!rules.empty()) rules += ", ";
+    rules += Cp866("при t_t ") + x(n - 1) + ", " + x(n) + " := 0";
+  }
+  if (rules.empty()) rules = Cp866("движение то же, что в отчёте");
   return Cp866("Показ ") + std::to_string(chart) + Cp866(" из ") +
-         std::to_string(charts) + ": " + x(first) + "-" + x(last) +
-         Cp866("; при t_r ") + x(n) + " := -" + x(n) + Cp866(", при t_t ") +
-         x(n - 1) + ", " + x(n) + " := 0";
+         std::to_string(charts) + ": " + x(first) + "-" + x(last) + "; " +
+         rules;
+}
+
+// The figures of the chosen scheme signals over the phased motion, each
+// named as the viewer reads its caption. A signal is a sum of the states
+// with constant weights, found as the signal of each state alone.
+std::vector<NamedFigures> SignalFigures(const ShellState& state,
+                                        const CurveChoice& choice,
+                                        const PhasedMotion& phased) {
+  const int n = state.SystemOrder;
+  std::vector<StateWeights> weights;
+  std::vector<std::string> names;
+  for (int k = 1; k <= choice.CurveCount; ++k) {
+    const int p = choice.SelectedPoints[k];
+    StateWeights w{};
+    for (int r = 1; r <= n; ++r) {
+      std::array<long double, kMaxOrder + 1> x{};
+      x[r] = 1;
+      w[r] = SignalValue(p, x, n, state.parameters.Coefficients);
+    }
+    weights.push_back(w);
+    const std::string& caption = SignalCaption(p);
+    const size_t from = caption.find_first_not_of(' ');
+    names.push_back(
+        caption.substr(from, caption.find_last_not_of(' ') + 1 - from));
+  }
+  const std::vector<StateFigures> figures =
+      ComputePhasedFigures(phased.phases, weights, 4);
+  std::vector<NamedFigures> out;
+  for (size_t k = 0; k < figures.size(); ++k) {
+    out.push_back({names[k], figures[k]});
+  }
+  return out;
 }
 
 // The state variables of an equation task, at most six to a chart: the
 // viewer holds six curves.
-void ShowStateGraphs(ShellState& state) {
+void ShowStateGraphs(ShellState& state, const PhasedMotion& phased) {
   const int n = state.SystemOrder;
   const FormatFiles files = FormatFilesOf(state, "lodex");
   Status status = Write(files, ColumnFormatFile(n + 1), StateCaptionFile(n));
@@ -93,9 +135,9 @@ void ShowStateGraphs(ShellState& state) {
     const int charts = (n + kMaxChosenCurves - 1) / kMaxChosenCurves;
     // The viewer reads the graph table whatever it is told.
     if (status.ok()) {
-      StartViewer(
-          state, "1",
-          PhasesNote(n, first, last, first / kMaxChosenCurves + 1, charts));
+      StartViewer(state, "1",
+                  PhasesNote(phased.header, first, last,
+                             first / kMaxChosenCurves + 1, charts));
     }
   }
   Status erased = Erase(files);
@@ -104,14 +146,25 @@ void ShowStateGraphs(ShellState& state) {
 }
 
 // The choice of scheme signals and their charts until Esc.
-void ShowSchemeGraphs(ShellState& state) {
+void ShowSchemeGraphs(ShellState& state, const PhasedMotion& phased) {
   CurveChoice choice;
   const FormatFiles files = FormatFilesOf(state, "lodex1");
+  const std::filesystem::path figures = JoinPath(state.WorkDir, kFiguresName);
+  // lodex.fig is written once a chart is made, with its signals, so that
+  // the command leaves one version of it; without a chart, at the end.
+  bool figures_written = false;
   choice.QuitGraphs = 0;
   do {
     Status status = SelectCurves(state, choice);
     if (status.ok() && choice.QuitGraphs == 1) break;
     if (status.ok()) status = BuildGraphTable(state, choice);
+    // The figures the chart shows are those of the file, its signals' too.
+    if (status.ok() && !phased.phases.empty()) {
+      status = WriteFileAtomically(
+          figures,
+          PhasedFiguresFileText(phased, SignalFigures(state, choice, phased)));
+      figures_written = status.ok();
+    }
     if (status.ok()) state.DoneNote = BothTablesWritten();
     if (status.ok()) {
       std::vector<std::string> captions(
@@ -128,6 +181,10 @@ void ShowSchemeGraphs(ShellState& state) {
       break;
     }
   } while (choice.QuitGraphs == 0);
+  if (!figures_written && !phased.phases.empty()) {
+    Status status = WriteFileAtomically(figures, PhasedFiguresFileText(phased));
+    if (!status.ok()) Tell(state, status);
+  }
 }
 
 }  // namespace
@@ -154,12 +211,14 @@ void StartViewer(ShellState& state, std::string_view suffix,
 
 void ShowGraphs(ShellState& state) {
   MotionData FirstSolution;
-  if (!RunPhases(state, FirstSolution)) return;
+  PhasedMotion phased;
+  // A scheme chart adds its signals' figures to lodex.fig itself.
+  if (!RunPhases(state, FirstSolution, &phased, true)) return;
   state.DoneNote = Cp866("Записано: таблица движения lodex.tab");
   if (IsSchemeTask(state.KindMarker, state.SystemOrder)) {
-    ShowSchemeGraphs(state);
+    ShowSchemeGraphs(state, phased);
   } else {
-    ShowStateGraphs(state);
+    ShowStateGraphs(state, phased);
   }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
+#include "common/value_reader.h"
 #include "motion/motion_test_support.h"
 #include "toolkit/painters.h"
 
@@ -141,6 +144,73 @@ TEST_F(ShowGraphsTest, EquationTaskOfOrderEightInTwoCharts) {
   EXPECT_TRUE(NoFormatFiles());
 }
 
+// The terminal names only the rules that change the motion: a rule whose
+// interval is not there, or whose states are 0 already, changes nothing.
+TEST_F(ShowGraphsTest, TheNoteNamesTheRulesThatTakeEffect) {
+  // x3 of the first task stays 0: its decay has nothing to start from.
+  const std::vector<std::vector<long double>> a = {
+      {-1, 0.75L, 0}, {0, -2, 0.75L}, {0, 0, -3}};
+  struct Case {
+    std::vector<long double> x0;
+    std::array<long double, 4> times;
+    std::string rules;
+  };
+  const Case cases[] = {
+      {{1, 1, 1},
+       {0, 1, 2, 4},
+       "при t_r X(3) := -X(3), при t_t X(2), X(3) := 0"},
+      {{1, 1, 0}, {0, 1, 2, 4}, "при t_t X(2), X(3) := 0"},
+      {{1, 1, 1}, {0, 1, 1, 4}, "при t_t X(2), X(3) := 0"},
+      {{1, 1, 1}, {0, 1, 4, 4}, "при t_r X(3) := -X(3)"},
+      {{1, 1, 1}, {0, 4, 4, 4}, "движение то же, что в отчёте"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    WriteTask(EquationTask(a, c.x0, c.times));
+    Analyse();
+    ShowGraphs(state_);
+    EXPECT_EQ(Row(2), "Показ 1 из 1: X(1)-X(3); " + c.rules);
+  }
+}
+
+// A scheme chart's signals have their figures in lodex.fig beside the
+// states', of the same phased motion: alpha_o is x1, teta starts where the
+// table does, and a second command writes the same file.
+TEST_F(ShowGraphsTest, SchemeSignalsHaveTheirFiguresInTheFile) {
+  CopyShippedData();
+  Analyse();
+  const std::string first_run = ReadFile("lodex.fig");
+  Choose221And5();
+  con_.QueueKey(kKeyEsc);
+  ShowGraphs(state_);
+  const std::string fig = ReadFile("lodex.fig");
+  EXPECT_EQ(fig.substr(0, first_run.size()), first_run);
+  const std::optional<PhasedFigures> read = ReadPhasedFigures(fig);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->curves.size(), 8u + 3u);
+  EXPECT_EQ(read->curves[8].name, "alpha_o");
+  EXPECT_EQ(read->curves[9].name, "M_d");
+  EXPECT_EQ(read->curves[10].name, "teta");
+  const StateFigures& x1 = read->curves[0].figures;
+  const StateFigures& alpha = read->curves[8].figures;
+  EXPECT_EQ(alpha.highest, x1.highest);
+  EXPECT_EQ(alpha.highest_time, x1.highest_time);
+  EXPECT_EQ(alpha.end, x1.end);
+  const std::vector<std::string_view> table = SplitLines(Seen(0, "lodex1.tab"));
+  ASSERT_GT(table.size(), 1u);
+  // The first data line: the time, alpha_o, M_d, teta in fields of 21.
+  const auto teta = ParseReal(
+      std::string(table[1].substr(63, 20))
+          .substr(std::string(table[1].substr(63, 20)).find_first_not_of(' ')));
+  ASSERT_TRUE(teta.has_value());
+  EXPECT_NEAR(read->curves[10].figures.start, *teta, 1e-10L);
+
+  Choose221And5();
+  con_.QueueKey(kKeyEsc);
+  ShowGraphs(state_);
+  EXPECT_EQ(ReadFile("lodex.fig"), fig);
+}
+
 TEST_F(ShowGraphsTest, EquationTaskOfOrderTwelve) {
   WriteTask(EquationTask(Bidiagonal(12), std::vector<long double>(12, 1),
                          {0, 1, 2, 4}));
@@ -270,6 +340,72 @@ TEST_F(ShowGraphsTest, SpecialFilesAtTheTablesAreLeftAlone) {
       fs::remove(Path(table));
     }
   }
+}
+
+constexpr long double kPi = 3.141592653589793238L;
+
+// The real viewer on the graphs command's table and figures: it writes its
+// frame as SVG and its points as CSV, one pair per start, and ends at once
+// without a display or a terminal to wait on.
+class ChartOfThePhasedMotionTest : public MotionTest {
+ protected:
+  void SetUp() override {
+    MotionTest::SetUp();
+    WriteProgram(
+        "curvex",
+        "n=$(ls | grep -c '^chart.*svg'); unset DISPLAY "
+        "WAYLAND_DISPLAY; CURVEX_SVG=chart$n.svg CURVEX_CSV=chart$n.csv"
+        " exec '" CURVEX_PATH "' \"$@\" </dev/null >/dev/null 2>&1");
+  }
+  // The texts of the SVG, in UTF-8.
+  std::string Svg(int n) const {
+    return ReadFile("chart" + std::to_string(n) + ".svg");
+  }
+};
+
+// x1'' + 2 zeta wn x1' + wn^2 x1 = wn^2 u, u = x3 held at 1: the step of a
+// damped pair with wn = 2, zeta = 0.3. Its peak is 1 + exp(-zeta pi /
+// sqrt(1 - zeta^2)) = 1.3723 at pi / (wn sqrt(1 - zeta^2)) = 1.6467, which
+// a table of 140 steps to t_k = 10 meets at 1.6429 only.
+TEST_F(ChartOfThePhasedMotionTest, StepOfADampedPairShowsItsAnalyticPeak) {
+  WriteTask(EquationTask({{0, 1, 0}, {-4, -1.2L, 4}, {0, 0, 0}}, {0, 0, 1},
+                         {0, 10, 10, 10}));
+  Analyse();
+  const std::string first_run = ReadFile("lodex.fig");
+  ShowGraphs(state_);
+  const std::string svg = Svg(0);
+  EXPECT_NE(svg.find(">Max= 1.37 T=1.65<"), std::string::npos) << svg;
+  // The settling of x1 around its own final value, 1; x2 comes back to 0
+  // and x3 stays, so neither settles.
+  EXPECT_NE(svg.find(">Tp.p.="), std::string::npos);
+  EXPECT_EQ(svg.find("не определено"), std::string::npos);
+  // The time axis ends at t_k, and so do the curves.
+  EXPECT_NE(svg.find(">10.000<"), std::string::npos);
+  const std::vector<std::string_view> csv = SplitLines(ReadFile("chart0.csv"));
+  ASSERT_EQ(csv.size(), 1u + 140u + 1u);
+  EXPECT_EQ(csv.back().substr(0, 3), "10,");
+  // Nothing of the phases acts: the terminal says the motion is the
+  // report's.
+  EXPECT_EQ(Row(2), "Показ 1 из 1: X(1)-X(3); движение то же, что в отчёте");
+
+  // lodex.fig keeps the first run's section as the analysis wrote it and
+  // adds the phased motion's, whose x1 is the chart's peak.
+  const std::string fig = ReadFile("lodex.fig");
+  ASSERT_EQ(fig.substr(0, first_run.size()), first_run);
+  const std::string phased = Cp866ToUtf8(fig.substr(first_run.size()));
+  EXPECT_NE(phased.find("ПОКАЗАТЕЛИ КАЧЕСТВА ДВИЖЕНИЯ НА ГРАФИКАХ"),
+            std::string::npos);
+  EXPECT_NE(phased.find("При t_r = 1.00000000000000E+0001: без изменений"),
+            std::string::npos)
+      << phased;
+  const std::optional<PhasedFigures> read = ReadPhasedFigures(fig);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->curves.size(), 3u);
+  const StateFigures& x1 = read->curves[0].figures;
+  const long double damped = std::sqrt(1 - 0.3L * 0.3L);
+  EXPECT_NEAR(x1.highest, 1 + std::exp(-0.3L * kPi / damped), 1e-12L);
+  EXPECT_NEAR(x1.highest_time, kPi / (2 * damped), 1e-12L);
+  EXPECT_EQ(read->table_lines, 140);
 }
 
 }  // namespace

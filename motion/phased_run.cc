@@ -10,7 +10,9 @@
 
 #include "common/analysed_task.h"
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/file_io.h"
+#include "common/motion_figures.h"
 #include "common/motion_file.h"
 #include "common/motion_formulas.h"
 #include "common/number_format.h"
@@ -28,6 +30,9 @@ namespace {
 // braking and free run vanish); far more means that the steps no longer
 // move the time on.
 constexpr int kMaxGridSteps = 1000;
+
+// The figures share their scan out over at most this many threads.
+constexpr int kFigureThreads = 4;
 
 using States = std::array<long double, kMaxOrder + 1>;
 
@@ -53,10 +58,26 @@ struct Interval {
   long double h = 0, e = 0, l = 0;
 };
 
+// True when the states `which` of x are 0 but for the rounding of the
+// formulas: a rule that negates or zeroes them then changes nothing.
+bool Negligible(const States& x, int n, std::initializer_list<int> which) {
+  long double scale = 1;
+  for (int r = 1; r <= n; ++r) scale = std::max(scale, std::fabs(x[r]));
+  for (int r : which) {
+    if (std::fabs(x[r]) > EpsZero * scale) return false;
+  }
+  return true;
+}
+
 class PhasedRun {
  public:
-  PhasedRun(ShellState& state, MotionData& first)
-      : state_(state), paths_(state.paths), first_(first) {}
+  PhasedRun(ShellState& state, MotionData& first, PhasedMotion& phased,
+            bool scheme_charts_write_figures)
+      : state_(state),
+        paths_(state.paths),
+        first_(first),
+        phased_(phased),
+        scheme_charts_write_figures_(scheme_charts_write_figures) {}
 
   // Runs the three intervals on copies and puts the motion table and the
   // report in place; the lines to show when it stopped.
@@ -70,6 +91,7 @@ class PhasedRun {
   std::optional<Stop> RunEngine(const States& x0, int expected_counter);
   std::optional<Stop> Tabulate(const Interval& interval);
   std::optional<Stop> WriteMotion(int counter);
+  std::optional<Stop> WriteFigures();
   std::optional<Stop> TaskValuesToMemory();
   std::optional<Stop> PutInPlace();
 
@@ -80,11 +102,18 @@ class PhasedRun {
   ShellState& state_;
   const ShellPaths& paths_;
   MotionData& first_;
-  TaskData task_;      // the task as the command found it
-  MotionData motion_;  // the solution of the current interval
+  PhasedMotion& phased_;
+  bool scheme_charts_write_figures_;
+  std::string motion_text_;  // the motion file as the analysis left it
+  TaskData task_;            // the task as the command found it
+  MotionData motion_;        // the solution of the current interval
   RepeatedGroup group_;
   States x_{};  // the state at the last grid point
   int n_ = 0;
+  int table_lines_ = 0;
+  const std::filesystem::path figures_file_ =
+      JoinPath(state_.WorkDir, kFiguresName);
+  bool figures_ = false;               // lodex.fig is to be put in place
   std::unique_ptr<EngineRun> engine_;  // the scratch directory of the runs
 };
 
@@ -125,6 +154,7 @@ std::optional<Stop> PhasedRun::ReadStart() {
   }
   task_ = *task;
   motion_ = *motion;
+  motion_text_ = std::move(*motion_text);
   n_ = task_.order;
   state_.SystemOrder = n_;
   state_.KindMarker = task_.marker;
@@ -135,7 +165,8 @@ std::optional<Stop> PhasedRun::ReadStart() {
 // there. The names the command replaces must hold regular files (or none),
 // or nothing is begun.
 std::optional<Stop> PhasedRun::Prepare() {
-  for (const auto* target : {&paths_.motion_table_file, &paths_.report_file}) {
+  for (const auto* target :
+       {&paths_.motion_table_file, &paths_.report_file, &figures_file_}) {
     if (Status s = CheckReplaceable(*target); !s.ok()) return Failed(s.error());
   }
   Result<std::unique_ptr<EngineRun>> engine = EngineRun::Start(state_);
@@ -254,6 +285,7 @@ std::optional<Stop> PhasedRun::Tabulate(const Interval& interval) {
       values[0] = t;
       for (int r = 1; r <= n_; ++r) values[r] = x_[r];
       AppendFileLine(lines, MotionTableLine(values));
+      ++table_lines_;
     }
   }
   if (Status s = AppendToFile(engine_->File(kTableName), lines); !s.ok()) {
@@ -272,6 +304,39 @@ std::optional<Stop> PhasedRun::WriteMotion(int counter) {
       !s.ok()) {
     return Failed(s.error());
   }
+  return std::nullopt;
+}
+
+// The figures of the phased motion's states beside the first run's, as
+// the analysis wrote them (or as it would have, for a file that is not
+// there or not lodex1's), into the scratch directory.
+std::optional<Stop> PhasedRun::WriteFigures() {
+  if (phased_.phases.empty()) return std::nullopt;
+  std::vector<StateWeights> curves;
+  for (int r = 1; r <= n_; ++r) curves.push_back(StateCurve(r));
+  const std::vector<StateFigures> figures =
+      ComputePhasedFigures(phased_.phases, curves, kFigureThreads);
+  phased_.states.clear();
+  for (int r = 1; r <= n_; ++r) {
+    phased_.states.push_back({"x" + std::to_string(r), figures[r - 1]});
+  }
+  phased_.header.times = task_.times;
+  phased_.header.order = n_;
+  phased_.header.table_lines = table_lines_;
+  Result<std::string> old = ReadWholeFile(figures_file_);
+  std::optional<std::string_view> first =
+      old.ok() ? FirstRunPart(*old) : std::nullopt;
+  phased_.first_run_figures =
+      first ? std::string(*first) : FiguresFileText(motion_text_, task_);
+  if (scheme_charts_write_figures_ && IsSchemeTask(task_.marker, n_)) {
+    return std::nullopt;
+  }
+  if (Status s = WriteFileAtomically(engine_->File(kFiguresName),
+                                     PhasedFiguresFileText(phased_));
+      !s.ok()) {
+    return Failed(s.error());
+  }
+  figures_ = true;
   return std::nullopt;
 }
 
@@ -311,6 +376,11 @@ std::optional<Stop> PhasedRun::PutInPlace() {
       !s.ok()) {
     return Failed(s.error());
   }
+  if (figures_) {
+    if (Status s = engine_->PutInPlace(kFiguresName, figures_file_); !s.ok()) {
+      return Failed(s.error());
+    }
+  }
   return std::nullopt;
 }
 
@@ -324,7 +394,12 @@ std::optional<Stop> PhasedRun::Run() {
   int counter = 2;
   while (counter != 5) {
     Interval interval;
+    const auto& t = task_.times;
     if (counter == 4) {
+      // Releasing the handle matters only with a free run to see and
+      // something to release.
+      phased_.header.releases =
+          t[3] < t[4] && !Negligible(x_, n_, {n_ - 1, n_});
       States x0 = x_;
       x0[n_ - 1] = 0;
       x0[n_] = 0;
@@ -332,6 +407,9 @@ std::optional<Stop> PhasedRun::Run() {
       counter = 5;
       interval = FreeRun();
     } else if (counter == 3) {
+      // A braking of no length hands the negated x_N to the free run, which
+      // sets it to 0 at once.
+      phased_.header.reverses = t[2] < t[3] && !Negligible(x_, n_, {n_});
       States x0 = x_;
       x0[n_] = -x_[n_];
       if (auto stop = RunEngine(x0, 4)) return stop;
@@ -344,11 +422,15 @@ std::optional<Stop> PhasedRun::Run() {
       interval = Acceleration();
     }
     if (auto stop = Tabulate(interval)) return stop;
+    if (interval.h < interval.e) {
+      phased_.phases.push_back({motion_, interval.h, interval.e});
+    }
     if (counter == 3) first_ = motion_;
     if (counter != 5) {
       if (auto stop = WriteMotion(counter)) return stop;
     }
   }
+  if (auto stop = WriteFigures()) return stop;
   if (auto stop = TaskValuesToMemory()) return stop;
   return PutInPlace();
 }
@@ -362,11 +444,21 @@ bool IsSchemeTask(std::string_view marker, int n) {
   return order != 0 && order == n;
 }
 
-Status RunPhases(ShellState& state, MotionData& FirstSolution) {
+std::string PhasedFiguresFileText(const PhasedMotion& phased,
+                                  std::span<const NamedFigures> signals) {
+  return phased.first_run_figures +
+         FormatPhasedFigures(phased.header, phased.states, signals);
+}
+
+Status RunPhases(ShellState& state, MotionData& FirstSolution,
+                 PhasedMotion* phased, bool scheme_charts_write_figures) {
   std::optional<Stop> stop;
+  PhasedMotion own;
+  PhasedMotion& motion = phased != nullptr ? *phased : own;
+  motion = PhasedMotion{};
   {
     // The scratch directory goes with the run, before the message waits.
-    PhasedRun run(state, FirstSolution);
+    PhasedRun run(state, FirstSolution, motion, scheme_charts_write_figures);
     stop = run.Run();
   }
   if (!stop) return Status::Ok();

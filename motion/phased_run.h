@@ -10,8 +10,13 @@
 #ifndef LODEX_MOTION_PHASED_RUN_H_
 #define LODEX_MOTION_PHASED_RUN_H_
 
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/figures_file.h"
+#include "common/motion_figures.h"
 #include "common/motion_file.h"
 #include "common/result.h"
 #include "toolkit/shell_state.h"
@@ -22,12 +27,34 @@ namespace lodex {
 // scheme's signals and its parameter file then belong to the task.
 bool IsSchemeTask(std::string_view marker, int n);
 
+// The phased motion as its figures see it: the closed form of each interval
+// that is not empty, what the interval rules did, and the figures of the
+// states over the whole time.
+struct PhasedMotion {
+  std::vector<MotionPhase> phases;
+  PhasedMotionHeader header;
+  std::vector<NamedFigures> states;  // x1..xN
+  // The first run's part of lodex.fig, kept as the analysis wrote it.
+  std::string first_run_figures;
+};
+
+// The text of lodex.fig after the graphs command: the first run's part,
+// then the phased motion's section with the figures of its states and of
+// the charted `signals`.
+std::string PhasedFiguresFileText(const PhasedMotion& phased,
+                                  std::span<const NamedFigures> signals = {});
+
 // Tabulates the motion into the motion table and leaves the term
-// coefficients of the first interval in FirstSolution. Sets SystemOrder and
-// KindMarker from the files; in scheme mode reloads Coefficients,
-// InitialValues 1..8 and Times from the parameter file and writes the task
-// file from them; in equation mode puts the task file back as it was and
-// sets InitialValues and Times to the task's own.
+// coefficients of the first interval in FirstSolution. Puts lodex.fig in
+// place with the phased motion's section after the first run's (unless the
+// time is empty, or the task is a scheme task and
+// `scheme_charts_write_figures`: then the caller writes it with the signals
+// of its charts), and leaves the phased motion in
+// `phased` when given. Sets
+// SystemOrder and KindMarker from the files; in scheme mode reloads
+// Coefficients, InitialValues 1..8 and Times from the parameter file and writes
+// the task file from them; in equation mode puts the task file back as it was
+// and sets InitialValues and Times to the task's own.
 //
 // Returns Ok when the table is complete. Otherwise a message has been
 // shown (the failed Status's message is its first line) and a key is waiting
@@ -37,7 +64,9 @@ bool IsSchemeTask(std::string_view marker, int n);
 // task, when the times are out of order, when the engine cannot start or fails,
 // when the motion grows past the range of numbers, and when a file cannot be
 // read or written.
-Status RunPhases(ShellState& state, MotionData& FirstSolution);
+Status RunPhases(ShellState& state, MotionData& FirstSolution,
+                 PhasedMotion* phased = nullptr,
+                 bool scheme_charts_write_figures = false);
 
 }  // namespace lodex
 

@@ -1,8 +1,11 @@
 #include "sweep/sweep.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "common/number_format.h"
@@ -23,7 +27,6 @@
 #include "engine/driver.h"
 #include "engine/engine_env.h"
 #include "engine/engine_state.h"
-#include "engine/figures.h"
 #include "entry/scheme_assembly.h"
 
 namespace lodex {
@@ -140,13 +143,19 @@ std::vector<std::string> Outcome(const std::string& status,
   return fields;
 }
 
-// A scratch directory of a worker, removed with what it holds.
+// A scratch directory of a worker, removed with what it holds. Named as a
+// command's scratch directory, made as exclusively, and as little synced.
 class Scratch {
  public:
   Scratch() {
-    std::string pattern =
-        (fs::temp_directory_path() / "lodex-sweep.XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    for (int tries = 0; tries < 16; ++tries) {
+      const fs::path path = JoinPath(TemporaryDirectory(), ScratchDirName());
+      if (::mkdir(path.c_str(), 0700) == 0) {
+        path_ = path;
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
   }
   ~Scratch() {
     std::error_code ec;
@@ -363,12 +372,16 @@ struct SweepInputs {
   ParameterSet base;
 };
 
+// The bound on what a sweep reads whole (the sets, the journal, the parts
+// to merge): room for millions of rows, where memory still holds them.
+constexpr size_t kSweepFileLimit = size_t{1} << 30;
+
 // A sets file's own error keeps its kFormat kind and names its line; the
 // file's name is added here, where it is known.
 Result<SweepInputs> ReadSweepInputs(const SweepOptions& options,
                                     const fs::path& work_dir) {
   SweepInputs in;
-  Result<std::string> sets_text = ReadWholeFile(options.sets);
+  Result<std::string> sets_text = ReadWholeFile(options.sets, kSweepFileLimit);
   if (!sets_text.ok()) return sets_text.error();
   Result<SweepSets> sets = ParseSweepSets(*sets_text);
   if (!sets.ok()) {
@@ -409,7 +422,15 @@ Journal ReadJournal(const SweepOptions& options, const SweepInputs& in,
       << Fnv1a(header, Fnv1a(in.par_text, Fnv1a(in.sets_text))) << std::dec
       << ' ' << options.part << '/' << options.parts;
   journal.key = key.str();
-  Result<std::string> earlier = ReadWholeFile(journal.path);
+  // Rows that another user put there are none of this sweep's: in a shared
+  // directory anyone may make a file of the journal's name.
+  struct stat st {};
+  if (::stat(journal.path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+    err << "lodex-sweep: the journal " << journal.path.string()
+        << " is another user's; starting anew\n";
+    return journal;
+  }
+  Result<std::string> earlier = ReadWholeFile(journal.path, kSweepFileLimit);
   if (!earlier.ok()) return journal;
   const std::vector<std::string_view> lines = SplitLines(*earlier);
   const bool ours = !lines.empty() && lines[0] == journal.key;
@@ -501,10 +522,10 @@ Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
     }
     if (scratch.path().empty()) {
       std::lock_guard<std::mutex> guard(lock);
-      write_error = Error{Error::Kind::kIo,
-                          Cp866("no scratch directory in " +
-                                fs::temp_directory_path().string()),
-                          ""};
+      write_error = Error{
+          Error::Kind::kIo,
+          Cp866("no scratch directory in " + TemporaryDirectory().string()),
+          ""};
       failed = true;
     }
     --running;
@@ -567,8 +588,8 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
   if (Status s = WriteFileAtomically(options.out, text); !s.ok()) {
     return fail(s.error());
   }
-  std::error_code ec;
-  fs::remove(journal.path, ec);
+  // The output is whole already; a journal left behind only costs its room.
+  [[maybe_unused]] const Status removed = RemoveFile(journal.path);
   const double seconds = SecondsSince(start);
   err << "lodex-sweep: " << total << " rows (" << rows->analysed
       << " analysed, " << resumed << " from the journal) in "
@@ -587,7 +608,7 @@ int MergeSweepParts(const fs::path& out, const std::vector<fs::path>& parts,
   std::optional<std::string> header;
   std::map<int, std::string> rows;
   for (const fs::path& part : parts) {
-    Result<std::string> text = ReadWholeFile(part);
+    Result<std::string> text = ReadWholeFile(part, kSweepFileLimit);
     if (!text.ok()) return fail(Cp866ToUtf8(text.error().message));
     const std::vector<std::string_view> lines = SplitLines(*text);
     if (lines.empty()) return fail(part.string() + ": empty");

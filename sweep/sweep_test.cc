@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
-#include "engine/figures.h"
 #include "entry/scheme_assembly.h"
 #include "platform/child_process.h"
 

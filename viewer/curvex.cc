@@ -14,6 +14,7 @@
 #include "platform/presenter.h"
 #include "platform/presenter_terminal.h"
 #include "viewer/chart_export.h"
+#include "viewer/chart_figures.h"
 #include "viewer/demo_chart.h"
 #include "viewer/graph_table.h"
 
@@ -57,8 +58,12 @@ int RunCurvex(const CurvexOptions& options) {
                                                          : e.message);
   }
 
+  const std::optional<ChartFigures> figures =
+      LoadChartFigures(*table, options.figures);
+  if (figures) ExtendToEnd(*table, *figures);
   const std::string csv = FormatChartCsv(*table);
-  const DrawingCanvas drawing = RenderChartOn<DrawingCanvas>(std::move(*table));
+  const DrawingCanvas drawing =
+      RenderChartOn<DrawingCanvas>(std::move(*table), figures);
   const Canvas& canvas = drawing;
 
   if (options.png) {

@@ -17,6 +17,9 @@ enum CurvexExit {
 
 struct CurvexOptions {
   std::filesystem::path table = "lodex1.tab";
+  // The figures the graphs command wrote with the table, which the chart's
+  // texts show when they are the table's.
+  std::filesystem::path figures = "lodex.fig";
   // CURVEX_PNG: where the finished frame is also written, before the wait.
   std::optional<std::filesystem::path> png;
   // CURVEX_SVG and CURVEX_CSV: the same frame as SVG, and the curves'

@@ -1,5 +1,6 @@
 #include "viewer/demo_chart.h"
 
+#include <cmath>
 #include <utility>
 
 #include "common/cp866.h"
@@ -26,10 +27,79 @@ ChartColors ChooseColors(int max_color) {
   return c;
 }
 
-ViewerState PrepareChart(GraphTable table, const Graphics& g) {
+namespace {
+
+// The texts' figures from the table's points and its fixed band around a
+// unit command.
+void FiguresOfPoints(ViewerState& st) {
+  const GraphTable& t = st.table;
+  st.Tdelt = SettlingTime(t);
+  st.TdeltKnown = st.Tdelt != 0;
+  st.SettlingCurve = t.NDelt > 10 ? t.NDelt - 10 : t.NDelt;
+  st.Band = std::array<Real48, 2>{1 - kDelta, 1 + kDelta};
+  st.PeakY = t.MaxY;
+  st.PeakYT = t.MaxYT;
+  st.LowY = t.MinY;
+  st.PeakCurve = t.MaxYCurve;
+  st.LowCurve = t.MinYCurve;
+}
+
+// The texts' figures from the curves' own: the extremes over all curves,
+// and the settling of one curve into the band of kDelta of its change
+// around its final value.
+void FiguresOfMotion(ViewerState& st, const ChartFigures& f) {
+  const GraphTable& t = st.table;
+  st.exact = true;
+  st.PeakY = 0;
+  st.PeakYT = 0;
+  st.LowY = 1e9L;
+  for (int i = 1; i <= t.nGR; ++i) {
+    const StateFigures& c = f.curves[i];
+    if (Real48(c.highest) > st.PeakY) {
+      st.PeakY = c.highest;
+      st.PeakYT = c.highest_time;
+      st.PeakCurve = i;
+    }
+    if (Real48(c.lowest) < st.LowY) {
+      st.LowY = c.lowest;
+      st.LowCurve = i;
+    }
+  }
+  const auto settles = [&](int i) {
+    return i >= 1 && f.curves[i].moves && f.curves[i].settling[1].has_value();
+  };
+  const int named = t.NDelt > 10 ? t.NDelt - 10 : t.NDelt;
+  int curve = settles(named) ? named : 0;
+  for (int i = 1; curve == 0 && i <= t.nGR; ++i) {
+    if (settles(i)) curve = i;
+  }
+  if (curve == 0) curve = named;
+  st.SettlingCurve = curve;
+  if (curve == 0) return;
+  const StateFigures& c = f.curves[curve];
+  st.TdeltKnown = settles(curve);
+  if (st.TdeltKnown) st.Tdelt = *c.settling[1];
+  if (c.moves && c.final_value) {
+    const long double band = kDelta * std::fabs(*c.final_value - c.start);
+    st.Band =
+        std::array<Real48, 2>{*c.final_value - band, *c.final_value + band};
+  }
+}
+
+}  // namespace
+
+ViewerState PrepareChart(GraphTable table, const Graphics& g,
+                         const std::optional<ChartFigures>& figures) {
   ViewerState st;
   st.table = std::move(table);
-  st.Tdelt = SettlingTime(st.table);
+  if (figures) {
+    // The motion goes on to t_k; the table's last line is the last grid
+    // point before it.
+    ExtendToEnd(st.table, *figures);
+    FiguresOfMotion(st, *figures);
+  } else {
+    FiguresOfPoints(st);
+  }
   st.colors = ChooseColors(g.MaxColor());
 
   const GraphTable& t = st.table;
@@ -116,38 +186,41 @@ void DrawChart(const ViewerState& st, Graphics& g) {
 
   BuildCoord(g, s, t.NamX, YTitle(t), c.ColorName, c.ColorLine);
 
-  // The band around a unit command, whatever the settling curve; the line
-  // style is still the dashed one the frame left.
+  // The settling band (of the table's points: around a unit command,
+  // whatever the settling curve); the line style is still the dashed one
+  // the frame left.
   g.SetTextJustify(HorizJustify::kLeft, VertJustify::kCenter);
   g.SetColor(c.ColorName);
-  for (long double v : {1 - kDelta, 1 + kDelta}) {
-    const int y = RowOf(s, v);
-    g.Line(s.Xb - 2, y, x_end, y);
+  if (st.Band) {
+    for (const Real48& v : *st.Band) {
+      const int y = RowOf(s, v);
+      g.Line(s.Xb - 2, y, x_end, y);
+    }
   }
 
-  int x = st.Tdelt == 0 ? x_end + 10 : ColumnOf(s, st.Tdelt);
+  int x = st.TdeltKnown ? ColumnOf(s, st.Tdelt) : x_end + 10;
   int y = s.Yb - Trunc(s.Cy * s.Ys);
-  if (st.Tdelt > 0) {
+  if (st.TdeltKnown && (st.exact || st.Tdelt > 0)) {
     g.SetColor(c.ColorName);
     g.Line(x, s.Yb - 2, x, y);
   }
   g.SetColor(c.ColorLine);
-  const int settling = t.NDelt > 10 ? t.NDelt - 10 : t.NDelt;
-  OutTextOfCurve(st, settling, x_end + 16, y, SettlingText(st.Tdelt), g);
+  OutTextOfCurve(st, st.SettlingCurve, x_end + 16, y,
+                 SettlingText(st.TdeltKnown ? st.Tdelt : Real48(0)), g);
 
   x = x_end + 10;
   y = s.Yb - Trunc(s.Ys * (s.Cy - 1));
   // Peaks are worth showing only as an overshoot above a unit command.
-  if (st.PrMax == 0 && st.MaxY > 1.0L) {
+  if (st.PrMax == 0 && st.PeakY > 1.0L) {
     g.SetColor(c.ColorLine);
-    OutTextOfCurve(st, t.MaxYCurve, x, y,
-                   "Max=" + FormatFixed(st.MaxY, 5, 2) +
-                       " T=" + FormatFixed(t.MaxYT, 4, 2),
+    OutTextOfCurve(st, st.PeakCurve, x, y,
+                   "Max=" + FormatFixed(st.PeakY, 5, 2) +
+                       " T=" + FormatFixed(st.PeakYT, 4, 2),
                    g);
     y += 2 * th;
     g.OutTextXY(x, y, "Min=");
-    OutTextOfCurve(st, t.MinYCurve, x + 4 * g.TextWidth("M"), y,
-                   FormatFixed(s.MinY, 5, 2), g);
+    OutTextOfCurve(st, st.LowCurve, x + 4 * g.TextWidth("M"), y,
+                   FormatFixed(st.LowY, 5, 2), g);
   }
 
   for (int i = 1; i <= t.nGR; ++i) {

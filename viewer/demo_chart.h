@@ -5,12 +5,14 @@
 #define LODEX_VIEWER_DEMO_CHART_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/canvas.h"
 #include "platform/graphics.h"
 #include "viewer/axes.h"
+#include "viewer/chart_figures.h"
 #include "viewer/graph_table.h"
 #include "viewer/real48.h"
 
@@ -33,14 +35,31 @@ struct ViewerState {
   int RezX = 0, RezY = 0;  // room kept right of and above the chart
   ChartScale scale;
   ChartColors colors;
+  // What the texts right of the chart say: the motion's own figures when
+  // the figures file holds them for this table, else the table's points.
+  bool exact = false;
+  Real48 PeakY;       // Max=, at least 0
+  Real48 PeakYT;      // its T=, 0 when no value exceeds 0
+  Real48 LowY;        // Min=
+  int PeakCurve = 0;  // the curves they belong to (0: none)
+  int LowCurve = 0;
+  int SettlingCurve = 0;    // the curve the settling text names
+  bool TdeltKnown = false;  // Tdelt is a settling time
+  // The settling band's lines, where the settling curve has a band.
+  std::optional<std::array<Real48, 2>> Band;
 };
 
 // The colours of a mode whose highest colour number is `max_color`.
 ChartColors ChooseColors(int max_color);
 
 // Takes over the table, finds the settling time, and lays the chart out on
-// a screen of the graphics' size and font.
-ViewerState PrepareChart(GraphTable table, const Graphics& g);
+// a screen of the graphics' size and font. With the figures of its curves
+// the table gains its point at t_k, where the time axis then ends, the
+// settling is that of the curves' own final values (the named curve when
+// it settles, else the first that does), and the peak texts are the
+// figures'.
+ViewerState PrepareChart(GraphTable table, const Graphics& g,
+                         const std::optional<ChartFigures>& figures = {});
 
 // The y-axis title: the curve names joined by one blank.
 std::string YTitle(const GraphTable& table);
@@ -64,9 +83,10 @@ void DrawChart(const ViewerState& state, Graphics& g);
 // stays where that screen puts it.
 // C is a Canvas or a canvas derived from it that also notes what is drawn.
 template <class C>
-C RenderChartOn(GraphTable table) {
+C RenderChartOn(GraphTable table,
+                const std::optional<ChartFigures>& figures = {}) {
   C screen;
-  const ViewerState state = PrepareChart(std::move(table), screen);
+  const ViewerState state = PrepareChart(std::move(table), screen, figures);
   DrawChart(state, screen);
   const int needed = screen.TextRight() + screen.TextWidth("M");
   if (needed <= screen.width()) return screen;
@@ -75,8 +95,9 @@ C RenderChartOn(GraphTable table) {
   return wide;
 }
 
-inline Canvas RenderChart(GraphTable table) {
-  return RenderChartOn<Canvas>(std::move(table));
+inline Canvas RenderChart(GraphTable table,
+                          const std::optional<ChartFigures>& figures = {}) {
+  return RenderChartOn<Canvas>(std::move(table), figures);
 }
 
 }  // namespace lodex

@@ -51,21 +51,7 @@ void TakePoints(const std::vector<std::vector<long double>>& points,
   t.MinY = 1e9L;
   t.MaxYT = 0;
   for (const std::vector<long double>& values : points) {
-    ++t.Npoint;
-    t.ArrX[t.Npoint] = values[0];
-    for (size_t n = 1; n < values.size(); ++n) {
-      const Real48 v = values[n];
-      t.ArrY[n][t.Npoint] = v;
-      if (v > t.MaxY) {
-        t.MaxY = v;
-        t.MaxYT = t.ArrX[t.Npoint];
-        t.MaxYCurve = static_cast<int>(n);
-      }
-      if (v < t.MinY) {
-        t.MinY = v;
-        t.MinYCurve = static_cast<int>(n);
-      }
-    }
+    AppendPoint(t, values[0], std::span(values).subspan(1));
   }
   // A short last line leaves the curves it lacks out.
   if (t.Npoint > 0) {
@@ -106,6 +92,26 @@ Result<GraphTable> LoadGraphTable(const std::filesystem::path& path) {
     return TooFewPoints(table->Npoint);
   }
   return table;
+}
+
+void AppendPoint(GraphTable& t, long double time,
+                 std::span<const long double> values) {
+  ++t.Npoint;
+  t.ArrX[t.Npoint] = time;
+  for (size_t i = 0; i < values.size() && i < kMaxCurves; ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const Real48 v = values[i];
+    t.ArrY[n][t.Npoint] = v;
+    if (v > t.MaxY) {
+      t.MaxY = v;
+      t.MaxYT = t.ArrX[t.Npoint];
+      t.MaxYCurve = n;
+    }
+    if (v < t.MinY) {
+      t.MinY = v;
+      t.MinYCurve = n;
+    }
+  }
 }
 
 Real48 SettlingTime(const GraphTable& table) {

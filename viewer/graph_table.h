@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,12 @@ inline constexpr size_t kGraphTableLimit = (kMaxPoints + 1) * 1024;
 // a device, at once and with 0 points. kIo, with the system's reason, when
 // the file cannot be opened or read.
 Result<GraphTable> LoadGraphTable(const std::filesystem::path& path);
+
+// Adds a point after the last, as a data line of the table would add it:
+// its time, then a value per curve (at most kMaxCurves), with the extremes.
+// REQUIRES: Npoint < kMaxPoints.
+void AppendPoint(GraphTable& table, long double time,
+                 std::span<const long double> values);
 
 // The settling time Tdelt: the time from which the settling curve stays
 // within kDelta of its target up to the last point; 0 when it does not end

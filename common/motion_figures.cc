@@ -1,16 +1,12 @@
-#include "engine/figures.h"
+#include "common/motion_figures.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 
-#include "common/cp866.h"
-#include "common/file_io.h"
 #include "common/motion_formulas.h"
-#include "common/number_format.h"
-#include "engine/complex.h"
-#include "engine/workers.h"
+#include "common/workers.h"
 
 namespace lodex {
 namespace {
@@ -329,59 +325,94 @@ std::vector<long double> CriticalPoints(const Formulas& f, int r,
   return points;
 }
 
-// The span cut at the critical points: x is monotone on each piece.
+// The span cut at the critical points of each phase: x is monotone on each
+// piece. A piece is given in its phase's own time and never reaches past
+// its phase, so that a jump of the motion at a phase's start lies between
+// two pieces.
 struct Piece {
   long double a, b;
   long double xa, xb;
+  const Formulas* f;
+  long double start;  // the phase's start, to which a, b are added
+  bool opens_phase;   // the first piece of a phase after the first phase
 };
 
-std::vector<Piece> MonotonePieces(const Formulas& f, int r, long double span,
-                                  const std::vector<long double>& critical) {
+// One phase of the motion with the scan of its own span.
+struct PhaseScan {
+  PhaseScan(const MotionData& motion, long double start, long double length)
+      : f(motion), start(start), length(length) {}
+  Formulas f;
+  long double start, length;
+  std::vector<long double> scan;
+  std::vector<std::vector<Slopes>> slopes;  // slopes[r - 1][i]: curve r
+};
+
+void AppendPieces(const PhaseScan& phase, int r,
+                  const std::vector<long double>& critical, bool opens,
+                  std::vector<Piece>& pieces) {
+  const Formulas& f = phase.f;
   std::vector<long double> ends = {0};
   for (long double c : critical) {
-    if (c > ends.back() && c < span) ends.push_back(c);
+    if (c > ends.back() && c < phase.length) ends.push_back(c);
   }
-  ends.push_back(span);
-  std::vector<Piece> pieces;
+  ends.push_back(phase.length);
   long double xa = f.At(r, 0).x;
   for (size_t i = 1; i < ends.size(); ++i) {
     const long double xb = f.At(r, ends[i]).x;
-    pieces.push_back({ends[i - 1], ends[i], xa, xb});
+    pieces.push_back(
+        {ends[i - 1], ends[i], xa, xb, &f, phase.start, opens && i == 1});
     xa = xb;
   }
-  return pieces;
 }
 
-// The first (or the last) time x(t) = level, from the monotone pieces.
-std::optional<long double> Crossing(const Formulas& f, int r,
-                                    const std::vector<Piece>& pieces,
+// The first (or the last) time x(t) = level, from the monotone pieces; a
+// jump across the level (or onto it) at a phase's start is a crossing at
+// that start.
+std::optional<long double> Crossing(int r, const std::vector<Piece>& pieces,
                                     long double level, bool last,
                                     long double tolerance) {
-  auto g = [&](long double t) {
-    const Jet j = f.At(r, t);
-    return std::pair(j.x - level, j.d1);
-  };
   const int n = static_cast<int>(pieces.size());
+  const auto jumps = [&](int i) {
+    if (!pieces[i].opens_phase) return false;
+    const long double before = pieces[i - 1].xb - level;
+    const long double after = pieces[i].xa - level;
+    return before == 0 || after == 0 || SignsDiffer(before, after);
+  };
   for (int k = 0; k < n; ++k) {
-    const Piece& piece = pieces[last ? n - 1 - k : k];
+    const int i = last ? n - 1 - k : k;
+    const Piece& piece = pieces[i];
+    if (!last && jumps(i)) return piece.start + piece.a;
+    auto g = [&](long double t) {
+      const Jet j = piece.f->At(r, t);
+      return std::pair(j.x - level, j.d1);
+    };
     const long double ga = piece.xa - level;
     const long double gb = piece.xb - level;
-    if (ga == 0 && !last) return piece.a;
-    if (gb == 0 && last) return piece.b;
-    if (SignsDiffer(ga, gb)) return Solve(g, piece.a, piece.b, tolerance);
+    if (ga == 0 && !last) return piece.start + piece.a;
+    if (gb == 0 && last) return piece.start + piece.b;
+    if (SignsDiffer(ga, gb)) {
+      return piece.start + Solve(g, piece.a, piece.b, tolerance);
+    }
+    if (last && jumps(i)) return piece.start + piece.a;
   }
   return std::nullopt;
 }
 
-StateFigures FiguresOfState(const Formulas& f, int r, long double span,
-                            const std::vector<long double>& scan,
-                            const std::vector<Slopes>& slopes) {
-  const long double tolerance = span * kFigureTimeTolerance;
+StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
+                            long double tolerance) {
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < phases.size(); ++k) {
+    const PhaseScan& phase = phases[k];
+    AppendPieces(
+        phase, r,
+        CriticalPoints(phase.f, r, phase.scan, phase.slopes[r - 1], tolerance),
+        k > 0, pieces);
+  }
   StateFigures out;
-  out.final_value = FinalValue(f, r);
-  const std::vector<Piece> pieces =
-      MonotonePieces(f, r, span, CriticalPoints(f, r, scan, slopes, tolerance));
+  out.final_value = FinalValue(phases.back().f, r);
   const long double x0 = pieces.front().xa;
+  out.start = x0;
+  out.end = pieces.back().xb;
   const long double change = out.final_value ? *out.final_value - x0 : 0;
   const long double scale =
       std::max({std::fabs(x0),
@@ -389,23 +420,39 @@ StateFigures FiguresOfState(const Formulas& f, int r, long double span,
   out.moves = out.final_value && std::fabs(change) > EpsZero * scale;
   const long double direction = change < 0 ? -1 : 1;
 
-  // The peak lies at a critical point or at an end of the span.
+  // The values the extremes lie among: the start, every piece's end, and
+  // the start of a phase after a jump, each with its time.
+  struct Value {
+    long double x, t;
+  };
+  std::vector<Value> values = {{x0, pieces.front().start}};
+  for (const Piece& piece : pieces) {
+    if (piece.opens_phase) values.push_back({piece.xa, piece.start + piece.a});
+    values.push_back({piece.xb, piece.start + piece.b});
+  }
+  out.highest = out.lowest = x0;
+  out.highest_time = out.lowest_time = values.front().t;
+  for (const Value& v : values) {
+    if (v.x > out.highest) out.highest = v.x, out.highest_time = v.t;
+    if (v.x < out.lowest) out.lowest = v.x, out.lowest_time = v.t;
+  }
+
+  // The peak lies at a critical point, at an end of the span or beside a
+  // jump.
   auto deviation = [&](long double x) {
     return out.moves ? direction * (x - x0) : std::fabs(x - x0);
   };
   // A state that stays where it is (a constant torque) keeps its peak at
   // the start instead of wherever the rounding of its terms is largest.
   long double largest = std::fabs(x0);
-  for (const Piece& piece : pieces) {
-    largest = std::max(largest, std::fabs(piece.xb));
-  }
+  for (const Value& v : values) largest = std::max(largest, std::fabs(v.x));
   const long double noise = 1e-15L * std::max(largest, 1.0L);
   out.peak = x0;
-  out.peak_time = 0;
-  for (const Piece& piece : pieces) {
-    if (deviation(piece.xb) > deviation(out.peak) + noise) {
-      out.peak = piece.xb;
-      out.peak_time = piece.b;
+  out.peak_time = values.front().t;
+  for (const Value& v : values) {
+    if (deviation(v.x) > deviation(out.peak) + noise) {
+      out.peak = v.x;
+      out.peak_time = v.t;
     }
   }
   if (!out.moves) return out;
@@ -419,15 +466,53 @@ StateFigures FiguresOfState(const Formulas& f, int r, long double span,
     if (std::fabs(pieces.back().xb - final_value) > band) continue;
     std::optional<long double> leaves;
     for (long double edge : {final_value - band, final_value + band}) {
-      const auto t = Crossing(f, r, pieces, edge, true, tolerance);
+      const auto t = Crossing(r, pieces, edge, true, tolerance);
       if (t && (!leaves || *t > *leaves)) leaves = t;
     }
     out.settling[i] = leaves.value_or(0);
   }
-  const auto t10 = Crossing(f, r, pieces, x0 + change / 10, false, tolerance);
-  const auto t90 =
-      Crossing(f, r, pieces, x0 + change * 9 / 10, false, tolerance);
+  const auto t10 = Crossing(r, pieces, x0 + change / 10, false, tolerance);
+  const auto t90 = Crossing(r, pieces, x0 + change * 9 / 10, false, tolerance);
   if (t10 && t90) out.rise = *t90 - *t10;
+  return out;
+}
+
+// Scans every phase in blocks, then finds the figures of curves 1..n, each
+// taken by whichever worker comes first; a curve waits for the whole scan.
+// Every value is found as on one thread.
+std::vector<StateFigures> FiguresOfCurves(std::vector<PhaseScan>& phases, int n,
+                                          long double tolerance, int threads) {
+  if (n < 1) return {};
+  for (PhaseScan& phase : phases) {
+    phase.scan = ScanPoints(phase.f, phase.length);
+    phase.slopes.assign(n, std::vector<Slopes>(phase.scan.size()));
+  }
+  std::vector<StateFigures> out(n);
+  const int workers = std::clamp(threads, 1, std::min(n, kMaxWorkers));
+  const int blocks = workers == 1 ? 1 : 4 * workers;
+  const int all_blocks = blocks * static_cast<int>(phases.size());
+  std::atomic<int> next_block{0};
+  std::atomic<int> scanned{0};
+  std::atomic<int> next_curve{0};
+  const auto work = [&] {
+    std::array<Slopes, kMaxOrder> at;
+    for (int b; (b = next_block++) < all_blocks;) {
+      PhaseScan& phase = phases[b / blocks];
+      const size_t size = phase.scan.size();
+      const int part = b % blocks;
+      const size_t last = size * (part + 1) / blocks;
+      for (size_t i = size * part / blocks; i < last; ++i) {
+        phase.f.SlopesAt(phase.scan[i], n, at.data());
+        for (int r = 0; r < n; ++r) phase.slopes[r][i] = at[r];
+      }
+      if (++scanned == all_blocks) scanned.notify_all();
+    }
+    for (int done; (done = scanned.load()) < all_blocks;) scanned.wait(done);
+    for (int r; (r = next_curve++) < n;) {
+      out[r] = FiguresOfCurve(phases, r + 1, tolerance);
+    }
+  };
+  RunOnWorkers(workers, work);
   return out;
 }
 
@@ -440,124 +525,66 @@ RootFigures FiguresOfRoot(const ReIm& root) {
   return out;
 }
 
-// One line of the file: a label padded to its column, then the value.
-void Line(std::string& out, std::string_view label_utf8,
-          const std::string& value) {
-  std::string label = Cp866(label_utf8);
-  label.resize(std::max<size_t>(label.size(), 34), ' ');
-  AppendFileLine(out, label + value);
-}
-
-std::string Time(const std::optional<long double>& t) {
-  return t ? FormatE23(*t) : Cp866(" не достигается до t_k");
-}
-
 }  // namespace
+
+bool StateChanges(const StateFigures& s) {
+  const long double scale =
+      std::max({std::fabs(s.start), std::fabs(s.peak), 1.0L});
+  return std::fabs(s.peak - s.start) > EpsZero * scale;
+}
 
 MotionFigures ComputeFigures(const MotionData& motion, long double span,
                              int states, int threads) {
-  const Formulas f(motion);
+  std::vector<PhaseScan> phases;
+  phases.emplace_back(motion, 0, span);
+  const int n = states > 0 ? std::min(states, motion.order) : motion.order;
   MotionFigures out;
   out.span = span;
-  const std::vector<long double> scan = ScanPoints(f, span);
-  const int n = states > 0 ? std::min(states, motion.order) : motion.order;
-  // slopes[r - 1][i]: state r at scan point i.
-  std::vector<std::vector<Slopes>> slopes(n, std::vector<Slopes>(scan.size()));
-  out.states.resize(n);
-  // The scan in blocks, then the states one by one, each taken by whichever
-  // worker comes first; a state waits for the whole scan. Every value is
-  // found as on one thread.
-  const int workers = std::clamp(threads, 1, std::min(n, kMaxWorkers));
-  const int blocks = workers == 1 ? 1 : 4 * workers;
-  std::atomic<int> next_block{0};
-  std::atomic<int> scanned{0};
-  std::atomic<int> next_state{0};
-  const auto work = [&] {
-    std::array<Slopes, kMaxOrder> at;
-    for (int b; (b = next_block++) < blocks;) {
-      const size_t last = scan.size() * (b + 1) / blocks;
-      for (size_t i = scan.size() * b / blocks; i < last; ++i) {
-        f.SlopesAt(scan[i], n, at.data());
-        for (int r = 0; r < n; ++r) slopes[r][i] = at[r];
-      }
-      if (++scanned == blocks) scanned.notify_all();
-    }
-    for (int done; (done = scanned.load()) < blocks;) scanned.wait(done);
-    for (int r; (r = next_state++) < n;) {
-      out.states[r] = FiguresOfState(f, r + 1, span, scan, slopes[r]);
-    }
-  };
-  RunOnWorkers(workers, work);
+  out.states = FiguresOfCurves(phases, n, span * kFigureTimeTolerance, threads);
   for (int q = 1; q <= motion.order; ++q) {
     out.roots.push_back(FiguresOfRoot(motion.lambda[q]));
   }
   return out;
 }
 
-std::string FormatFiguresFile(const MotionFigures& figures,
-                              const TaskData& task) {
-  std::string out;
-  AppendFileLine(out,
-                 Cp866("ПОКАЗАТЕЛИ КАЧЕСТВА ПО ФОРМУЛАМ ПОЛНОГО ДВИЖЕНИЯ"));
-  AppendFileLine(out, Cp866("Интервал от t_0 =") + FormatE23(task.times[1]) +
-                          Cp866(" до t_k =") + FormatE23(task.times[4]) +
-                          Cp866(", время от t_0"));
-  AppendFileLine(out, "");
-  AppendFileLine(out, Cp866("КОРНИ"));
-  for (size_t q = 0; q < figures.roots.size(); ++q) {
-    const RootFigures& root = figures.roots[q];
-    const std::string name = "L" + FormatInt(static_cast<long long>(q + 1));
-    AppendFileLine(out, name + " =" + FormatE23(root.root.re) + " " +
-                            FormatE23(root.root.im) + " j");
-    Line(out, "  Демпфирование", FormatE23(root.damping));
-    Line(out, "  Собственная частота", FormatE23(root.natural_frequency));
-    Line(out, "  Постоянная времени",
-         root.time_constant ? FormatE23(*root.time_constant)
-                            : Cp866(" бесконечна"));
-  }
-  static constexpr const char* kBandLabels[] = {"  Время регулирования 2 %",
-                                                "  Время регулирования 2,5 %",
-                                                "  Время регулирования 5 %"};
-  for (size_t r = 0; r < figures.states.size(); ++r) {
-    const StateFigures& s = figures.states[r];
-    AppendFileLine(out, "");
-    AppendFileLine(out, "x" + FormatInt(static_cast<long long>(r + 1)));
-    Line(out, "  Установившееся значение",
-         s.final_value ? FormatE23(*s.final_value)
-                       : Cp866(" нет: движение не затухает"));
-    Line(out, "  Наибольшее отклонение", FormatE23(s.peak));
-    Line(out, "  Время наибольшего отклонения", FormatE23(s.peak_time));
-    if (!s.moves) {
-      Line(out, "  Перерегулирование и времена",
-           Cp866(s.final_value ? " не определены: x не меняется"
-                               : " не определены: нет установившегося"));
-      continue;
-    }
-    Line(out, "  Перерегулирование, %", FormatE23(*s.overshoot));
-    for (size_t i = 0; i < kSettlingBands.size(); ++i) {
-      Line(out, kBandLabels[i], Time(s.settling[i]));
-    }
-    Line(out, "  Время нарастания 10-90 %", Time(s.rise));
-  }
-  return out;
+StateWeights StateCurve(int r) {
+  StateWeights w{};
+  w[r] = 1;
+  return w;
 }
 
-std::string FiguresFileText(std::string_view motion_text, const TaskData& task,
-                            int threads) {
-  const long double span = task.times[4] - task.times[1];
-  auto motion = ParseMotionFile(motion_text, "lodex.mot");
-  if (!motion.ok() || motion->order < 1 || !(span > 0)) {
-    return FormatNoFiguresFile();
+std::vector<StateFigures> ComputePhasedFigures(
+    std::span<const MotionPhase> phases, std::span<const StateWeights> curves,
+    int threads) {
+  const int n = static_cast<int>(std::min<size_t>(curves.size(), kMaxOrder));
+  // Each phase's formulas with one row per curve: the weighted sums of the
+  // states' coefficients, term by term. A weight of 0 adds nothing, so a
+  // state's own curve keeps its coefficients in every bit.
+  std::vector<MotionData> forms;
+  forms.reserve(phases.size());
+  for (const MotionPhase& phase : phases) {
+    MotionData form = phase.motion;
+    for (auto& row : form.terms) row = {};
+    for (int c = 1; c <= n; ++c) {
+      for (int r = 1; r <= phase.motion.order; ++r) {
+        const long double w = curves[c - 1][r];
+        if (w == 0) continue;
+        for (int p = 1; p <= kMaxTerms; ++p) {
+          form.terms[c][p].part1 += w * phase.motion.terms[r][p].part1;
+          form.terms[c][p].part2 += w * phase.motion.terms[r][p].part2;
+        }
+      }
+    }
+    forms.push_back(form);
   }
-  return FormatFiguresFile(ComputeFigures(*motion, span, 0, threads), task);
-}
-
-std::string FormatNoFiguresFile() {
-  std::string out;
-  AppendFileLine(out,
-                 Cp866("ПОКАЗАТЕЛИ КАЧЕСТВА ПО ФОРМУЛАМ ПОЛНОГО ДВИЖЕНИЯ"));
-  AppendFileLine(out, Cp866("Не вычислены: анализ не завершён"));
-  return out;
+  std::vector<PhaseScan> scans;
+  scans.reserve(phases.size());
+  for (size_t k = 0; k < phases.size(); ++k) {
+    scans.emplace_back(forms[k], phases[k].start,
+                       phases[k].end - phases[k].start);
+  }
+  const long double span = phases.back().end - phases.front().start;
+  return FiguresOfCurves(scans, n, span * kFigureTimeTolerance, threads);
 }
 
 }  // namespace lodex

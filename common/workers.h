@@ -1,8 +1,9 @@
-// Work shared out over a few threads within one step of a run. The callers
-// hand out the parts through a counter, so that a thread that could not be
-// started leaves its parts to the others.
-#ifndef LODEX_ENGINE_WORKERS_H_
-#define LODEX_ENGINE_WORKERS_H_
+// Work shared out over a few threads within one step of a run (the matrix
+// route's trials, the figures of a motion). The callers hand out the parts
+// through a counter, so that a thread that could not be started leaves its
+// parts to the others.
+#ifndef LODEX_COMMON_WORKERS_H_
+#define LODEX_COMMON_WORKERS_H_
 
 #include <functional>
 #include <system_error>
@@ -28,4 +29,4 @@ inline void RunOnWorkers(int workers, const std::function<void()>& work) {
 
 }  // namespace lodex
 
-#endif  // LODEX_ENGINE_WORKERS_H_
+#endif  // LODEX_COMMON_WORKERS_H_

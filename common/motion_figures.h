@@ -1,24 +1,26 @@
 // The quality figures of a motion, found on its closed form: for every
-// state the final value, the peak, the overshoot, the settling times and the
-// rise time; for every root its damping ratio, natural frequency and time
-// constant. lodex1 writes them into lodex.fig after a complete first run,
-// beside the report, and lodex-sweep puts them into its rows.
+// state (or curve made of the states) the final value, the peak, the
+// overshoot, the settling times and the rise time; for every root its
+// damping ratio, natural frequency and time constant. lodex1 writes the
+// figures of a first run's motion into lodex.fig, lodex-sweep puts them into
+// its rows, and the graphs command adds those of the phased motion it
+// charts, which the viewer shows.
 //
 // The times are found as roots of the formulas and their derivatives, not
 // read off a table: the span is scanned only to bracket the zeros of x'(t),
 // whose refinement splits it into pieces on which x(t) is monotone, and
-// every level crossing is then refined in the one piece that holds it.
-#ifndef LODEX_ENGINE_FIGURES_H_
-#define LODEX_ENGINE_FIGURES_H_
+// every level crossing is then refined in the one piece that holds it. A
+// phased motion is a closed form per phase; its pieces never straddle the
+// start of a phase, where the motion may jump.
+#ifndef LODEX_COMMON_MOTION_FIGURES_H_
+#define LODEX_COMMON_MOTION_FIGURES_H_
 
 #include <array>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <span>
 #include <vector>
 
 #include "common/motion_file.h"
-#include "common/task_file.h"
 
 namespace lodex {
 
@@ -29,10 +31,12 @@ inline constexpr std::array<long double, 3> kSettlingBands = {0.02L, 0.025L,
 // Every time below is refined to this fraction of the span.
 inline constexpr long double kFigureTimeTolerance = 1e-13L;
 
-// Times are counted from the start of the motion (t_0) and lie in
-// [0, span]; a figure that the motion does not reach within the span is
-// empty.
+// Times lie in the span of the motion (from 0 for a first run's figures,
+// as the phases count them for a phased motion's); a figure that the motion
+// does not reach within the span is empty.
 struct StateFigures {
+  // x at the start of the span.
+  long double start = 0;
   // The limit of x(t) for t to infinity; empty when the state grows or
   // keeps oscillating (a root with a real part of 0 or more that the state
   // contains, other than a constant of a zero root).
@@ -51,7 +55,19 @@ struct StateFigures {
   std::array<std::optional<long double>, 3> settling{};
   // From the first crossing of 10 % of the change to the first of 90 %.
   std::optional<long double> rise;
+  // The largest and the smallest value, each at its first time; where the
+  // motion jumps, the values on both sides count.
+  long double highest = 0;
+  long double highest_time = 0;
+  long double lowest = 0;
+  long double lowest_time = 0;
+  // x at the end of the span, as the last phase reaches it.
+  long double end = 0;
 };
+
+// True when x leaves its start at all (beyond the rounding of its terms),
+// though it may come back to it.
+bool StateChanges(const StateFigures& s);
 
 struct RootFigures {
   ReIm root;
@@ -76,21 +92,31 @@ struct MotionFigures {
 MotionFigures ComputeFigures(const MotionData& motion, long double span,
                              int states = 0, int threads = 1);
 
-// The text of lodex.fig for the figures of a motion over the task's times
-// t_0..t_k: CP866, CR LF after each line.
-std::string FormatFiguresFile(const MotionFigures& figures,
-                              const TaskData& task);
+// One phase of a phased motion: the closed form of `motion`, whose time
+// runs from 0 at `start`, holds on [start, end].
+struct MotionPhase {
+  MotionData motion;
+  long double start = 0;
+  long double end = 0;
+};
 
-// The text of lodex.fig after a first run that stored no motion.
-std::string FormatNoFiguresFile();
+// A curve of a motion: the sum of weights[r] * x_r over the states r = 1..N.
+using StateWeights = std::array<long double, kMaxOrder + 1>;
 
-// The text of lodex.fig after a first run that stored `motion_text`: the
-// figures of the solution as the motion file holds it, so that every
-// reader of the file finds the same, over the task's t_0..t_k; the text of
-// FormatNoFiguresFile when that span is empty. Up to `threads` threads.
-std::string FiguresFileText(std::string_view motion_text, const TaskData& task,
-                            int threads = 1);
+// The weights of state r alone.
+StateWeights StateCurve(int r);
+
+// The figures of each curve over the phases in turn, in the phases' time:
+// the final value is the last phase's. Found on up to `threads` threads with
+// the same bits as on one. The figures of a state over one phase from 0 are
+// those ComputeFigures finds, in every bit.
+// REQUIRES: phases not empty, each phase's end after its start and the next
+// phase's start at its end, all of one order with consistent
+// multiplicities; at most kMaxOrder curves.
+std::vector<StateFigures> ComputePhasedFigures(
+    std::span<const MotionPhase> phases, std::span<const StateWeights> curves,
+    int threads = 1);
 
 }  // namespace lodex
 
-#endif  // LODEX_ENGINE_FIGURES_H_
+#endif  // LODEX_COMMON_MOTION_FIGURES_H_
