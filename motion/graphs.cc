@@ -192,7 +192,7 @@ void ShowSchemeGraphs(ShellState& state, const PhasedMotion& phased) {
 void StartViewer(ShellState& state, std::string_view suffix,
                  std::string_view note) {
   Console& con = state.console;
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(state.layout.PlainBack);
   con.SetTextColor(state.layout.PlainColor);
   con.ClearWindow();
@@ -206,7 +206,11 @@ void StartViewer(ShellState& state, std::string_view suffix,
   if (!viewer || !RunWithTerminal(state, *viewer, {table}).ok()) {
     ShowStartFailure(con, state.layout,
                      Cp866("Невозможно запустить рабочий файл curvex"));
+    return;
   }
+  // Keys typed at the terminal while the chart was up were meant for the
+  // chart; left queued, they would choose points in the next selection.
+  con.DiscardTypeAhead();
 }
 
 void ShowGraphs(ShellState& state) {

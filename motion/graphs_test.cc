@@ -56,6 +56,8 @@ TEST_F(ShowGraphsTest, SchemeTaskTwoPassesThenEsc) {
   con_.QueueKey(kKeyEsc);
   ShowGraphs(state_);
   EXPECT_EQ(con_.KeysLeft(), 0);
+  // What was typed while each chart was up is dropped, not chosen with.
+  EXPECT_EQ(con_.Discards(), 2);
   // One phased run for both passes.
   EXPECT_EQ(EngineRuns(), 2);
   EXPECT_EQ(ReadFile("args0"), "lodex1.tab\n");

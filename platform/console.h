@@ -131,6 +131,9 @@ class Console {
   virtual bool KeyPressed() = 0;
   // Blocks until a key is waiting and leaves it for the next ReadKey.
   virtual void WaitForKey() = 0;
+  // Drops the keys typed so far and not yet read: those typed while another
+  // program showed its own screen, which were meant for that program.
+  virtual void DiscardTypeAhead() = 0;
 
   // Reads one line with echo at the cursor: printable keys echo, Backspace
   // deletes the last character, Esc erases the typed line, Enter ends it and

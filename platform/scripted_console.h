@@ -49,6 +49,10 @@ class ScriptedConsole : public CellConsole {
   int ReadKey() override;
   bool KeyPressed() override { return !keys_.empty(); }
   void WaitForKey() override;
+  // The script's keys are what the test meant the screens to read next, so
+  // none is dropped; the test sees how often it was asked.
+  void DiscardTypeAhead() override { ++discards_; }
+  int Discards() const { return discards_; }
   void Bell() override { ++bells_; }
   void Flush() override {}
   void Suspend() override { ++suspends_; }
@@ -82,7 +86,7 @@ class ScriptedConsole : public CellConsole {
   static constexpr int kResizeMark = 1 << 16;
 
   std::deque<int> keys_;
-  int bells_ = 0, suspends_ = 0, resumes_ = 0;
+  int bells_ = 0, suspends_ = 0, resumes_ = 0, discards_ = 0;
   bool closed_ = false;
   bool guarded_ = false;
   std::vector<std::string> after_close_;

@@ -529,6 +529,12 @@ void TerminalConsole::WaitForKey() {
   while (pending_.empty() && open_ && !suspended_) PollKeys(-1);
 }
 
+void TerminalConsole::DiscardTypeAhead() {
+  if (!open_ || suspended_) return;
+  flushinp();
+  pending_.clear();
+}
+
 void TerminalConsole::SetInterruptGuard(bool guarded) {
   g_interrupt_guarded = guarded ? 1 : 0;
   if (!guarded) g_interrupt_pending = 0;

@@ -35,6 +35,7 @@ class TerminalConsole : public CellConsole {
   int ReadKey() override;
   bool KeyPressed() override;
   void WaitForKey() override;
+  void DiscardTypeAhead() override;
   void Bell() override;
   void SetInterruptGuard(bool guarded) override;
   [[noreturn]] void EndByInterrupt() override;
