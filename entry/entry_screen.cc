@@ -1,17 +1,15 @@
 #include "entry/entry_screen.h"
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "common/cp866.h"
 
 namespace lodex {
-namespace {
 
-// Writes one full row without moving what the prompt has in force. The
-// text stops a column short of the edge: a character in the last column
-// would move the cursor on.
-void WriteRow(Console& con, int row, int color, int back,
-              std::string_view text) {
+void ShowEntryRow(Console& con, int row, int color, int back,
+                  std::string_view text) {
   const Window window = con.CurrentWindow();
   const int x = con.WhereX(), y = con.WhereY();
   const int old_color = con.TextColor(), old_back = con.TextBackground();
@@ -19,14 +17,14 @@ void WriteRow(Console& con, int row, int color, int back,
   con.SetTextBackground(back);
   con.SetTextColor(color);
   con.ClearWindow();
+  // The text stops a column short of the edge: a character in the last
+  // column would move the cursor on.
   con.Write(text.substr(0, kScreenColumns - 1));
   con.SetWindow(window.left, window.top, window.right, window.bottom);
   con.GotoXY(x, y);
   con.SetTextColor(old_color);
   con.SetTextBackground(old_back);
 }
-
-}  // namespace
 
 void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
                       std::string_view text) {
@@ -35,26 +33,95 @@ void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
   con.SetTextColor(layout.BrightColor);
   con.ClearWindow();
   con.Write(text);
-  con.SetWindow(1, 1, kScreenColumns, 25);
+  con.SetWindow(1, 1, kScreenColumns, con.Rows());
 }
 
 void ShowEntryNote(Console& con, const ScreenLayout& layout, int row,
                    std::string_view text) {
-  WriteRow(con, row, layout.BrightColor, layout.PanelBack, text);
+  ShowEntryRow(con, row, layout.BrightColor, layout.PanelBack, text);
 }
 
 void ClearEntryNote(Console& con, int row, int back) {
-  WriteRow(con, row, back, back, "");
+  ShowEntryRow(con, row, back, back, "");
 }
 
 void ShowEntryKeys(Console& con, const ScreenLayout& layout, int row,
                    std::string_view text) {
-  WriteRow(con, row, layout.HelpColor, layout.HelpBack, text);
+  ShowEntryRow(con, row, layout.HelpColor, layout.HelpBack, text);
+}
+
+namespace {
+
+// One row of cells, put back whole once a question is answered. Not on the
+// way out of an exception: the program, or the test, ends there.
+class SavedRow {
+ public:
+  SavedRow(Console& con, int row) : con_(con), row_(row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      cells_.push_back(con.CellAt(col, row));
+    }
+  }
+  void PutBack() const {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      con_.PutCell(col, row_, cells_[col - 1]);
+    }
+  }
+
+ private:
+  Console& con_;
+  const int row_;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace
+
+bool AskOnRow(Console& con, const ScreenLayout& layout, int row,
+              std::string_view question, int yes_key, int yes_extended) {
+  const SavedRow saved(con, row);
+  for (;;) {
+    ShowEntryNote(con, layout, row, question);
+    const int key = con.ReadKey();
+    const int code = key == kKeyExtended ? con.ReadKey() : -1;
+    if (code == kExtInterrupt) {
+      AskBeforeInterrupt(con, layout, row);
+      continue;
+    }
+    saved.PutBack();
+    return key == kKeyExtended ? code == yes_extended : key == yes_key;
+  }
+}
+
+void AskBeforeInterrupt(Console& con, const ScreenLayout& layout, int row) {
+  const SavedRow saved(con, row);
+  ShowEntryNote(con, layout, row,
+                Cp866(" Ctrl-C еще раз - выход из программы без записи, "
+                      "другая клавиша - дальше"));
+  const int key = con.ReadKey();
+  if (key == kKeyExtended && con.ReadKey() == kExtInterrupt) {
+    con.EndByInterrupt();
+  }
+  saved.PutBack();
+}
+
+bool BeyondTypedLimit(long double v) { return std::fabs(v) > kTypedValueLimit; }
+
+std::string BeyondLimitNote(std::string_view token) {
+  return Cp866(" Не принято: ") + std::string(token.substr(0, 20)) +
+         Cp866(" - по модулю больше 1e300");
 }
 
 std::string NotANumberNote(std::string_view token) {
   return Cp866(" Не число: ") + std::string(token.substr(0, 20)) +
          Cp866(" - введите число, например 1,5 или -2.5E-3");
+}
+
+std::string TimesOrderNote(int k, long double v, int other,
+                           long double other_value) {
+  constexpr std::string_view kNames[] = {"", "t_0", "t_r", "t_t", "t_k"};
+  return " " + std::string(kNames[k]) + " = " + ShortNumber(v) +
+         Cp866(other < k ? " меньше " : " больше ") +
+         std::string(kNames[other]) + " = " + ShortNumber(other_value) +
+         Cp866(": нужно t_0 <= t_r <= t_t <= t_k");
 }
 
 std::string ShortNumber(long double v) {

@@ -1,7 +1,8 @@
 // What both data entries show besides their prompts: a message in two
 // full-width rows, white on the panel colour, when something stops them, so
-// that a long path still fits; and one-row notes and key hints while a
-// prompt waits.
+// that a long path still fits; one-row notes, key hints and questions while
+// a prompt waits; and the limits a typed value is refused by, with the words
+// that tell why.
 #ifndef LODEX_ENTRY_ENTRY_SCREEN_H_
 #define LODEX_ENTRY_ENTRY_SCREEN_H_
 
@@ -14,8 +15,7 @@
 namespace lodex {
 
 // Writes the CP866 text into rows top_row and top_row + 1 (cleared first)
-// and leaves the whole 80 x 25 area the window. The caller waits for the
-// key.
+// and leaves the whole screen the window. The caller waits for the key.
 void ShowEntryMessage(Console& con, const ScreenLayout& layout, int top_row,
                       std::string_view text);
 
@@ -32,8 +32,54 @@ void ClearEntryNote(Console& con, int row, int back);
 void ShowEntryKeys(Console& con, const ScreenLayout& layout, int row,
                    std::string_view text);
 
+// Any one row in the given colours, kept as ShowEntryNote keeps it.
+void ShowEntryRow(Console& con, int row, int color, int back,
+                  std::string_view text);
+
+// Asks the CP866 question on one row in the note's colours and reads one
+// key, both halves of an extended one; the row, the window and the cursor
+// are then as they were. True iff the key was `yes_key`, or an extended key
+// with the code `yes_extended`. A guarded Ctrl-C while asked is asked about
+// in its turn (AskBeforeInterrupt) and the question stays.
+bool AskOnRow(Console& con, const ScreenLayout& layout, int row,
+              std::string_view question, int yes_key, int yes_extended = -1);
+
+// A guarded Ctrl-C came (kExtInterrupt): asks on the row whether to end the
+// program, which a second Ctrl-C does (Console::EndByInterrupt); any other
+// key goes on with the screen as it was.
+void AskBeforeInterrupt(Console& con, const ScreenLayout& layout, int row);
+
+// For its lifetime the console's Ctrl-C is guarded whenever Set(true) was
+// called last: a screen with unsaved work sets it, and leaving the screen
+// (this object's end) drops it.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(Console& con) : con_(con) {}
+  ~InterruptGuard() { con_.SetInterruptGuard(false); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  void Set(bool guarded) { con_.SetInterruptGuard(guarded); }
+
+ private:
+  Console& con_;
+};
+
+// A typed value beyond this in magnitude is refused: the engine's sums of
+// products of such values would leave the range of numbers.
+inline constexpr long double kTypedValueLimit = 1e300L;
+bool BeyondTypedLimit(long double v);
+// The note for a value refused so (CP866 in and out).
+std::string BeyondLimitNote(std::string_view token);
+
 // The note for a typed token that is no number (CP866 in and out).
 std::string NotANumberNote(std::string_view token);
+
+// The rule of the times, told when time k (1-4: t_0, t_r, t_t, t_k) with
+// the value v does not keep its order with time `other` (k - 1 or k + 1)
+// holding other_value: " t_r = 1 меньше t_0 = 5: нужно t_0 <= t_r <= t_t
+// <= t_k" (CP866).
+std::string TimesOrderNote(int k, long double v, int other,
+                           long double other_value);
 
 // A value as the notes show it: up to 6 significant digits.
 std::string ShortNumber(long double v);

@@ -15,6 +15,7 @@
 #include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/screen_texts.h"
+#include "toolkit/stored_task.h"
 
 namespace lodex {
 namespace {
@@ -29,6 +30,16 @@ constexpr int kSecondHintRow = 18;
 constexpr int kPictureWidth = 80;
 
 using Bound = std::int16_t ScreenLayout::*;
+
+// What a typed time may be: within its neighbours, which the editor holds
+// to as the equation entry does, so that a task with its times out of
+// order is never formed.
+std::string EditorTimeRange(int index) {
+  constexpr std::string_view kRanges[] = {
+      "", "0 <= t_0 <= t_r", "t_0 <= t_r <= t_t, t_r > 0",
+      "t_r <= t_t <= t_k, t_t > 0", "t_k >= t_t, t_k > 0"};
+  return std::string(kRanges[index]);
+}
 
 // One of the three parameter tables: where the layout puts it, where its
 // value fields stand, how its values look and are tested, and which table
@@ -90,7 +101,7 @@ constexpr ParamTable kTables[3] = {
      .decimals = 5,
      .label = TimeLabel,
      .valid = TimeValid,
-     .range = TimeRange,
+     .range = EditorTimeRange,
      .paint = PaintTimeRow,
      .values = [](ParameterSet& p) { return std::span<long double>(p.Times); },
      .next = 0},
@@ -220,7 +231,11 @@ constexpr KeyHint kTableModeKeys[] = {
     {"Space", "следующая из трех таблиц"},
     {"Enter", "строки текущей таблицы"},
     {"F2", "выход с записью: задача и параметры"},
-    {"Esc", "выход без записи"},
+    {"", "(задачу уравнениями в lodex.dat - с вопросом)"},
+    {"Esc", "выход без записи (с вопросом, если значения"},
+    {"", "изменены)"},
+    {"Ctrl-C", "выход из программы (с вопросом, если"},
+    {"", "значения изменены)"},
     {"F1", "эта справка"},
 };
 constexpr KeyHint kRowModeKeys[] = {
@@ -228,7 +243,8 @@ constexpr KeyHint kRowModeKeys[] = {
     {"Enter", "ввести новое значение строки:"},
     {"", "Enter записывает его, Esc на пустом поле"},
     {"", "оставляет прежнее; десятичная запятая"},
-    {"", "читается как точка"},
+    {"", "читается как точка; значения по модулю"},
+    {"", "не больше 1e300, t_0 <= t_r <= t_t <= t_k"},
     {"Esc", "назад к таблицам"},
     {"F1", "эта справка"},
 };
@@ -241,9 +257,32 @@ void ShowValue(Console& con, const ScreenLayout& l, const ParamTable& table,
   con.Write(FormatFixed(value, table.width, table.decimals));
 }
 
+// Why a typed value is refused, or empty when it is taken: beyond 1e300,
+// out of order with the times beside it, or outside its table's limit.
+std::string RefusalNote(const ParameterSet& p, const ParamTable& table, int r,
+                        std::string_view token, long double v) {
+  if (BeyondTypedLimit(v)) {
+    return BeyondLimitNote(token) + Cp866("; Esc - оставить прежнее");
+  }
+  if (&table == &kTables[2]) {
+    const auto& t = p.Times;
+    const int other = r > 1 && v < t[r - 1]            ? r - 1
+                      : r < kTimeCount && v > t[r + 1] ? r + 1
+                                                       : 0;
+    if (other != 0) {
+      return TimesOrderNote(r, v, other, t[other]) + Cp866("; Esc - прежнее");
+    }
+  }
+  if (table.valid(p, r)) return "";
+  return Cp866(" Не принято: ") + std::string(token.substr(0, 20)) +
+         Cp866(" - допустимо ") + table.range(r) +
+         Cp866("; Esc - оставить прежнее");
+}
+
 // A new value for row r typed into its field until the table takes it. Esc
 // on an empty field puts the old value back, also after refused tries; the
-// row below the tables says so, and why a typed value was refused.
+// row below the tables says so, and why a typed value was refused. A
+// guarded Ctrl-C asks there, and the typing goes on as it stood.
 void TypeValue(ShellState& state, const ParamTable& table, int r,
                int screen_row, long double& value) {
   Console& con = state.console;
@@ -252,6 +291,7 @@ void TypeValue(ShellState& state, const ParamTable& table, int r,
   std::string note = Cp866(" Enter - записать   Esc - оставить ") +
                      ShortNumber(old) + Cp866("   допустимо: ") +
                      table.range(r);
+  std::string typed;
   for (;;) {
     ShowEntryNote(con, l, kMessageRow, note);
     con.SetWindow(table.field_left, screen_row, table.field_right, screen_row);
@@ -260,13 +300,20 @@ void TypeValue(ShellState& state, const ParamTable& table, int r,
     con.ClearWindow();
     ShowCursor(con);
     const LineInputHelp help(con, l, kEditorTitle, kRowModeKeys);
-    const std::optional<std::string> line = con.ReadLineOrEscape();
+    const Console::EditedLine line =
+        con.EditLine(typed, [](int code) { return code == kExtInterrupt; });
     HideCursor(con);
-    if (!line) {
+    if (line.end_key == kExtInterrupt) {
+      typed = *line.text;
+      AskBeforeInterrupt(con, l, kMessageRow);
+      continue;
+    }
+    typed.clear();
+    if (!line.text) {
       value = old;
       break;
     }
-    const std::string token = FirstToken(*line);
+    const std::string token = FirstToken(*line.text);
     if (token.empty()) continue;
     const std::optional<long double> v = ParseTypedReal(token);
     if (!v) {
@@ -274,10 +321,8 @@ void TypeValue(ShellState& state, const ParamTable& table, int r,
       continue;
     }
     value = *v;
-    if (table.valid(state.parameters, r)) break;
-    note = Cp866(" Не принято: ") + token.substr(0, 20) +
-           Cp866(" - допустимо ") + table.range(r) +
-           Cp866("; Esc - оставить прежнее");
+    note = RefusalNote(state.parameters, table, r, token, *v);
+    if (note.empty()) break;
   }
   ClearEntryNote(con, kMessageRow, l.EditorBack);
 }
@@ -299,7 +344,19 @@ void EditValue(ShellState& state, int table_number, int screen_row,
   con.SetWindow(1, 1, kScreenColumns, 25);
 }
 
-void RunRowMode(ShellState& state) {
+bool EditorSession::Unsaved() const {
+  const ParameterSet& now = state.parameters;
+  for (int i = 1; i <= kCoefficientCount; ++i) {
+    if (now.Coefficients[i] != opened.Coefficients[i]) return true;
+  }
+  for (int i = 1; i <= kSchemeInitialCount; ++i) {
+    if (now.InitialValues[i] != opened.InitialValues[i]) return true;
+  }
+  return now.Times != opened.Times;
+}
+
+void RunRowMode(EditorSession& session) {
+  ShellState& state = session.state;
   Console& con = state.console;
   ScreenLayout& layout = state.layout;
   const int t = state.CurrentTable;
@@ -312,11 +369,13 @@ void RunRowMode(ShellState& state) {
       const int row = layout.CurrentRow - 2;
       EditValue(state, t, row, ValueMode::kEdit);
       EditValue(state, t, row, ValueMode::kShow);
+      con.SetInterruptGuard(session.Unsaved());
       continue;
     }
     if (key != kKeyExtended) continue;
     const int code = con.ReadKey();
     if (code == kExtF1) ShowKeyHelp(con, layout, kEditorTitle, kRowModeKeys);
+    if (code == kExtInterrupt) AskBeforeInterrupt(con, layout, kMessageRow);
     if (code != kExtDown && code != kExtUp) continue;
     table.paint(con, layout, SelectedRow(state, table), 0);
     layout.*table.index = static_cast<std::int16_t>(
@@ -327,7 +386,8 @@ void RunRowMode(ShellState& state) {
   table.paint(con, layout, SelectedRow(state, table), 0);
 }
 
-int RunTableMode(ShellState& state) {
+int RunTableMode(EditorSession& session) {
+  ShellState& state = session.state;
   Console& con = state.console;
   ShowTableModeHelp(state);
   WriteHeading(state, state.CurrentTable, state.layout.BrightColor);
@@ -336,6 +396,13 @@ int RunTableMode(ShellState& state) {
   for (;;) {
     const int key = con.ReadKey();
     if (key == kKeyEsc) {
+      if (session.Unsaved() &&
+          !AskOnRow(con, state.layout, kMessageRow,
+                    Cp866(" Изменения не записаны. Esc - выйти без записи, "
+                          "другая клавиша - остаться"),
+                    kKeyEsc)) {
+        continue;
+      }
       state.SaveOnLeave = 0;
       return kLeaveEditor;
     }
@@ -350,6 +417,9 @@ int RunTableMode(ShellState& state) {
       if (code == kExtF1) {
         ShowKeyHelp(con, state.layout, kEditorTitle, kTableModeKeys);
       }
+      if (code == kExtInterrupt) {
+        AskBeforeInterrupt(con, state.layout, kMessageRow);
+      }
       if (code != kExtF2) continue;
       state.SaveOnLeave = 1;
       return kLeaveEditor;
@@ -358,12 +428,74 @@ int RunTableMode(ShellState& state) {
   }
   BlankHints(state);
   WriteHints(state, "<Esc> ", "<Enter> ", 53, "- Выход", "- Изменить");
-  RunRowMode(state);
+  RunRowMode(session);
   BlankHints(state);
   BlankHelpRow(state);
   WriteHeading(state, state.CurrentTable, state.layout.HeadingColor);
   return 0;
 }
+
+namespace {
+
+constexpr std::string_view kSizeTitle = "Редактор структурной схемы: размер";
+constexpr KeyHint kSizeKeys[] = {
+    {"", "Редактор открывается сам, как только окно"},
+    {"", "увеличено до 80 x 43"},
+    {"Esc", "назад к выбору способа ввода"},
+    {"F1", "эта справка"},
+};
+
+// The editor's screen needs 43 rows. On a smaller terminal this says so on
+// the normal screen until the terminal has them (true), or Esc goes back
+// (false); the equation entry fits any terminal.
+bool WaitForEditorRows(ShellState& state) {
+  Console& con = state.console;
+  const ScreenLayout& l = state.layout;
+  const ResizeKeysOn resize_keys(con);
+  while (con.DisplayRows() < kEditorRows) {
+    con.SetWindow(1, 1, kScreenColumns, con.Rows());
+    con.SetTextBackground(l.ScreenBack);
+    con.ClearWindow();
+    const std::string lines[] = {
+        Cp866("Редактору структурной схемы нужно окно не меньше 80 x 43"),
+        Cp866("(таблицы параметров и рисунок схемы), а в этом окне 80 x ") +
+            std::to_string(con.DisplayRows()) + ".",
+        "",
+        Cp866("Увеличьте окно: редактор откроется сам."),
+        "",
+        Cp866("Esc - назад к выбору способа ввода: ввод системой уравнений"),
+        Cp866("(СИСТЕМА УРАВНЕНИЙ) работает и в окне 80 x 24."),
+    };
+    int row = l.TitleRow + 2;
+    for (const std::string& line : lines) {
+      WriteAt(con, l.MsgCol, row++, l.BrightColor, l.ScreenBack, line);
+    }
+    ShowEntryKeys(con, l, con.Rows(), Cp866("Esc - назад  F1 - клавиши"));
+    HideCursor(con);
+    const int key = con.ReadKey();
+    if (key == kKeyEsc) return false;
+    if (key == kKeyExtended && con.ReadKey() == kExtF1) {
+      ShowKeyHelp(con, l, kSizeTitle, kSizeKeys);
+    }
+  }
+  return true;
+}
+
+// The times of a task in order, or the message that says which are not.
+std::optional<std::string> TimesOutOfOrder(const ParameterSet& p) {
+  for (int k = 2; k <= kTimeCount; ++k) {
+    if (p.Times[k] >= p.Times[k - 1]) continue;
+    std::string first = Cp866(" Не записано:") +
+                        TimesOrderNote(k, p.Times[k], k - 1, p.Times[k - 1]);
+    first.resize(kScreenColumns, ' ');
+    return first + Cp866(
+                       " Исправьте таблицу ВРЕМЕННЫЕ ИНТЕРВАЛЫ; любая "
+                       "клавиша - назад в редактор");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void SchemeEditor(ShellState& state) {
   Console& con = state.console;
@@ -379,6 +511,7 @@ void SchemeEditor(ShellState& state) {
     ReadFailure(con, state.paths.picture_file);
     return;
   }
+  if (!WaitForEditorRows(state)) return;
 
   con.SetTextMode(TextMode::kColor80x43);
   con.SetWindow(1, 1, kScreenColumns, kEditorRows);
@@ -387,11 +520,24 @@ void SchemeEditor(ShellState& state) {
   DrawTables(state);
   DrawPicture(con, state.layout, *picture);
 
+  EditorSession session(state);
+  const InterruptGuard guard(con);
   for (;;) {
-    while (RunTableMode(state) != kLeaveEditor) {
+    while (RunTableMode(session) != kLeaveEditor) {
     }
     if (state.SaveOnLeave != 1) return;
-    const Status assembly = AssembleScheme(state);
+    const std::optional<std::string> disorder = TimesOutOfOrder(p);
+    if (!disorder && ReadStoredTaskKind(state) == StoredTaskKind::kEquations &&
+        !AskOnRow(con, state.layout, kMessageRow,
+                  Cp866(" В lodex.dat задача уравнениями. F2 - заменить ее "
+                        "задачей схемы, Esc - нет"),
+                  -1, kExtF2)) {
+      state.SaveOnLeave = 0;
+      continue;
+    }
+    const Status assembly =
+        disorder ? Status(Error{Error::Kind::kRange, *disorder, "", 0})
+                 : AssembleScheme(state);
     if (assembly.ok()) {
       state.DoneNote =
           Cp866("Записано: задача схемы в lodex.dat, ее параметры в lodex.par");

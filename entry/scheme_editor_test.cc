@@ -7,6 +7,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/parameter_set.h"
+#include "common/task_file.h"
 #include "toolkit/shell_test_support.h"
 
 namespace lodex {
@@ -20,6 +21,7 @@ class SchemeEditorTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
+    con_.SetDisplayRows(43);
     FillPaths(state_);
     SaveBase(Base());
     WriteFile("lodex.pic", "first line\r\nsecond line\r\n");
@@ -108,6 +110,7 @@ TEST_F(SchemeEditorTest, SpaceCyclesTheTables) {
   const int want[] = {1, 2, 0};
   for (int n = 1; n <= 3; ++n) {
     ScriptedConsole con;
+    con.SetDisplayRows(43);
     ShellState state(con);
     std::swap(state.paths, state_.paths);
     for (int k = 0; k < n; ++k) con.QueueKey(kKeySpace);
@@ -139,7 +142,8 @@ TEST_F(SchemeEditorTest, RowsWrapAround) {
                  1));
   con_.QueueExtended(kExtUp);
   con_.QueueKey(kKeyEsc);
-  RunRowMode(state_);
+  EditorSession session(state_);
+  RunRowMode(session);
   EXPECT_EQ(state_.layout.CoefIndex, 19);
   EXPECT_EQ(Colors(5, kCoefRow + 19), "43") << "plain after Esc";
 
@@ -191,19 +195,38 @@ TEST_F(SchemeEditorTest, RefusedValuesClearTheFieldAndWait) {
        " Не принято: 7 - допустимо -6.28319 <= x1(t0) <= 6.28319;"},
       {"t_r below t_0", 2, kTimeRow, 1, "-0.5\r", 59,
        [](const ParameterSet& p) { return p.Times[2]; },
-       " Не принято: -0.5 - допустимо t_r > 0 и t_r >= t_0;"},
+       " t_r = -0.5 меньше t_0 = 0: нужно t_0 <= t_r <= t_t <= t_k; Esc - "
+       "прежнее"},
+      {"t_0 above t_r", 2, kTimeRow, 0, "5\r", 59,
+       [](const ParameterSet& p) { return p.Times[1]; },
+       " t_0 = 5 больше t_r = 1: нужно t_0 <= t_r <= t_t <= t_k; Esc - "
+       "прежнее"},
+      {"t_t above t_k", 2, kTimeRow, 2, "3.5\r", 59,
+       [](const ParameterSet& p) { return p.Times[3]; },
+       " t_t = 3.5 больше t_k = 3: нужно"},
+      {"t_r zero", 2, kTimeRow, 1, "0\r", 59,
+       [](const ParameterSet& p) { return p.Times[2]; },
+       " Не принято: 0 - допустимо t_0 <= t_r <= t_t, t_r > 0; Esc - "
+       "оставить прежнее"},
+      {"k3 beyond 1e300", 0, kCoefRow, 2, "1e400\r", 19,
+       [](const ParameterSet& p) { return p.Coefficients[3]; },
+       " Не принято: 1e400 - по модулю больше 1e300; Esc - оставить прежнее"},
+      {"x4(t0) beyond -1e300, which has no limit else", 1, kInitRow, 3,
+       "-2e300\r", 59, [](const ParameterSet& p) { return p.InitialValues[4]; },
+       " Не принято: -2e300 - по модулю больше 1e300"},
       {"not a number", 0, kCoefRow, 2, "abc\r", 19,
        [](const ParameterSet& p) { return p.Coefficients[3]; },
        " Не число: abc - введите число"},
       {"t_r positive but below t_0", 2, kTimeRow, 1, "0.5\r", 59,
        [](const ParameterSet& p) { return p.Times[2]; },
-       " Не принято: 0.5 - допустимо t_r > 0 и t_r >= t_0;", 0.75L},
+       " t_r = 0.5 меньше t_0 = 0.75: нужно", 0.75L},
   };
   for (const Case& c : kCases) {
     ParameterSet file = Base();
     file.Times[1] = c.t0;
     SaveBase(file);
     ScriptedConsole con;
+    con.SetDisplayRows(43);
     ShellState state(con);
     std::swap(state.paths, state_.paths);
     state.CurrentTable = c.table;
@@ -246,6 +269,7 @@ TEST_F(SchemeEditorTest, EscPutsTheOldValueBackAndACommaIsAPoint) {
   con_.QueueKeys("1,5\r");
   con_.QueueKey(kKeyEsc);
   con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);  // leaves without writing the changed k4
   Run();
   EXPECT_EQ(state_.parameters.Coefficients[3], 3);
   EXPECT_EQ(Cells(kCoefRow + 2, 19, 38), "        3.0000000000");
@@ -296,6 +320,7 @@ TEST_F(SchemeEditorTest, EscKeepsTheFilesAndReopeningShowsThem) {
   con_.QueueKeys("5\r");
   con_.QueueKey(kKeyEsc);
   con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);  // yes, leave without writing
   Run();
   EXPECT_EQ(state_.parameters.Coefficients[1], 5)
       << "typed values stay in memory";
@@ -305,6 +330,205 @@ TEST_F(SchemeEditorTest, EscKeepsTheFilesAndReopeningShowsThem) {
   Run();
   EXPECT_EQ(Cells(kCoefRow, 19, 38), "        1.0000000000");
   EXPECT_EQ(state_.parameters.Coefficients[1], 1);
+}
+
+// Once a value differs from the file's, Esc in table mode asks on row 22:
+// Esc again leaves without writing, any other key stays. A value typed
+// anew as it was is no change, and Esc leaves at once.
+TEST_F(SchemeEditorTest, EscWithChangedValuesAsksFirst) {
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("5\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  RunUntilKeysEnd();
+  EXPECT_EQ(Row(22),
+            " Изменения не записаны. Esc - выйти без записи, другая клавиша - "
+            "остаться");
+
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("5\r");
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey('q');  // stays
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("1\r");  // k1 as in the file again
+  con_.QueueKey(kKeyEsc);
+  con_.QueueKey(kKeyEsc);  // nothing to lose: leaves
+  Run();
+  EXPECT_EQ(Row(22), "") << "the question is gone";
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+}
+
+// A console that notes at each key read whether Ctrl-C is guarded.
+class GuardWatchingConsole : public ScriptedConsole {
+ public:
+  int ReadKey() override {
+    guarded_at_read.push_back(InterruptGuarded());
+    return ScriptedConsole::ReadKey();
+  }
+  std::vector<bool> guarded_at_read;
+};
+
+// Ctrl-C is guarded while a value differs from the file's: then it asks
+// on row 22, and a second Ctrl-C ends the program; any other key goes on,
+// with a value being typed as it stood.
+TEST_F(SchemeEditorTest, CtrlCWithChangedValuesAsksFirst) {
+  {
+    GuardWatchingConsole con;
+    con.SetDisplayRows(43);
+    ShellState state(con);
+    std::swap(state.paths, state_.paths);
+    con.QueueKey(kKeyEnter);
+    con.QueueKey(kKeyEnter);
+    con.QueueKeys("5\r");
+    con.QueueKey(kKeyEsc);
+    con.QueueExtended(kExtF2);
+    SchemeEditor(state);
+    std::swap(state.paths, state_.paths);
+    // Enter, Enter, 5, Enter unguarded; Esc and F2 after k1 changed.
+    EXPECT_EQ(
+        con.guarded_at_read,
+        (std::vector<bool>{false, false, false, false, true, true, true}));
+    EXPECT_FALSE(con.InterruptGuarded()) << "saved: the guard is dropped";
+  }
+  SaveBase(Base());
+
+  const auto change_k1 = [this] {
+    con_.QueueKey(kKeyEnter);
+    con_.QueueKey(kKeyEnter);
+    con_.QueueKeys("5\r");
+  };
+  change_k1();
+  con_.QueueKey(kKeyEsc);
+  con_.QueueExtended(kExtInterrupt);  // in table mode
+  RunUntilKeysEnd();
+  EXPECT_EQ(Row(22),
+            " Ctrl-C еще раз - выход из программы без записи, другая клавиша "
+            "- дальше");
+
+  change_k1();
+  con_.QueueExtended(kExtInterrupt);  // in row mode
+  con_.QueueKey('q');
+  con_.QueueKey(kKeyEnter);
+  con_.QueueKeys("7");
+  con_.QueueExtended(kExtInterrupt);  // while k1 is typed
+  con_.QueueKey('q');
+  con_.QueueKeys("5\r");  // k1 = 75
+  con_.QueueExtended(kExtInterrupt);
+  con_.QueueExtended(kExtInterrupt);
+  EXPECT_THROW(SchemeEditor(state_), InterruptEnded);
+  EXPECT_EQ(state_.parameters.Coefficients[1], 75);
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+}
+
+// F2 over a task typed as equations asks first: Esc keeps it and the
+// editor stays open, F2 again replaces it. A scheme task is replaced at
+// once.
+TEST_F(SchemeEditorTest, F2OverAnEquationTaskAsksFirst) {
+  TaskData equations;
+  equations.order = 2;
+  equations.matrix[1][2] = 1;
+  equations.times = {0, 0, 1, 2, 3};
+  equations.marker = "Making Wellcome";
+  const std::string equation_task = FormatTaskFile(equations);
+  WriteFile("lodex.dat", equation_task);
+  con_.QueueExtended(kExtF2);
+  RunUntilKeysEnd();
+  EXPECT_EQ(Row(22),
+            " В lodex.dat задача уравнениями. F2 - заменить ее задачей схемы, "
+            "Esc - нет");
+
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey(kKeyEsc);    // keeps the equations
+  con_.QueueKey(kKeySpace);  // the editor goes on
+  RunUntilKeysEnd();
+  EXPECT_EQ(ReadFile("lodex.dat"), equation_task);
+  EXPECT_EQ(Row(22), "");
+  EXPECT_EQ(state_.CurrentTable, 1);
+
+  con_.QueueExtended(kExtF2);
+  con_.QueueExtended(kExtF2);
+  Run();
+  EXPECT_EQ(ReadFile("lodex.dat").substr(0, 3), "8\r\n");
+  EXPECT_EQ(state_.SaveOnLeave, 1);
+
+  con_.QueueExtended(kExtF2);  // over the scheme task just written
+  Run();
+  EXPECT_EQ(state_.SaveOnLeave, 1);
+}
+
+// Times out of order in the file are not written with F2: the message
+// says which, and the editor stays open.
+TEST_F(SchemeEditorTest, F2RefusesTimesOutOfOrder) {
+  ParameterSet p = Base();
+  p.Times = {0, 5, 1, 2, 3};
+  SaveBase(p);
+  con_.QueueExtended(kExtF2);
+  RunUntilKeysEnd();
+  EXPECT_EQ(Row(22),
+            " Не записано: t_r = 1 меньше t_0 = 5: нужно t_0 <= t_r <= t_t <= "
+            "t_k");
+  EXPECT_EQ(Row(23),
+            " Исправьте таблицу ВРЕМЕННЫЕ ИНТЕРВАЛЫ; любая клавиша - назад в "
+            "редактор");
+  con_.QueueExtended(kExtF2);
+  con_.QueueKey('q');
+  con_.QueueKey(kKeyEsc);
+  Run();
+  EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+}
+
+// Below 43 rows the editor says so on the normal screen: Esc goes back,
+// other keys leave the notice standing, and the editor opens as soon as the
+// terminal has the rows.
+TEST_F(SchemeEditorTest, TooFewRowsSaysSoWithEscBack) {
+  for (int rows : {24, 42}) {
+    ScriptedConsole con;
+    con.SetDisplayRows(rows);
+    ShellState state(con);
+    std::swap(state.paths, state_.paths);
+    con.QueueKey(kKeyEnter);
+    con.QueueKey('x');
+    con.QueueKey(kKeyEsc);
+    SchemeEditor(state);
+    std::swap(state.paths, state_.paths);
+    EXPECT_EQ(con.KeysLeft(), 0) << rows;
+    EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25) << rows;
+    EXPECT_EQ(con.RowUtf8(6).find(
+                  "Редактору структурной схемы нужно окно не меньше 80 x 43"),
+              4u)
+        << rows;
+    EXPECT_NE(con.RowUtf8(7).find("а в этом окне 80 x " + std::to_string(rows)),
+              std::string::npos)
+        << con.RowUtf8(7);
+    EXPECT_NE(con.RowUtf8(11).find("Esc - назад к выбору способа ввода"),
+              std::string::npos)
+        << rows;
+    EXPECT_EQ(con.RowUtf8(9).find("Увеличьте окно: редактор откроется сам"), 4u)
+        << rows;
+    EXPECT_EQ(con.RowUtf8(rows).rfind("Esc - назад  F1 - клавиши", 0), 0u)
+        << rows;
+  }
+  EXPECT_EQ(ReadFile("lodex.par"), base_par_);
+
+  // The terminal enlarged while the notice stands: the editor opens.
+  ScriptedConsole con;
+  con.SetDisplayRows(25);
+  ShellState state(con);
+  std::swap(state.paths, state_.paths);
+  con.QueueResize(30);
+  con.QueueResize(43);
+  con.QueueKey(kKeyEsc);
+  SchemeEditor(state);
+  std::swap(state.paths, state_.paths);
+  EXPECT_EQ(con.KeysLeft(), 0);
+  EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x43);
+  EXPECT_EQ(Cp866ToUtf8(con.RowText(1).substr(4, 21)), "ВВОДИМЫЕ КОЭФФИЦИЕНТЫ");
 }
 
 TEST_F(SchemeEditorTest, SinusoidalConditionStartsTheTorqueFromRest) {

@@ -152,13 +152,20 @@ void CellConsole::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
-std::string CellConsole::ReadLine() { return *ReadEditedLine(false); }
+std::string CellConsole::ReadLine() { return *ReadEditedLine(false).text; }
 
 std::optional<std::string> CellConsole::ReadLineOrEscape() {
-  return ReadEditedLine(true);
+  return ReadEditedLine(true).text;
 }
 
-std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
+Console::EditedLine CellConsole::EditLine(
+    std::string_view typed, const std::function<bool(int)>& ends_line) {
+  return ReadEditedLine(true, typed, &ends_line);
+}
+
+Console::EditedLine CellConsole::ReadEditedLine(
+    bool escape_leaves, std::string_view typed,
+    const std::function<bool(int)>* ends_line) {
   std::string line;
   // Erasing steps back over the row boundary too, since a long line wraps.
   auto erase_last = [&] {
@@ -172,26 +179,34 @@ std::optional<std::string> CellConsole::ReadEditedLine(bool escape_leaves) {
     At(cursor_col_, cursor_row_) = Cell{' ', static_cast<unsigned char>(color_),
                                         static_cast<unsigned char>(back_)};
   };
+  auto type = [&](char c) {
+    if (static_cast<int>(line.size()) >= kMaxLineLength) return;
+    line.push_back(c);
+    PutChar(static_cast<unsigned char>(c));
+  };
+  for (char c : typed) type(c);
   for (;;) {
     const int key = ReadKey();
     if (key == kKeyExtended) {
       // Function and cursor keys have no part in a typed line.
-      if (ReadKey() == kExtF1 && line_help_) line_help_();
+      const int code = ReadKey();
+      if (code == kExtF1 && line_help_) line_help_();
+      if (ends_line != nullptr && *ends_line && (*ends_line)(code)) {
+        return EditedLine{line, code};
+      }
       continue;
     }
     if (key == kKeyEnter) {
       Write("\r\n");
-      return line;
+      return EditedLine{line, 0};
     }
     if (key == kKeyBackspace) {
       if (!line.empty()) erase_last();
     } else if (key == kKeyEsc) {
-      if (escape_leaves && line.empty()) return std::nullopt;
+      if (escape_leaves && line.empty()) return EditedLine{std::nullopt, 0};
       while (!line.empty()) erase_last();
-    } else if (key >= 32 && key != 127 &&
-               static_cast<int>(line.size()) < kMaxLineLength) {
-      line.push_back(static_cast<char>(key));
-      PutChar(static_cast<unsigned char>(key));
+    } else if (key >= 32 && key != 127) {
+      type(static_cast<char>(key));
     }
   }
 }

@@ -303,6 +303,47 @@ TEST(ConsoleLineInputTest, F1CallsTheLineInputHelp) {
   EXPECT_EQ(helped, 1);
 }
 
+// The entries' line input starts from a text to edit and hands back the
+// keys it is told to end on, with the line as it stands.
+TEST(ConsoleLineInputTest, EditLineStartsFromATextAndEndsOnChosenKeys) {
+  const auto up_only = [](int code) { return code == kExtUp; };
+  struct Case {
+    const char* name;
+    const char* typed;  // the text the line starts with
+    std::function<void(ScriptedConsole&)> keys;
+    std::optional<std::string> text;
+    int end_key;
+    int row_after;  // Enter ends the row, an ending key does not
+  };
+  const Case kCases[] = {
+      {"Enter takes the text as given", "1,5",
+       [](auto& c) { c.QueueKey(kKeyEnter); }, "1,5", 0, 2},
+      {"the text is edited", "1,5", [](auto& c) { c.QueueKeys("\b\b25\r"); },
+       "125", 0, 2},
+      {"Up ends the line as it stands", "7",
+       [](auto& c) {
+         c.QueueKeys("8");
+         c.QueueExtended(kExtDown);  // not an ending key: ignored
+         c.QueueExtended(kExtUp);
+       },
+       "78", kExtUp, 1},
+      {"Esc erases the given text, a second Esc leaves", "42",
+       [](auto& c) { c.QueueKeys("\x1b\x1b"); }, std::nullopt, 0, 1},
+  };
+  for (const Case& c : kCases) {
+    ScriptedConsole con;
+    c.keys(con);
+    const Console::EditedLine line = con.EditLine(c.typed, up_only);
+    EXPECT_EQ(line.text, c.text) << c.name;
+    EXPECT_EQ(line.end_key, c.end_key) << c.name;
+    EXPECT_EQ(con.WhereY(), c.row_after) << c.name;
+    const std::string shown = c.text.value_or("");
+    EXPECT_EQ(con.RowText(1).substr(0, shown.size() + 1), shown + " ")
+        << c.name << ": the line shows what it gives";
+    EXPECT_EQ(con.KeysLeft(), 0) << c.name;
+  }
+}
+
 TEST(ConsoleLineInputTest, TakesAtMostTheLongestLine) {
   ScriptedConsole con;
   con.QueueKeys(std::string(Console::kMaxLineLength + 5, '9'));

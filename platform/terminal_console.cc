@@ -478,6 +478,10 @@ void TerminalConsole::PollKeys(int timeout_ms) {
       g_interrupt_pending = 0;
       pending_.push_back(kKeyExtended);
       pending_.push_back(kExtInterrupt);
+      // A key that came with it is read after the question, not lost.
+      if (result != ERR && !(result == KEY_CODE_YES && key == KEY_RESIZE)) {
+        DecodeKey(result, static_cast<unsigned int>(key));
+      }
       return;
     }
     if (result == ERR) {
