@@ -30,6 +30,17 @@ run() {
 " echo exit=\$?; stty -g > $root/$name.after; sleep 120"
 }
 
+# The same in a session of its own with a terminal of cols x rows: the
+# window is <session>:w, which the caller passes to the other helpers.
+run_sized() {
+  local session=$1 cols=$2 rows=$3 dir=$4 command=$5
+  t new-session -d -s "$session" -x "$cols" -y "$rows" -n idle "sleep 300"
+  t new-window -d -t "$session:" -n w -c "$dir" -e LANG=C.UTF-8 \
+    -e PATH=/usr/bin:/bin \
+    "stty -g > '$root/$session:w.before'; $command;"\
+" echo exit=\$?; stty -g > '$root/$session:w.after'; sleep 120"
+}
+
 # The main menu is up once its title and its last item are shown.
 wait_menu() {
   wait_for "$1" "РАСЧЕТ ПОЛНОГО ДВИЖЕНИЯ" && wait_for "$1" "ВЫХОД"

@@ -277,23 +277,21 @@ entry_escape)
 
 editor_size)
   dir=$(workdir size)
-  t new-session -d -s small -x 80 -y 25 -n idle "sleep 300"
-  t new-window -d -t small: -n sz -c "$dir" -e LANG=C.UTF-8 \
-    -e PATH=/usr/bin:/bin "stty -g > $root/sz.before; ./lodex;"\
-" echo exit=\$?; stty -g > $root/sz.after; sleep 120"
-  wait_menu sz || exit 1
-  t send-keys -t sz Enter
-  choose_entry sz 1 || exit 1
-  wait_for sz "$size_notice" || exit 1
-  wait_for sz "а в этом окне 80 x 25" || exit 1
-  t resize-window -t sz -x 80 -y 43
-  wait_editor sz || exit 1
-  t send-keys -t sz Escape
-  wait_entry_menu sz || exit 1
-  t send-keys -t sz Escape
-  wait_menu sz || exit 1
-  t send-keys -t sz Up Enter
-  expect_restored sz 0
+  run_sized small 80 25 "$dir" ./lodex
+  sz=small:w
+  wait_menu "$sz" || exit 1
+  t send-keys -t "$sz" Enter
+  choose_entry "$sz" 1 || exit 1
+  wait_for "$sz" "$size_notice" || exit 1
+  wait_for "$sz" "а в этом окне 80 x 25" || exit 1
+  t resize-window -t "$sz" -x 80 -y 43
+  wait_editor "$sz" || exit 1
+  t send-keys -t "$sz" Escape
+  wait_entry_menu "$sz" || exit 1
+  t send-keys -t "$sz" Escape
+  wait_menu "$sz" || exit 1
+  t send-keys -t "$sz" Up Enter
+  expect_restored "$sz" 0
   ;;
 
 screen_sizes)
@@ -301,10 +299,7 @@ screen_sizes)
     cols=$([ "$size" = 24 ] && echo 80 || echo 120)
     dir=$(workdir "size$size")
     w="s$size:w"
-    t new-session -d -s "s$size" -x "$cols" -y "$size" -n idle "sleep 300"
-    t new-window -d -t "s$size:" -n w -c "$dir" -e LANG=C.UTF-8 \
-      -e PATH=/usr/bin:/bin "stty -g > '$root/$w.before'; ./lodex;"\
-" echo exit=\$?; stty -g > '$root/$w.after'; sleep 120"
+    run_sized "s$size" "$cols" "$size" "$dir" ./lodex
     wait_menu "$w" || { fail "$size rows: no menu"; continue; }
     t send-keys -t "$w" Enter
     choose_entry "$w" 1 || continue

@@ -376,11 +376,8 @@ screen_sizes)
     cols=$([ "$rows" = 24 ] && echo 80 || echo 120)
     dir=$(workdir "size$rows")
     for n in $(seq 657); do printf 'line %d\r\n' "$n"; done > "$dir/lodex.ans"
-    w="s$rows:w$rows"
-    t new-session -d -s "s$rows" -x "$cols" -y "$rows" -n idle "sleep 300"
-    t new-window -d -t "s$rows:" -n "w$rows" -c "$dir" -e LANG=C.UTF-8 \
-      -e PATH=/usr/bin:/bin "stty -g > '$root/$w.before'; ./lodex;"\
-" echo exit=\$?; stty -g > '$root/$w.after'; sleep 120"
+    w="s$rows:w"
+    run_sized "s$rows" "$cols" "$rows" "$dir" ./lodex
     wait_menu "$w" || { fail "$rows rows: no menu"; continue; }
     line "$w" "$rows" | grep -qF "Ввод или обновление исходных данных" ||
       fail "$rows rows: the menu's help is not on the last row"
@@ -408,24 +405,19 @@ screen_sizes)
   done
   # A window made taller while the menu waits gets the menu anew for it.
   dir=$(workdir grown)
-  t new-window -d -t s24: -n g -c "$dir" -e LANG=C.UTF-8 \
-    -e PATH=/usr/bin:/bin "stty -g > '$root/s24:g.before'; ./lodex;"\
-" echo exit=\$?; stty -g > '$root/s24:g.after'; sleep 120"
-  wait_menu s24:g || fail "no menu in the window made taller"
-  t resize-window -t s24:g -x 80 -y 30
-  wait_tenths=50 wait_line s24:g 30 \
+  run_sized grown 80 24 "$dir" ./lodex
+  wait_menu grown:w || fail "no menu in the window made taller"
+  t resize-window -t grown:w -x 80 -y 30
+  wait_tenths=50 wait_line grown:w 30 \
     " Ввод или обновление исходных данных в файле lodex.dat" ||
     fail "the menu was not painted anew for 30 rows"
-  t send-keys -t s24:g Escape
-  wait_for s24:g "Выход в операционную систему" &&
-    t send-keys -t s24:g Escape
-  expect_restored s24:g 0
+  t send-keys -t grown:w Escape
+  wait_for grown:w "Выход в операционную систему" &&
+    t send-keys -t grown:w Escape
+  expect_restored grown:w 0
   # Below 80 x 24 the notice stands, and Esc still reaches the menu under it.
   dir=$(workdir small)
-  t new-session -d -s tiny -x 80 -y 23 -n idle "sleep 300"
-  t new-window -d -t tiny: -n w -c "$dir" -e LANG=C.UTF-8 \
-    -e PATH=/usr/bin:/bin "stty -g > '$root/tiny:w.before'; ./lodex;"\
-" echo exit=\$?; stty -g > '$root/tiny:w.after'; sleep 120"
+  run_sized tiny 80 23 "$dir" ./lodex
   wait_for tiny:w "Увеличьте окно до 80 x 24 или нажмите Esc (назад)" ||
     fail "no size notice at 80 x 23"
   t send-keys -t tiny:w Escape
