@@ -1,15 +1,20 @@
 #include "common/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,8 +30,65 @@ std::atomic<int> g_failing_writes{0};
 
 FileOperationHook g_hook = nullptr;
 
+FileFault g_fault;
+
 void Note(std::string_view what, const fs::path& path) {
   if (g_hook != nullptr) g_hook(what, path);
+}
+
+// The writers' system calls, each through the fault seam first.
+int Faulted(std::string_view call, const fs::path& path) {
+  return g_fault ? g_fault(call, path) : 0;
+}
+
+int SysOpen(const fs::path& path, int flags, mode_t mode = 0) {
+  if (const int err = Faulted("open", path); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::open(path.c_str(), flags, mode);
+}
+
+int SysRename(const fs::path& from, const fs::path& to) {
+  if (const int err = Faulted("rename", to); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+
+int SysUnlink(const fs::path& path) {
+  if (const int err = Faulted("unlink", path); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::unlink(path.c_str());
+}
+
+// True when `file` stands in a scratch directory, whose files need no sync.
+bool InScratchDir(const fs::path& file) {
+  return ScratchDirMaker(file.parent_path().filename().string()) != 0;
+}
+
+// Syncs an open file; 0 or the errno. A file system that cannot sync
+// (EINVAL, ENOTSUP) has nothing more to give.
+int SyncFile(int fd, const fs::path& path) {
+  if (const int err = Faulted("fsync", path); err != 0) return err;
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP) return 0;
+  return errno;
+}
+
+// Syncs the directory that holds `file`, so that a rename into it survives
+// a power cut; 0 or the errno. A directory that the process may write but
+// not open for reading cannot be synced, and is left as it is.
+int SyncDirectoryOf(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  const int fd = SysOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
+  const int err = SyncFile(fd, dir);
+  ::close(fd);
+  return err;
 }
 
 Error IoError(const fs::path& path, FileAction operation, int err) {
@@ -44,9 +106,14 @@ Error NotRegular(const fs::path& path, FileAction operation, Error::Kind kind) {
                path.string(), 0};
 }
 
-// Writes all of `content`; 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view content) {
+// Writes all of `content`; 0, or the errno of the write that failed. With
+// a `path`, each write goes through the fault seam; without one nothing but
+// the system call runs, as a signal handler needs.
+int WriteAll(int fd, std::string_view content, const fs::path* path = nullptr) {
   while (!content.empty()) {
+    if (path != nullptr) {
+      if (const int err = Faulted("write", *path); err != 0) return err;
+    }
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -58,21 +125,51 @@ int WriteAll(int fd, std::string_view content) {
   return 0;
 }
 
+// True when a link that `owner` owns, standing at `link`, may be followed:
+// it is the user's own or that of the directory's owner, who could put any
+// file there anyway.
+bool MayFollow(const fs::path& link, uid_t owner) {
+  if (owner == ::geteuid()) return true;
+  fs::path dir = link.parent_path();
+  if (dir.empty()) dir = ".";
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && st.st_uid == owner;
+}
+
 // The file a write of `path` replaces: `path` itself, or the end of its
-// chain of symbolic links, which need not exist yet.
+// chain of symbolic links, which need not exist yet. Each link is read
+// through a descriptor of its own, so that its owner and its target are
+// those of one and the same link.
 Result<fs::path> ResolveLinks(const fs::path& path) {
   fs::path at = path;
   // The system's own limit on links followed in one lookup.
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) {
+    const int fd = ::open(at.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
       if (errno == ENOENT) return at;
       return IoError(path, FileAction::kWrite, errno);
     }
-    if (!S_ISLNK(st.st_mode)) return at;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return IoError(path, FileAction::kWrite, err);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      ::close(fd);
+      return at;
+    }
+    if (!MayFollow(at, st.st_uid)) {
+      ::close(fd);
+      std::string reason = Cp866("символическая ссылка другого пользователя");
+      if (at != path) reason += " (" + Cp866(at.string()) + ")";
+      return FileError(FileAction::kWrite, path, reason);
+    }
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n < 0) return IoError(path, FileAction::kWrite, errno);
+    const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
+    const int err = errno;
+    ::close(fd);
+    if (n < 0) return IoError(path, FileAction::kWrite, err);
     target.resize(static_cast<size_t>(n));
     const fs::path next(target);
     at = next.is_absolute() ? next : at.parent_path() / next;
@@ -80,14 +177,22 @@ Result<fs::path> ResolveLinks(const fs::path& path) {
   return IoError(path, FileAction::kWrite, ELOOP);
 }
 
-// The temporary's name for a target named `name`, cut so that it stays a
-// valid file name when the target's name is long.
-std::string TemporaryName(const std::string& name, pid_t pid) {
-  std::string temp =
-      std::string(kTemporaryPrefix) + std::to_string(pid) + "." + name;
+// The temporary's name for a target named `name`, with `random` between
+// the writer's number and the name (none: the form of earlier versions),
+// cut so that it stays a valid file name when the target's name is long.
+std::string TemporaryName(const std::string& name, pid_t pid,
+                          std::string_view random) {
+  std::string temp = std::string(kTemporaryPrefix) + std::to_string(pid) + ".";
+  if (!random.empty()) {
+    temp += random;
+    temp += '.';
+  }
+  temp += name;
   if (temp.size() > NAME_MAX) temp.resize(NAME_MAX);
   return temp;
 }
+
+constexpr size_t kRandomLength = 6;
 
 fs::path Beside(const fs::path& target, const std::string& name) {
   return target.parent_path() / name;
@@ -128,6 +233,8 @@ std::string SystemReason(int err) {
     case EBUSY:
     case ETXTBSY:
       return Cp866("файл занят");
+    case EEXIST:
+      return Cp866("файл уже существует");
     default:
       // The system's own words for the rare ones: ASCII, so CP866 too.
       return Cp866("ошибка ") + std::to_string(err) + " (" +
@@ -164,6 +271,8 @@ Error FileError(FileAction operation, const fs::path& path,
 }
 
 void SetFileOperationHookForTesting(FileOperationHook hook) { g_hook = hook; }
+
+void SetFileFaultForTesting(FileFault fault) { g_fault = std::move(fault); }
 
 void NoteFileOperationForTesting(std::string_view what, const fs::path& path) {
   Note(what, path);
@@ -221,18 +330,42 @@ Result<FilePrefix> ReadFilePrefix(const fs::path& path, size_t limit) {
   return prefix;
 }
 
-Result<std::string> ReadWholeFile(const fs::path& path) {
-  Result<FilePrefix> prefix = ReadFilePrefix(path, SIZE_MAX);
+std::string TooLargeReason(size_t limit) {
+  std::string bound;
+  if (limit >= (size_t{1} << 20) && limit % (size_t{1} << 20) == 0) {
+    bound = std::to_string(limit >> 20) + " Мбайт";
+  } else if (limit >= 1024 && limit % 1024 == 0) {
+    bound = std::to_string(limit >> 10) + " Кбайт";
+  } else {
+    bound = std::to_string(limit) + " байт";
+  }
+  return Cp866("файл слишком велик: больше " + bound);
+}
+
+Result<std::string> ReadWholeFile(const fs::path& path, size_t limit) {
+  // A file known to be too large is not read at all.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uintmax_t>(st.st_size) > limit) {
+    Note("read", path);
+    return FileError(FileAction::kRead, path, TooLargeReason(limit));
+  }
+  Result<FilePrefix> prefix = ReadFilePrefix(path, limit);
   if (!prefix.ok()) return prefix.error();
+  if (prefix->cut) {
+    return FileError(FileAction::kRead, path, TooLargeReason(limit));
+  }
   return std::move(prefix->bytes);
 }
 
 namespace {
 
-// Copies what is left of `in` to `out`; 0, or the errno of the step that
-// failed. The kernel moves the bytes, so a large file costs no memory.
-int CopyAll(int in, int out) {
+// Copies what is left of `in` to `out`, the file `out_path`; 0, or the
+// errno of the step that failed. The kernel moves the bytes, so a large file
+// costs no memory.
+int CopyAll(int in, int out, const fs::path& out_path) {
   for (;;) {
+    if (const int err = Faulted("write", out_path); err != 0) return err;
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
     if (n == 0) return 0;
     if (n > 0) continue;
@@ -249,8 +382,8 @@ int CopyAll(int in, int out) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
-    if (int err =
-            WriteAll(out, std::string_view(buf, static_cast<size_t>(got)));
+    if (int err = WriteAll(out, std::string_view(buf, static_cast<size_t>(got)),
+                           &out_path);
         err != 0) {
       return err;
     }
@@ -284,7 +417,9 @@ Result<Target> ReplaceableTarget(const fs::path& path) {
   if (!file.ok()) return file.error();
   Target target;
   target.file = *file;
-  target.exists = ::stat(target.file.c_str(), &target.old) == 0;
+  // The end of the chain is no link (a link put there since is replaced by
+  // the rename, never followed).
+  target.exists = ::lstat(target.file.c_str(), &target.old) == 0;
   if (!target.exists && errno != ENOENT) {
     return IoError(path, FileAction::kWrite, errno);
   }
@@ -308,40 +443,59 @@ int TakeOwnerAndMode(int fd, const Target& target) {
   return 0;
 }
 
+// Makes the temporary that will replace `target`, beside it: exclusively,
+// never through a link, under a name that no other process can have made
+// ahead; another name is tried when one is taken. The descriptor, or -1
+// with errno set.
+int CreateTemporary(const fs::path& target, mode_t mode, fs::path& temp) {
+  const std::string name = target.filename().string();
+  for (int tries = 0; tries < 16; ++tries) {
+    temp = Beside(target, TemporaryName(name, ::getpid(), RandomNamePart()));
+    Note("create", temp);
+    const int fd = SysOpen(
+        temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Replaces `path` by what `fill` writes into a temporary beside it; the
-// contract of WriteFileAtomically. `fill` returns 0 or an errno.
-Status ReplaceThroughTemporary(const fs::path& path,
-                               const std::function<int(int fd)>& fill) {
+// contract of WriteFileAtomically. `fill` gets the temporary's descriptor
+// and name and returns 0 or an errno.
+Status ReplaceThroughTemporary(
+    const fs::path& path,
+    const std::function<int(int fd, const fs::path& temp)>& fill) {
   if (g_failing_writes > 0) return IoError(path, FileAction::kWrite, EIO);
   Result<Target> target = ReplaceableTarget(path);
   if (!target.ok()) return target.error();
 
-  const fs::path temp =
-      Beside(target->file,
-             TemporaryName(target->file.filename().string(), ::getpid()));
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   // A rewrite takes the old mode below; until then only the owner may look.
-  const mode_t mode = target->exists ? 0600 : 0666;
-  Note("create", temp);
-  int fd = ::open(temp.c_str(), flags, mode);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by an earlier process of the same number.
-    ::unlink(temp.c_str());
-    fd = ::open(temp.c_str(), flags, mode);
-  }
+  fs::path temp;
+  const int fd =
+      CreateTemporary(target->file, target->exists ? 0600 : 0666, temp);
   if (fd < 0) return IoError(path, FileAction::kWrite, errno);
 
   int err = TakeOwnerAndMode(fd, *target);
-  if (err == 0) err = fill(fd);
+  if (err == 0) err = fill(fd, temp);
+  // Durable before visible: the bytes are on the disk before the name
+  // points at them.
+  const bool durable = !InScratchDir(target->file);
+  if (err == 0 && durable) err = SyncFile(fd, temp);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlink(temp.c_str());
+    SysUnlink(temp);
     return IoError(path, FileAction::kWrite, err);
   }
   Note("rename", target->file);
-  if (::rename(temp.c_str(), target->file.c_str()) != 0) {
+  if (SysRename(temp, target->file) != 0) {
     err = errno;
-    ::unlink(temp.c_str());
+    SysUnlink(temp);
+    return IoError(path, FileAction::kWrite, err);
+  }
+  // The new file is in place; a directory that cannot be synced is told,
+  // since the rename may not outlive a power cut.
+  if (err = durable ? SyncDirectoryOf(target->file) : 0; err != 0) {
     return IoError(path, FileAction::kWrite, err);
   }
   return Status::Ok();
@@ -424,8 +578,9 @@ Result<std::string> ReadFileTail(const fs::path& path, size_t limit) {
 }
 
 Status WriteFileAtomically(const fs::path& path, std::string_view content) {
-  return ReplaceThroughTemporary(path,
-                                 [&](int fd) { return WriteAll(fd, content); });
+  return ReplaceThroughTemporary(path, [&](int fd, const fs::path& temp) {
+    return WriteAll(fd, content, &temp);
+  });
 }
 
 Status CopyFileAtomically(const fs::path& from, const fs::path& to) {
@@ -437,17 +592,21 @@ Status CopyFileAtomically(const fs::path& from, const fs::path& to) {
     }
     return IoError(from, FileAction::kRead, errno);
   }
-  const Status copied =
-      ReplaceThroughTemporary(to, [&](int fd) { return CopyAll(in, fd); });
+  const Status copied = ReplaceThroughTemporary(
+      to, [&](int fd, const fs::path& temp) { return CopyAll(in, fd, temp); });
   ::close(in);
   return copied;
 }
 
 Status AppendAtomically(const fs::path& path, std::string_view tail) {
+  // The old bytes are those of the file that the replacement takes the
+  // place of, not of what another user's link names.
+  Result<fs::path> file = ResolveLinks(path);
+  if (!file.ok()) return file.error();
   int in = -1;
   Note("read", path);
-  if (::access(path.c_str(), F_OK) == 0) {
-    in = OpenRegular(path);
+  if (::access(file->c_str(), F_OK) == 0) {
+    in = OpenRegular(*file);
     if (in < 0) {
       if (errno == EINVAL) {
         return NotRegular(path, FileAction::kWrite, Error::Kind::kIo);
@@ -455,12 +614,13 @@ Status AppendAtomically(const fs::path& path, std::string_view tail) {
       return IoError(path, FileAction::kRead, errno);
     }
   }
-  const Status written = ReplaceThroughTemporary(path, [&](int fd) {
-    if (in >= 0) {
-      if (int err = CopyAll(in, fd); err != 0) return err;
-    }
-    return WriteAll(fd, tail);
-  });
+  const Status written =
+      ReplaceThroughTemporary(path, [&](int fd, const fs::path& temp) {
+        if (in >= 0) {
+          if (int err = CopyAll(in, fd, temp); err != 0) return err;
+        }
+        return WriteAll(fd, tail, &temp);
+      });
   if (in >= 0) ::close(in);
   return written;
 }
@@ -470,22 +630,30 @@ Status MoveFileInPlace(const fs::path& from, const fs::path& path) {
   Result<Target> target = ReplaceableTarget(path);
   if (!target.ok()) return target.error();
   if (target->exists && SameContent(from, target->file)) {
-    ::unlink(from.c_str());
+    SysUnlink(from);
     return Status::Ok();
   }
   const int fd = OpenRegular(from);
   if (fd < 0) return IoError(from, FileAction::kRead, errno);
   int err = TakeOwnerAndMode(fd, *target);
+  // A product made in a scratch directory was never synced.
+  const bool durable = !InScratchDir(target->file);
+  if (err == 0 && durable) err = SyncFile(fd, from);
   ::close(fd);
   if (err != 0) return IoError(path, FileAction::kWrite, err);
   Note("rename", target->file);
-  if (::rename(from.c_str(), target->file.c_str()) == 0) return Status::Ok();
-  if (errno != EXDEV) return IoError(path, FileAction::kWrite, errno);
-  // The target stands on another file system (a link leads there): the
-  // bytes go through a temporary beside it.
-  Status copied = CopyFileAtomically(from, path);
-  if (copied.ok()) ::unlink(from.c_str());
-  return copied;
+  if (SysRename(from, target->file) != 0) {
+    if (errno != EXDEV) return IoError(path, FileAction::kWrite, errno);
+    // The target stands on another file system (a link leads there): the
+    // bytes go through a temporary beside it.
+    Status copied = CopyFileAtomically(from, path);
+    if (copied.ok()) SysUnlink(from);
+    return copied;
+  }
+  if (err = durable ? SyncDirectoryOf(target->file) : 0; err != 0) {
+    return IoError(path, FileAction::kWrite, err);
+  }
+  return Status::Ok();
 }
 
 Status RemoveFile(const fs::path& path) {
@@ -501,7 +669,7 @@ Status RemoveFile(const fs::path& path) {
     return NotRegular(path, FileAction::kRemove, Error::Kind::kIo);
   }
   Note("remove", path);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (SysUnlink(path) != 0 && errno != ENOENT) {
     return IoError(path, FileAction::kRemove, errno);
   }
   return Status::Ok();
@@ -509,21 +677,30 @@ Status RemoveFile(const fs::path& path) {
 
 Status AppendToFile(const fs::path& path, std::string_view content) {
   if (g_failing_writes > 0) return IoError(path, FileAction::kWrite, EIO);
+  Result<fs::path> file = ResolveLinks(path);
+  if (!file.ok()) return file.error();
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::lstat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return NotRegular(path, FileAction::kWrite, Error::Kind::kIo);
   }
   Note("append", path);
-  // Without O_NONBLOCK a FIFO put there since the look would hold the open.
-  const int fd =
-      ::open(path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return IoError(path, FileAction::kWrite, errno);
+  // Without O_NONBLOCK a FIFO put there since the look would hold the open;
+  // without O_NOFOLLOW a link put there since would be followed unchecked.
+  const int fd = SysOpen(
+      *file,
+      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+      0666);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      return NotRegular(path, FileAction::kWrite, Error::Kind::kIo);
+    }
+    return IoError(path, FileAction::kWrite, errno);
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return NotRegular(path, FileAction::kWrite, Error::Kind::kIo);
   }
-  int err = WriteAll(fd, content);
+  int err = WriteAll(fd, content, &*file);
   if (err != 0) {
     // What the failed write added is taken back, so that the file ends with
     // its last whole addition.
@@ -533,6 +710,111 @@ Status AppendToFile(const fs::path& path, std::string_view content) {
   if (err != 0) return IoError(path, FileAction::kWrite, err);
   return Status::Ok();
 }
+
+std::string RandomNamePart() {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kRandomLength];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet (early at boot): the clock, the process and a count,
+    // which still make a name that is not taken ahead in practice.
+    static std::atomic<uint64_t> count{0};
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^
+                 (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                 (static_cast<uint64_t>(::getpid()) << 48) ^ ++count;
+    for (unsigned char& b : bytes) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      b = static_cast<unsigned char>(x >> 56);
+    }
+  }
+  std::string part;
+  for (unsigned char b : bytes) part += kLetters[b % kLetters.size()];
+  return part;
+}
+
+namespace {
+
+constexpr std::string_view kScratchSuffix = ".run";
+
+bool IsRandomPart(std::string_view text) {
+  return text.size() == kRandomLength &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalnum(c & 0xff) != 0; });
+}
+
+}  // namespace
+
+std::string ScratchDirName() {
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "." +
+         RandomNamePart() + std::string(kScratchSuffix);
+}
+
+pid_t ScratchDirMaker(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kScratchSuffix)) {
+    return 0;
+  }
+  std::string_view middle = name.substr(
+      kTemporaryPrefix.size(),
+      name.size() - kTemporaryPrefix.size() - kScratchSuffix.size());
+  if (const size_t dot = middle.find('.'); dot != std::string_view::npos) {
+    if (!IsRandomPart(middle.substr(dot + 1))) return 0;
+    middle = middle.substr(0, dot);
+  }
+  if (middle.empty() || middle.size() > 9 ||
+      middle.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(middle)));
+}
+
+Result<std::vector<std::string>> ListDirectory(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return IoError(dir, FileAction::kRead, errno);
+  std::vector<std::string> names;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  if (err != 0) return IoError(dir, FileAction::kRead, err);
+  return names;
+}
+
+fs::path TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  struct stat st {};
+  if (dir != nullptr && dir[0] != '\0' && ::stat(dir, &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return dir;
+  }
+  return "/tmp";
+}
+
+namespace {
+
+// True when `file` is a temporary that process `pid` made for a target
+// named `name`, in either form of its name.
+bool IsTemporaryOf(const std::string& file, const std::string& name,
+                   pid_t pid) {
+  if (file == TemporaryName(name, pid, {})) return true;
+  const size_t random_at =
+      kTemporaryPrefix.size() + std::to_string(pid).size() + 1;
+  if (file.size() < random_at + kRandomLength + 1) return false;
+  const std::string random = file.substr(random_at, kRandomLength);
+  return IsRandomPart(random) && file == TemporaryName(name, pid, random);
+}
+
+}  // namespace
 
 void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
   // The targets' names by the directory they stand in, so that a directory
@@ -546,9 +828,9 @@ void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
     names_in[dir].push_back(target->filename().string());
   }
   for (const auto& [dir, names] : names_in) {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-      const std::string file = entry.path().filename().string();
+    Result<std::vector<std::string>> files = ListDirectory(dir);
+    if (!files.ok()) continue;
+    for (const std::string& file : *files) {
       if (!file.starts_with(kTemporaryPrefix)) continue;
       const size_t digits = kTemporaryPrefix.size();
       const size_t dot = file.find('.', digits);
@@ -561,14 +843,21 @@ void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
       const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
       if (std::none_of(names.begin(), names.end(),
                        [&](const std::string& name) {
-                         return file == TemporaryName(name, pid);
+                         return IsTemporaryOf(file, name, pid);
                        })) {
         continue;
       }
       // A writer that still runs may be about to rename it.
       if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-      if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
-      ::unlink(entry.path().c_str());
+      // Only a plain file of the user's own: another user's file of the
+      // name is none of ours to remove.
+      const fs::path at = JoinPath(dir, file);
+      struct stat st {};
+      if (::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != ::geteuid()) {
+        continue;
+      }
+      ::unlink(at.c_str());
     }
   }
 }

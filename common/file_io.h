@@ -3,12 +3,21 @@
 // that a failure loses nothing.
 //
 // Only regular files hold working files: a device, FIFO, socket or directory
-// under a working file's name is neither replaced nor read, and a symbolic
-// link is followed to the file it names, which is the one replaced.
+// under a working file's name is neither replaced nor read. A symbolic link
+// is followed to the file it names, which is the one replaced, but only a
+// link of the user's own or of the owner of the directory it stands in: in a
+// shared directory another user's link would make the write land on any file
+// the user may write (the rule the kernel keeps for sticky directories, which
+// it cannot apply here, since the writers resolve links themselves).
+//
+// A replacement is durable before it is visible: the temporary is synced
+// before its rename and the directory after it, so that a power cut leaves
+// the old file or the new one, never an empty one.
 #ifndef LODEX_COMMON_FILE_IO_H_
 #define LODEX_COMMON_FILE_IO_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,13 +67,26 @@ Result<FilePrefix> ReadFilePrefix(const std::filesystem::path& path,
 Result<std::string> ReadFileTail(const std::filesystem::path& path,
                                  size_t limit);
 
-// Reads the whole regular file as bytes; the errors of ReadFilePrefix.
-Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+// What a reader of a whole file takes at most unless it names its own
+// bound: far above any working file, far below what would exhaust memory.
+inline constexpr size_t kWholeFileLimit = size_t{64} << 20;
+
+// The reason for a file beyond a reader's bound (CP866), the bound in it:
+// "файл слишком велик: больше 64 Мбайт".
+std::string TooLargeReason(size_t limit);
+
+// Reads the whole regular file as bytes; the errors of ReadFilePrefix, and
+// kIo with TooLargeReason for a file of more than `limit` bytes.
+Result<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                  size_t limit = kWholeFileLimit);
 
 // Creates the file anew: writes a temporary file beside it and renames it
 // over the old one, so that a failure half-way (a full disk, a file-size
 // limit) leaves the old file whole and no temporary behind. A symbolic link
-// is written through: the file it names is replaced and the link stays. A
+// of the user or of the directory's owner is written through: the file it
+// names is replaced and the link stays; another user's link fails with kIo,
+// naming it, and nothing is written. The temporary gets a name no other
+// process can guess and is made exclusively (never through a link). A
 // rewrite keeps the old file's mode and, where the process may, its owner
 // and group; a new file gets 0666 under the umask. A target that exists and
 // is not a regular file fails with kIo and is left as it is.
@@ -72,7 +94,8 @@ Status WriteFileAtomically(const std::filesystem::path& path,
                            std::string_view content);
 
 // Ok when WriteFileAtomically could replace the file: it is missing or a
-// regular file (through links). Else its error, and nothing is touched.
+// regular file (through links that may be followed). Else its error, and
+// nothing is touched.
 Status CheckReplaceable(const std::filesystem::path& path);
 
 // Creates `to` anew (as WriteFileAtomically) with the bytes of the regular
@@ -102,7 +125,10 @@ Status RemoveFile(const std::filesystem::path& path);
 
 // Creates the file when missing and adds `content` at its end. A failure
 // half-way cuts the file back to its old length. A target that is not a
-// regular file fails with kIo, as for WriteFileAtomically.
+// regular file, or a link that may not be followed, fails with kIo, as for
+// WriteFileAtomically. Not synced: it keeps what a rerun can make again
+// (a journal, a table in a scratch directory), and a line that a power cut
+// spoils is told from a whole one by its readers.
 Status AppendToFile(const std::filesystem::path& path,
                     std::string_view content);
 
@@ -112,14 +138,40 @@ Status AppendToFile(const std::filesystem::path& path,
 // signal handler may call it and drop the Status.
 Status WriteToDescriptor(int fd, std::string_view bytes, std::string_view name);
 
-// Every temporary file of WriteFileAtomically is named
-// kTemporaryPrefix + <pid of the writer> + "." + <the target's name>.
+// Every temporary file of WriteFileAtomically is named kTemporaryPrefix +
+// <pid of the writer> + "." + <six random letters and digits> + "." + <the
+// target's name>, cut to the longest file name.
 inline constexpr std::string_view kTemporaryPrefix = "lodex-tmp.";
 
+// Six random letters and digits, for names that another user cannot make
+// ahead of a writer.
+std::string RandomNamePart();
+
+// The scratch directories where a command or a sweep's worker lets the
+// engine work on copies are named kTemporaryPrefix + <pid> + "." + <six
+// random letters and digits> + ".run". A file written in one is not synced:
+// it is a copy that the command makes again after a crash, and what the
+// command keeps is synced as it is moved in place (MoveFileInPlace).
+std::string ScratchDirName();
+// The process that made a scratch directory of this name (also of the form
+// of earlier versions, without the random part), or 0 when it is none.
+pid_t ScratchDirMaker(std::string_view name);
+
 // Removes the temporary files that writers of these targets left beside
-// them when they were killed before their rename: those whose writing
-// process no longer runs. Best effort; nothing is reported.
+// them when they were killed before their rename: those of the user's own
+// whose writing process no longer runs (named as above or, as earlier
+// versions named them, without the random part). Best effort; nothing is
+// reported.
 void RemoveStaleTemporaries(const std::vector<std::filesystem::path>& targets);
+
+// The names in a directory, without "." and "..". kIo with the system's
+// reason when it cannot be listed.
+Result<std::vector<std::string>> ListDirectory(
+    const std::filesystem::path& dir);
+
+// The directory for temporary files: TMPDIR when it names a directory, else
+// /tmp. Never throws, whatever TMPDIR holds.
+std::filesystem::path TemporaryDirectory();
 
 // Makes a file-size limit (ulimit -f) fail the write that crosses it with
 // EFBIG, reported like a full disk, instead of killing the process part-way
@@ -152,6 +204,16 @@ void SetFileOperationHookForTesting(FileOperationHook hook);
 // child run) count as such steps too.
 void NoteFileOperationForTesting(std::string_view what,
                                  const std::filesystem::path& path);
+
+// The system calls of the writers, one seam for tests (as SQLite's fault
+// simulation): every open, write, fsync, rename and unlink of a
+// replacement, a move in place, an append or a removal asks the fault first,
+// with the call's name ("open", "write", "fsync", "rename", "unlink") and its
+// file (the directory for its fsync); a non-zero errno that it returns makes
+// the call fail with it without running. Empty: the calls run.
+using FileFault = std::function<int(std::string_view call,
+                                    const std::filesystem::path& path)>;
+void SetFileFaultForTesting(FileFault fault);
 
 // While an object of this class lives, every write and append through this
 // module fails with kIo (tests only).

@@ -1,5 +1,6 @@
 #include "common/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -322,21 +325,34 @@ TEST_F(FileIoTest, ReadRefusesWhatIsNotARegularFileAndStopsAtItsLimit) {
 }
 
 // A writer killed before its rename leaves its temporary; the next run
-// removes those of writers that are gone and leaves a living writer's.
+// removes those of writers that are gone, in either form of the name, and
+// leaves a living writer's and another user's.
 TEST_F(FileIoTest, StaleTemporariesOfDeadWritersAreRemoved) {
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
   const std::string prefix(kTemporaryPrefix);
   const std::string stale = prefix + std::to_string(dead) + ".lodex.mot";
+  const std::string stale_random =
+      prefix + std::to_string(dead) + ".Ab3dE9.lodex.mot";
   const std::string living =
-      prefix + std::to_string(::getppid()) + ".lodex.mot";
-  const std::string other = prefix + std::to_string(dead) + ".lodex.dat";
-  for (const std::string& name : {stale, living, other}) temp_.Write(name, "x");
+      prefix + std::to_string(::getppid()) + ".Ab3dE9.lodex.mot";
+  const std::string other = prefix + std::to_string(dead) + ".Ab3dE9.lodex.dat";
+  const std::string others =
+      prefix + std::to_string(dead) + ".Zz9Zz9.lodex.mot";
+  for (const std::string& name : {stale, stale_random, living, other, others}) {
+    temp_.Write(name, "x");
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / others).c_str(), kNobody, kNobody), 0);
+  }
   RemoveStaleTemporaries({dir_ / "lodex.mot"});
   EXPECT_FALSE(temp_.Has(stale));
+  EXPECT_FALSE(temp_.Has(stale_random));
   EXPECT_TRUE(temp_.Has(living));
   EXPECT_TRUE(temp_.Has(other));  // not a temporary of the files named
+  EXPECT_EQ(temp_.Has(others), root);
 }
 
 TEST(JoinPath, NoDoubledSeparator) {
@@ -457,6 +473,289 @@ TEST(FileErrorText, NamesTheOperationTheFileAndTheReason) {
             "Ошибка чтения файла lodex.ans");
   // A rare one keeps the system's words and its number.
   EXPECT_NE(SystemReason(EXDEV).find("18"), std::string::npos);
+}
+
+// A user who is neither the tests' one nor the directories' owner.
+constexpr uid_t kOther = 65533;
+
+// The writers that put bytes at a working file, each as a case of the tests
+// below: `prepare` makes what the writer takes its bytes from, `write` puts
+// them at the target, which then holds `expected` when it held "old\r\n".
+struct Writer {
+  const char* name;
+  std::function<void(const fs::path& dir)> prepare;
+  std::function<Status(const fs::path& dir, const fs::path& target)> write;
+  std::string expected;
+};
+
+std::vector<Writer> Writers() {
+  const auto nothing = [](const fs::path&) {};
+  return {
+      {"WriteFileAtomically", nothing,
+       [](const fs::path&, const fs::path& t) {
+         return WriteFileAtomically(t, "new\r\n");
+       },
+       "new\r\n"},
+      {"AppendAtomically", nothing,
+       [](const fs::path&, const fs::path& t) {
+         return AppendAtomically(t, "more\r\n");
+       },
+       "old\r\nmore\r\n"},
+      {"AppendToFile", nothing,
+       [](const fs::path&, const fs::path& t) {
+         return AppendToFile(t, "more\r\n");
+       },
+       "old\r\nmore\r\n"},
+      {"CopyFileAtomically",
+       [](const fs::path& d) { Put(d / "source", "new\r\n"); },
+       [](const fs::path& d, const fs::path& t) {
+         return CopyFileAtomically(d / "source", t);
+       },
+       "new\r\n"},
+      {"MoveFileInPlace",
+       [](const fs::path& d) { Put(d / "product", "new\r\n"); },
+       [](const fs::path& d, const fs::path& t) {
+         return MoveFileInPlace(d / "product", t);
+       },
+       "new\r\n"},
+  };
+}
+
+std::string ReadOrEmpty(const fs::path& p) {
+  Result<std::string> r = ReadWholeFile(p);
+  return r.ok() ? *r : std::string();
+}
+
+// The attack of a shared directory: another user plants a link at a working
+// file, naming a private file of the user's. Only a link of the user's own
+// or of the directory's owner is written through; another user's is refused
+// with the working file's name and the reason, the private file and the
+// link stay as they were, and no temporary is left.
+TEST_F(FileIoTest, OnlyLinksOfTheUserOrTheDirectorysOwnerAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link away";
+  struct Case {
+    const char* name;
+    uid_t dir_owner;
+    uid_t link_owner;
+    bool chain;  // the user's own link leads to the planted one
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the user's own link", 0, 0, false, true},
+      {"the directory owner's link", kNobody, kNobody, false, true},
+      {"another user's link", 0, kOther, false, false},
+      {"another user's link in the owner's directory", kNobody, kOther, false,
+       false},
+      {"another user's link behind the user's own", 0, kOther, true, false},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& w : Writers()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+      TempDir work;
+      const fs::path shared = work.path() / "shared";
+      ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+      const fs::path secret = work.path() / "secret";
+      Put(secret, "old\r\n");
+      ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+      const fs::path planted = shared / (c.chain ? "planted" : "lodex.fig");
+      ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+      ASSERT_EQ(::lchown(planted.c_str(), c.link_owner, c.link_owner), 0);
+      const fs::path target = shared / "lodex.fig";
+      if (c.chain) {
+        ASSERT_EQ(::symlink("planted", target.c_str()), 0);
+      }
+      w.prepare(work.path());
+
+      const Status s = w.write(work.path(), target);
+      EXPECT_EQ(s.ok(), c.followed) << (s.ok() ? "" : s.error().message);
+      EXPECT_EQ(ReadOrEmpty(secret), c.followed ? w.expected : "old\r\n");
+      EXPECT_TRUE(fs::is_symlink(target));
+      if (!c.followed) {
+        const std::string shown = Cp866ToUtf8(s.error().message);
+        EXPECT_NE(shown.find("Ошибка записи файла " + target.string() +
+                             ": символическая ссылка другого пользователя"),
+                  std::string::npos)
+            << shown;
+        if (c.chain) {
+          EXPECT_NE(shown.find(planted.string()), std::string::npos) << shown;
+        }
+      }
+      const Result<std::vector<std::string>> left = ListDirectory(shared);
+      ASSERT_TRUE(left.ok());
+      for (const std::string& name : *left) {
+        EXPECT_FALSE(name.starts_with(kTemporaryPrefix)) << name;
+      }
+    }
+  }
+}
+
+// Durable before visible: the temporary is written and synced, then renamed
+// over the file, then the directory is synced. In a scratch directory, whose
+// files are copies made again after a crash, nothing is synced; what is
+// moved out of it into place is.
+TEST_F(FileIoTest, AReplacementIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
+  std::vector<std::string> calls;
+  SetFileFaultForTesting([&](std::string_view call, const fs::path& p) {
+    std::string seen(call);
+    if (p == dir_) seen += " dir";
+    calls.push_back(seen);
+    return 0;
+  });
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "lodex.mot", "2\r\n").ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "write", "fsync", "rename",
+                                             "open dir", "fsync dir"}));
+  const fs::path scratch = dir_ / ScratchDirName();
+  ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+  calls.clear();
+  ASSERT_TRUE(WriteFileAtomically(scratch / "lodex.tab", "t\r\n").ok());
+  ASSERT_TRUE(AppendToFile(scratch / "lodex.tab", "u\r\n").ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "write", "rename", "open",
+                                             "write"}));
+  calls.clear();
+  ASSERT_TRUE(MoveFileInPlace(scratch / "lodex.tab", dir_ / "lodex.tab").ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "open dir",
+                                             "fsync dir"}));
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(*ReadWholeFile(dir_ / "lodex.tab"), "t\r\nu\r\n");
+}
+
+// The fault seam fails each system call of each writer in turn, with EIO
+// and with ENOSPC: the failure is told with the file and the reason, the
+// file is whole (the old one up to the rename, the new one after it), and
+// no temporary is left.
+TEST_F(FileIoTest, AFaultAtAnyCallOfAWriteLosesNothing) {
+  const fs::path target = dir_ / "lodex.ans";
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    std::vector<std::string> calls;
+    Put(target, "old\r\n");
+    w.prepare(dir_);
+    SetFileFaultForTesting([&](std::string_view call, const fs::path&) {
+      calls.emplace_back(call);
+      return 0;
+    });
+    const Status clean = w.write(dir_, target);
+    SetFileFaultForTesting(nullptr);
+    ASSERT_TRUE(clean.ok()) << clean.error().message;
+    ASSERT_FALSE(calls.empty());
+    const auto rename = std::find(calls.begin(), calls.end(), "rename");
+    for (size_t failing = 1; failing <= calls.size(); ++failing) {
+      for (const int err : {EIO, ENOSPC}) {
+        SCOPED_TRACE(calls[failing - 1] + " #" + std::to_string(failing) +
+                     ", errno " + std::to_string(err));
+        Put(target, "old\r\n");
+        w.prepare(dir_);
+        size_t seen = 0;
+        SetFileFaultForTesting([&](std::string_view, const fs::path&) {
+          return ++seen == failing ? err : 0;
+        });
+        const Status s = w.write(dir_, target);
+        SetFileFaultForTesting(nullptr);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().message,
+                  FileErrorText(FileAction::kWrite, target, SystemReason(err)));
+        const bool after_rename =
+            rename != calls.end() &&
+            failing > static_cast<size_t>(rename - calls.begin()) + 1;
+        EXPECT_EQ(*ReadWholeFile(target),
+                  after_rename ? w.expected : "old\r\n");
+        EXPECT_TRUE(Temporaries().empty());
+      }
+    }
+  }
+}
+
+// A temporary's name that is taken (another user's file in a shared
+// directory) makes the writer take another; only when name after name is
+// taken does the write fail, and it says so.
+TEST_F(FileIoTest, ATakenTemporaryNameGetsAnother) {
+  const fs::path target = dir_ / "lodex.mot";
+  for (const int taken : {3, 1000}) {
+    SCOPED_TRACE(taken);
+    int opens = 0;
+    SetFileFaultForTesting([&](std::string_view call, const fs::path& p) {
+      const bool temporary =
+          p.filename().string().starts_with(kTemporaryPrefix);
+      return call == "open" && temporary && ++opens <= taken ? EEXIST : 0;
+    });
+    const Status s = WriteFileAtomically(target, "new\r\n");
+    SetFileFaultForTesting(nullptr);
+    EXPECT_EQ(s.ok(), taken < 16) << (s.ok() ? "" : s.error().message);
+    if (!s.ok()) {
+      EXPECT_EQ(
+          Cp866ToUtf8(s.error().message),
+          "Ошибка записи файла " + target.string() + ": файл уже существует");
+    }
+  }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// Every whole read is bounded, and its message names the bound, so that a
+// huge file is refused at once instead of exhausting memory.
+TEST_F(FileIoTest, WholeReadsAreBoundedAndSayByWhat) {
+  temp_.Write("f", "12345");
+  const fs::path huge = dir_ / "lodex.pic";
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // sparse: costs no room
+    ::close(fd);
+  }
+  struct Case {
+    fs::path file;
+    size_t limit;
+    const char* bound;  // nullptr: read whole
+  };
+  const Case cases[] = {
+      {dir_ / "f", 5, nullptr},
+      {dir_ / "f", 4, "4 байт"},
+      {huge, kWholeFileLimit, "64 Мбайт"},
+      {huge, size_t{3} << 10, "3 Кбайт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Result<std::string> r = ReadWholeFile(c.file, c.limit);
+    ASSERT_EQ(r.ok(), c.bound == nullptr);
+    if (r.ok()) {
+      EXPECT_EQ(*r, "12345");
+    } else {
+      EXPECT_EQ(Cp866ToUtf8(r.error().message),
+                "Ошибка чтения файла " + c.file.string() +
+                    ": файл слишком велик: больше " + c.bound);
+    }
+  }
+}
+
+// TMPDIR that is no directory (or none at all) gives /tmp, never a throw.
+TEST(TemporaryDirectory, FallsBackToTmp) {
+  TempDir work;
+  work.Write("file", "x");
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  const std::pair<const char*, fs::path> cases[] = {
+      {nullptr, "/tmp"},
+      {"", "/tmp"},
+      {"/no/such/dir", "/tmp"},
+  };
+  for (const auto& [value, expected] : cases) {
+    if (value == nullptr) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", value, 1);
+    }
+    EXPECT_EQ(TemporaryDirectory(), expected) << (value ? value : "unset");
+  }
+  ::setenv("TMPDIR", (work.path() / "file").c_str(), 1);
+  EXPECT_EQ(TemporaryDirectory(), "/tmp");
+  ::setenv("TMPDIR", work.path().c_str(), 1);
+  EXPECT_EQ(TemporaryDirectory(), work.path());
+  if (before != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

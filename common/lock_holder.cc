@@ -1,5 +1,6 @@
 #include "common/lock_holder.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,16 @@
 namespace lodex {
 
 LockHolder::LockHolder(const std::filesystem::path& dir, WorkLock::Part part,
-                       std::chrono::milliseconds hold) {
+                       std::chrono::milliseconds hold,
+                       std::optional<uid_t> uid) {
   int taken[2];
   if (::pipe(taken) != 0 || ::pipe(release_) != 0) std::abort();
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 ||
+                ::setuid(*uid) != 0)) {
+      ::_exit(1);
+    }
     WorkLock lock(dir);
     const Result<pid_t> held = lock.Take(part, {});
     const char answer = held.ok() && *held == 0 ? 'y' : 'n';

@@ -7,18 +7,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "common/work_lock.h"
 
 namespace lodex {
 
 // A child process that takes `part` of the lock of `dir` and holds it until
-// the object goes or `hold` has passed. The constructor returns once the
-// part is held.
+// the object goes or `hold` has passed, as the user `uid` when one is given
+// (the tests run as root). The constructor returns once the part is held.
 class LockHolder {
  public:
   LockHolder(const std::filesystem::path& dir, WorkLock::Part part,
-             std::chrono::milliseconds hold = std::chrono::seconds(10));
+             std::chrono::milliseconds hold = std::chrono::seconds(10),
+             std::optional<uid_t> uid = std::nullopt);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;

@@ -7,11 +7,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "common/file_io.h"
 
@@ -20,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSuffix = ".run";
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The directory a signal handler removes; a fixed buffer, so that the
@@ -95,26 +96,33 @@ void Unguard() {
   g_dir[0] = '\0';
 }
 
-std::string NameFor(pid_t pid) {
-  return std::string(kTemporaryPrefix) + std::to_string(pid) +
-         std::string(kSuffix);
+// True when `dir` is a directory of the user's own that holds nothing but
+// plain files.
+bool OursAndPlain(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid()) {
+    return false;
+  }
+  Result<std::vector<std::string>> inside = ListDirectory(dir);
+  if (!inside.ok()) return false;
+  return std::all_of(inside->begin(), inside->end(), [&](const std::string& f) {
+    struct stat in {};
+    return ::lstat(JoinPath(dir, f).c_str(), &in) == 0 && S_ISREG(in.st_mode);
+  });
 }
 
 }  // namespace
 
 Result<std::unique_ptr<ScratchDir>> ScratchDir::Make(const fs::path& work_dir) {
-  const fs::path path = JoinPath(work_dir, NameFor(::getpid()));
-  NoteFileOperationForTesting("mkdir", path);
-  if (::mkdir(path.c_str(), 0700) != 0) {
-    if (errno != EEXIST) {
-      return FileError(FileAction::kWrite, path, SystemReason(errno));
-    }
-    // Left by an earlier process of the same number.
-    RemoveDirNow(path.c_str());
-    if (::mkdir(path.c_str(), 0700) != 0) {
-      return FileError(FileAction::kWrite, path, SystemReason(errno));
-    }
+  fs::path path;
+  int err = EEXIST;
+  for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
+    path = JoinPath(work_dir, ScratchDirName());
+    NoteFileOperationForTesting("mkdir", path);
+    err = ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
   }
+  if (err != 0) return FileError(FileAction::kWrite, path, SystemReason(err));
   Guard(path);
   return std::unique_ptr<ScratchDir>(new ScratchDir(path));
 }
@@ -130,29 +138,14 @@ fs::path ScratchDir::File(std::string_view name) const {
 }
 
 void RemoveStaleScratchDirs(const fs::path& work_dir) {
-  std::error_code ec;
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(work_dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kSuffix)) {
-      continue;
-    }
-    const std::string digits =
-        name.substr(kTemporaryPrefix.size(),
-                    name.size() - kTemporaryPrefix.size() - kSuffix.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+  Result<std::vector<std::string>> names = ListDirectory(work_dir);
+  if (!names.ok()) return;
+  for (const std::string& name : *names) {
+    const pid_t pid = ScratchDirMaker(name);
+    if (pid == 0) continue;
     if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
-    bool plain = true;
-    for (const fs::directory_entry& inside :
-         fs::directory_iterator(entry.path(), ec)) {
-      if (inside.is_symlink(ec) || !inside.is_regular_file(ec)) plain = false;
-    }
-    if (plain && !ec) RemoveDirNow(entry.path().c_str());
+    const fs::path dir = JoinPath(work_dir, name);
+    if (OursAndPlain(dir)) RemoveDirNow(dir.c_str());
   }
 }
 

@@ -2,7 +2,8 @@
 // shell lets lodex1 work on copies of them: whatever stops the command
 // half-way, the working files are only ever replaced whole, by a rename of
 // a finished product. The directory is named like the writers' temporaries,
-// lodex-tmp.<pid>.run, and holds only plain files.
+// lodex-tmp.<pid>.<six random letters and digits>.run, so that no other user
+// can make it ahead in a shared directory, and holds only plain files.
 #ifndef LODEX_COMMON_SCRATCH_DIR_H_
 #define LODEX_COMMON_SCRATCH_DIR_H_
 
@@ -18,8 +19,9 @@ class ScratchDir {
  public:
   // Makes the directory in `work_dir`. While it exists, SIGINT, SIGTERM,
   // SIGHUP and SIGQUIT first remove it and then end the program as the
-  // handlers before would have. kIo with the system's reason when it cannot
-  // be made (one left by this process's number before is removed first).
+  // handlers before would have. It is made exclusively (mkdir, 0700), under
+  // another random name when one is taken; kIo with the system's reason
+  // when it cannot be made.
   static Result<std::unique_ptr<ScratchDir>> Make(
       const std::filesystem::path& work_dir);
   // Removes the directory with everything in it.
@@ -38,8 +40,10 @@ class ScratchDir {
 
 // Removes the scratch directories in `work_dir` whose process no longer
 // runs, with their files: those a program killed in the middle of a command
-// left. A directory that holds anything but plain files is not one of ours
-// and stays. Best effort; nothing is reported.
+// left (named as above or, as earlier versions named them, without the
+// random part). A directory of another user, or one that holds anything but
+// plain files, is not one of ours and stays. Best effort; nothing is
+// reported.
 void RemoveStaleScratchDirs(const std::filesystem::path& work_dir);
 
 }  // namespace lodex

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string NameOf(pid_t pid) {
-  return std::string(kTemporaryPrefix) + std::to_string(pid) + ".run";
+// A scratch directory's name for the process `pid`, in the form of earlier
+// versions or with a random part.
+std::string NameOf(pid_t pid, const std::string& random = "") {
+  return std::string(kTemporaryPrefix) + std::to_string(pid) +
+         (random.empty() ? "" : "." + random) + ".run";
 }
 
 // A process number that no process has now.
@@ -35,7 +39,13 @@ TEST(ScratchDir, GoesWithItsFilesWhenDone) {
     Result<std::unique_ptr<ScratchDir>> dir = ScratchDir::Make(work.path());
     ASSERT_TRUE(dir.ok());
     path = (*dir)->path();
-    EXPECT_EQ(path.filename().string(), NameOf(::getpid()));
+    // The process's number, then a part that no other user can guess.
+    const std::string name = path.filename().string();
+    EXPECT_EQ(ScratchDirMaker(name), ::getpid()) << name;
+    EXPECT_EQ(name.size(), NameOf(::getpid(), "abcdef").size()) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     ASSERT_TRUE(WriteFileAtomically((*dir)->File("lodex.mot"), "1\r\n").ok());
   }
   EXPECT_FALSE(fs::exists(path));
@@ -66,23 +76,41 @@ TEST(ScratchDir, ACatchableSignalRemovesIt) {
 }
 
 // At the next start: the directories of processes that are gone, and only
-// those that hold nothing but plain files.
+// those of the user's own that hold nothing but plain files.
 TEST(ScratchDir, StaleOnesAreRemovedAtTheNextStart) {
   TempDir work;
   const fs::path stale = work.path() / NameOf(DeadPid());
-  fs::create_directory(stale);
-  work.Write(stale.filename().string() + "/lodex.mot", "1\r\n");
+  const fs::path stale_random = work.path() / NameOf(DeadPid(), "x1Y2z3");
+  for (const fs::path& dir : {stale, stale_random}) {
+    fs::create_directory(dir);
+    work.Write(dir.filename().string() + "/lodex.mot", "1\r\n");
+  }
   const fs::path foreign = work.path() / NameOf(DeadPid());
   fs::create_directories(foreign / "inner");
-  const fs::path running = work.path() / NameOf(::getppid());
+  const fs::path running = work.path() / NameOf(::getppid(), "aaaaaa");
   fs::create_directory(running);
   const fs::path named_alike = work.path() / (NameOf(DeadPid()) + "x");
-  fs::create_directory(named_alike);
+  const fs::path bad_random = work.path() / NameOf(DeadPid(), "x-y");
+  for (const fs::path& dir : {named_alike, bad_random}) {
+    fs::create_directory(dir);
+  }
+  // Another user's, in a shared directory: not ours to remove.
+  const fs::path others = work.path() / NameOf(DeadPid(), "Others");
+  if (::geteuid() == 0) {
+    fs::create_directory(others);
+    work.Write(others.filename().string() + "/lodex.mot", "1\r\n");
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+  }
   RemoveStaleScratchDirs(work.path());
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(stale_random));
   EXPECT_TRUE(fs::exists(foreign / "inner"));
   EXPECT_TRUE(fs::exists(running));
   EXPECT_TRUE(fs::exists(named_alike));
+  EXPECT_TRUE(fs::exists(bad_random));
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(fs::exists(others / "lodex.mot"));
+  }
 }
 
 }  // namespace

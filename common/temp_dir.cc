@@ -1,24 +1,28 @@
 #include "common/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "common/file_io.h"
+
 namespace lodex {
 
 TempDir::TempDir() {
   // Short names, so that a path shown in a message fits one screen row.
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "lodex-XXXXXX").string();
+  std::string pattern = JoinPath(TemporaryDirectory(), "lodex-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     std::abort();
   }
   // As the system spells it, which is what a program asking for its
   // current directory sees.
-  path_ = std::filesystem::canonical(pattern);
+  std::error_code ec;
+  path_ = std::filesystem::canonical(pattern, ec);
+  if (ec) path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -38,7 +42,8 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 bool TempDir::Has(const std::string& name) const {
-  return std::filesystem::exists(path_ / name);
+  struct stat st {};
+  return ::stat((path_ / name).c_str(), &st) == 0;
 }
 
 }  // namespace lodex

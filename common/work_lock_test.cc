@@ -1,11 +1,17 @@
 #include "common/work_lock.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
 
+#include "common/cp866.h"
 #include "common/lock_holder.h"
 #include "common/temp_dir.h"
 
@@ -66,6 +72,128 @@ TEST(WorkLock, SpecialLockFilesAndReadOnlyDirectories) {
     EXPECT_EQ(*taken, 0);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   }
+}
+
+// Takes `part` of the lock of `dir` in a child process, as `uid` when one
+// is given: the holder's number (0: taken), or the error's message.
+std::variant<pid_t, std::string> TakeAs(const std::filesystem::path& dir,
+                                        WorkLock::Part part,
+                                        std::optional<uid_t> uid) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::string("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 ||
+                ::setuid(*uid) != 0)) {
+      ::_exit(1);
+    }
+    WorkLock lock(dir);
+    const Result<pid_t> taken = lock.Take(part, {});
+    const std::string answer =
+        taken.ok() ? std::to_string(*taken) : "error " + taken.error().message;
+    if (::write(fds[1], answer.data(), answer.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  if (answer.empty() || answer.starts_with("error")) return answer;
+  return static_cast<pid_t>(std::stol(answer));
+}
+
+// A lock file that the user may read but not write (another user's, 0644,
+// in a shared directory) still keeps a second shell and a second run out,
+// whoever holds the part: a user of the same kind or one who may write it.
+// As root the readers are a user made for the test; otherwise the test's own
+// user with the file made read-only (a writer is then no one).
+TEST(WorkLock, ALockFileThatCannotBeWrittenStillLocks) {
+  TempDir dir;
+  const std::filesystem::path path = dir.path() / std::string(kLockFileName);
+  {
+    WorkLock make(dir.path());
+    ASSERT_EQ(*make.Take(WorkLock::Part::kWork, {}), 0);
+  }
+  const bool root = ::geteuid() == 0;
+  std::optional<uid_t> reader;
+  if (root) {
+    constexpr uid_t kOwner = 65533;
+    reader = 65532;
+    ASSERT_EQ(::chown(path.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  } else {
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  }
+  struct Case {
+    const char* name;
+    bool holder_writes;
+    WorkLock::Part held;
+    bool asker_writes;
+    WorkLock::Part asked;
+    bool refused;
+  };
+  using P = WorkLock::Part;
+  const Case cases[] = {
+      {"a reader's shell keeps another reader's out", false, P::kShell, false,
+       P::kShell, true},
+      {"a reader's run keeps another reader's out", false, P::kWork, false,
+       P::kWork, true},
+      {"a reader's shell leaves the work part free", false, P::kShell, false,
+       P::kWork, false},
+      {"a reader's run keeps a writer's out", false, P::kWork, true, P::kWork,
+       true},
+      {"a writer's shell keeps a reader's out", true, P::kShell, false,
+       P::kShell, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.holder_writes || c.asker_writes) && !root) continue;
+    LockHolder holder(dir.path(), c.held, std::chrono::seconds(10),
+                      c.holder_writes ? std::nullopt : reader);
+    const auto taken =
+        TakeAs(dir.path(), c.asked, c.asker_writes ? std::nullopt : reader);
+    ASSERT_TRUE(std::holds_alternative<pid_t>(taken))
+        << std::get<std::string>(taken);
+    EXPECT_EQ(std::get<pid_t>(taken), c.refused ? holder.pid() : 0);
+  }
+  // Free again once the holders are gone.
+  const auto taken = TakeAs(dir.path(), P::kShell, reader);
+  ASSERT_TRUE(std::holds_alternative<pid_t>(taken));
+  EXPECT_EQ(std::get<pid_t>(taken), 0);
+}
+
+// Where the lock file can be neither written nor read, in a directory that
+// the user may write, the lock is refused with the file and the reason, not
+// skipped; only where nothing can be written at all is there no lock.
+TEST(WorkLock, NoLockOnlyWhereNothingCanBeWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a lock file of another user";
+  constexpr uid_t kUser = 65532;
+  TempDir dir;
+  const std::filesystem::path path = dir.path() / std::string(kLockFileName);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  {
+    WorkLock make(dir.path());
+    ASSERT_EQ(*make.Take(WorkLock::Part::kWork, {}), 0);
+  }
+  ASSERT_EQ(::chown(path.c_str(), 65533, 65533), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const auto refused = TakeAs(dir.path(), WorkLock::Part::kShell, kUser);
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(
+      Cp866ToUtf8(std::get<std::string>(refused)),
+      "error Ошибка записи файла " + path.string() + ": нет прав доступа");
+  // A directory that the user may not write, without a lock file.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const auto none = TakeAs(dir.path(), WorkLock::Part::kShell, kUser);
+  ASSERT_TRUE(std::holds_alternative<pid_t>(none));
+  EXPECT_EQ(std::get<pid_t>(none), 0);
 }
 
 }  // namespace

@@ -118,7 +118,10 @@ class PhasedRun {
 };
 
 std::optional<Stop> PhasedRun::ReadStart() {
-  if (!std::filesystem::exists(paths_.motion_file)) return NoAnalysis();
+  std::error_code absent;
+  if (!std::filesystem::exists(paths_.motion_file, absent) && !absent) {
+    return NoAnalysis();
+  }
   Result<std::string> motion_text =
       ReadValueFile(paths_.motion_file, "lodex.mot", kMotionFileLimit);
   if (!motion_text.ok()) {

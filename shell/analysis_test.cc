@@ -52,10 +52,12 @@ TEST_F(AnalysisTest, RunsTheEngineOnCopiesAndPutsItsProductsInPlace) {
   ASSERT_TRUE(RunAnalysis(state_).ok());
   // A directory of its own beside the working files, a copy of the task
   // and the motion file of the counter 1.
-  const std::string scratch = dir_.string() + "/" +
-                              std::string(kTemporaryPrefix) +
-                              std::to_string(::getpid()) + ".run";
-  EXPECT_EQ(ReadFile("engine.log"), scratch + "\nargs:0\n1\r\ntask\r\n");
+  // Its name is this process's with a part no other user can foresee.
+  const std::string log = ReadFile("engine.log");
+  const std::filesystem::path scratch = log.substr(0, log.find('\n'));
+  EXPECT_EQ(scratch.parent_path(), dir_);
+  EXPECT_EQ(ScratchDirMaker(scratch.filename().string()), ::getpid());
+  EXPECT_EQ(log.substr(log.find('\n')), "\nargs:0\n1\r\ntask\r\n");
   EXPECT_EQ(ReadFile("lodex.ans"), "new\r\n");
   EXPECT_EQ(ReadFile("lodex.dat"), "task\r\n");
   EXPECT_FALSE(Leftovers());

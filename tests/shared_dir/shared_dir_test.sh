@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# A shared sticky directory (a /tmp, a project folder) where another user
+# plants symbolic links at the working files' names, pointing at a private
+# file of the user's, and makes files and directories under the names of
+# the user's temporaries and scratch directories ahead of the user's run.
+# The user's lodex1, curvex and lodex-sweep must neither write through the
+# planted links nor stop at the planted names: the private file stays as it
+# was, a planted link is refused with the file's name and the reason, and a
+# pre-made temporary only makes the program take another name.
+#
+# Needs root, to make the two users of the test (removed at the end);
+# otherwise it skips with 77.
+#
+# Usage: shared_dir_test.sh LODEX1 CURVEX LODEX_SWEEP DATA_DIR GRAPH_TABLE
+set -uo pipefail
+
+lodex1=$(realpath "$1") curvex=$(realpath "$2") sweep=$(realpath "$3")
+data=$(realpath "$4") table=$(realpath "$5")
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: needs root to make the test's users"
+  exit 77
+fi
+for tool in useradd userdel setpriv iconv; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Unique names, so that runs in parallel do not meet.
+tag=$(printf '%05d%04x' $$ $((RANDOM % 65536)))
+victim=lxv$tag
+attacker=lxa$tag
+base=$(mktemp -d /tmp/lodex-shared.XXXXXX)
+made_users=()
+cleanup() {
+  for user in "${made_users[@]}"; do userdel "$user" >/dev/null 2>&1; done
+  rm -rf "$base"
+}
+trap cleanup EXIT
+
+# useradd takes the lock of /etc/passwd; another test's useradd may hold it.
+make_user() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    if useradd --no-create-home --user-group --shell /bin/sh "$1" 2>/dev/null; then
+      made_users+=("$1")
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "cannot make the user $1"
+  exit 1
+}
+make_user "$victim"
+make_user "$attacker"
+
+as() {
+  local user=$1
+  shift
+  setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"
+}
+
+chmod 755 "$base"
+# The user's private file, outside the shared directory.
+private=$base/private
+mkdir "$private"
+chown "$victim:$victim" "$private"
+chmod 700 "$private"
+secret=$private/secret
+as "$victim" sh -c "umask 077; printf 'private\n' > '$secret'"
+
+shared=$base/shared
+mkdir "$shared"
+chmod 1777 "$shared"
+
+# The attacker's plants: links to the secret at each name given, and, under
+# the old predictable names of the process `pid`, a temporary of each
+# working file and a scratch directory.
+plant_links() {
+  local name
+  for name in "$@"; do
+    as "$attacker" ln -sfn "$secret" "$shared/$name"
+  done
+}
+plant_premade() {
+  local pid=$1 name
+  shift
+  as "$attacker" mkdir -p "$shared/lodex-tmp.$pid.run"
+  for name in "$@"; do
+    as "$attacker" ln -sfn "$secret" "$shared/lodex-tmp.$pid.$name"
+  done
+}
+clear_shared() {
+  find "$shared" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+}
+# The user's own working files in the shared directory.
+working_files() {
+  local name
+  for name in lodex.dat lodex.par lodex.pic; do
+    as "$victim" cp "$data/$name" "$shared/$name"
+  done
+  as "$victim" sh -c "printf '1\r\n' > '$shared/lodex.mot'"
+}
+
+# Runs a program of the user's in the shared directory with its process
+# number known before it starts, so that the attacker can plant names made
+# of it: `premade` lists the working files whose temporaries to plant.
+# Leaves the status in $status and the output (UTF-8) in $output.
+run_victim() {
+  local premade=$1
+  shift
+  local pidfile=$base/pid go=$base/go out=$base/out
+  rm -f "$pidfile" "$go"
+  mkfifo "$go"
+  chmod 666 "$go"
+  (cd "$shared" && as "$victim" env -u DISPLAY -u WAYLAND_DISPLAY \
+    sh -c 'echo $$ > "$0.tmp" && mv "$0.tmp" "$0"; read go < "$1"; shift; exec "$@"' \
+    "$pidfile" "$go" "$@" >"$out" 2>&1 </dev/null) &
+  local runner=$!
+  chmod 777 "$base"
+  for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.05; done
+  chmod 755 "$base"
+  local pid
+  pid=$(cat "$pidfile")
+  # shellcheck disable=SC2086
+  [ -n "$premade" ] && plant_premade "$pid" $premade
+  echo go >"$go"
+  wait "$runner"
+  status=$?
+  # lodex1 writes CP866 where its output is no terminal; the others UTF-8.
+  if iconv -f UTF-8 -t UTF-8 "$out" >/dev/null 2>&1; then
+    output=$(cat "$out")
+  else
+    output=$(iconv -f CP866 -t UTF-8 "$out")
+  fi
+}
+
+secret_unchanged() {
+  [ "$(cat "$secret")" = private ] || fail "$1: the private file was overwritten"
+  [ "$(stat -c %U "$secret")" = "$victim" ] || fail "$1: the private file changed hands"
+}
+expect_refusal() {
+  local what=$1 file=$2
+  case $output in
+    *"$file: символическая ссылка другого пользователя"*) ;;
+    *) fail "$what: no refusal naming $file: $output" ;;
+  esac
+}
+
+# The base directory must be passable for the users (the private one is not).
+chmod 755 "$base"
+
+echo "== lodex1: pre-made temporaries and scratch directory of another user"
+clear_shared
+working_files
+run_victim "lodex.mot lodex.ans lodex.fig" "$lodex1"
+[ "$status" -eq 0 ] || fail "lodex1 with pre-made names: status $status: $output"
+secret_unchanged "lodex1 with pre-made names"
+[ -f "$shared/lodex.fig" ] && [ ! -L "$shared/lodex.fig" ] ||
+  fail "lodex1 with pre-made names: no lodex.fig of its own"
+
+echo "== lodex1: another user's link at lodex.fig"
+clear_shared
+working_files
+plant_links lodex.fig
+run_victim "" "$lodex1"
+[ "$status" -eq 3 ] || fail "lodex1 with a planted lodex.fig: status $status"
+expect_refusal "lodex1" "$shared/lodex.fig"
+secret_unchanged "lodex1 with a planted lodex.fig"
+[ -L "$shared/lodex.fig" ] || fail "lodex1: the planted link is gone"
+
+echo "== curvex: another user's link at curvex.png (no display) and CURVEX_PNG"
+for png in "" chart.png; do
+  clear_shared
+  as "$victim" cp "$table" "$shared/lodex1.tab"
+  plant_links curvex.png chart.png
+  if [ -z "$png" ]; then
+    run_victim "curvex.png" "$curvex" lodex1.tab
+    shown=curvex.png
+  else
+    run_victim "chart.png" env CURVEX_PNG="$png" "$curvex" lodex1.tab
+    shown=$png
+  fi
+  [ "$status" -eq 2 ] || fail "curvex ($shown): status $status: $output"
+  expect_refusal "curvex ($shown)" "$shown"
+  secret_unchanged "curvex ($shown)"
+done
+
+echo "== lodex-sweep: pre-made temporaries, then links at the journal and the output"
+sets=$base/sets.csv
+printf 'k1\n1\n2\n' >"$sets"
+chmod 644 "$sets"
+clear_shared
+working_files
+run_victim "sweep.csv sweep.csv.journal" "$sweep" "$sets"
+[ "$status" -eq 0 ] || fail "lodex-sweep with pre-made names: status $status: $output"
+secret_unchanged "lodex-sweep with pre-made names"
+for planted in sweep.csv.journal sweep.csv; do
+  clear_shared
+  working_files
+  plant_links "$planted"
+  run_victim "" "$sweep" "$sets"
+  [ "$status" -eq 1 ] || fail "lodex-sweep with a planted $planted: status $status"
+  expect_refusal "lodex-sweep ($planted)" "$planted"
+  secret_unchanged "lodex-sweep with a planted $planted"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all cases passed"
