@@ -192,50 +192,99 @@ class Formulas {
 // they share out.
 constexpr int kMaxWorkers = 4;
 
-bool IsZeroRoot(const ReIm& root) {
-  return std::fabs(root.re) <= EpsZero && std::fabs(root.im) <= EpsZero;
+// A root's real part (or the root itself, against the largest root) this
+// small relative to its size is 0 as far as a task of 15 digits and the
+// roots' computation can tell: the polynomial's roots of a marginal pair
+// come out 1e-17 to 1e-14 of their size off the axis, and a time constant
+// of 1e12 periods shows in no span.
+constexpr long double kRootRounding = 1e-12L;
+
+// A coefficient this much smaller than the sum of a curve's coefficients is
+// the rounding of its decomposition, not a part of its motion.
+constexpr long double kCoefficientNoise = 1e-13L;
+
+// A curve's values within this of its own size (or of the motion's, for a
+// curve far smaller than the others) are one value.
+constexpr long double kValueNoise = 1e-15L;
+// A change of a curve's value below this much of its size is no change.
+constexpr long double kChangeNoise = 1e-12L;
+
+long double LargestRoot(const Formulas& f) {
+  long double largest = 0;
+  for (int p = 1; p <= f.terms(); ++p) {
+    largest = std::max(largest, std::hypot(f.root(p).re, f.root(p).im));
+  }
+  return largest;
 }
 
-bool Negligible(const TermCoef& k) {
-  return std::fabs(k.part1) <= EpsZero && std::fabs(k.part2) <= EpsZero;
-}
-
-// The limit of state r: the constants of the zero roots, when every other
-// term the state holds decays.
+// The limit of curve r: the constants of the zero roots, when every other
+// term the curve holds decays.
 std::optional<long double> FinalValue(const Formulas& f, int r) {
+  long double mass = 0;
+  for (int p = 1; p <= f.terms(); ++p) {
+    mass += std::fabs(f.coef(r, p).part1) + std::fabs(f.coef(r, p).part2);
+  }
+  const long double largest = LargestRoot(f);
   long double value = 0;
   for (int p = 1; p <= f.terms(); ++p) {
     const TermCoef& k = f.coef(r, p);
-    if (Negligible(k)) continue;
-    if (IsZeroRoot(f.root(p))) {
-      if (f.power(p) > 0) return std::nullopt;
-      value += k.part1;
-    } else if (f.root(p).re >= 0) {
-      return std::nullopt;
+    if (std::fabs(k.part1) + std::fabs(k.part2) <= kCoefficientNoise * mass) {
+      continue;
+    }
+    switch (ClassifyRoot(f.root(p), largest)) {
+      case RootClass::kZero:
+        if (f.power(p) > 0) return std::nullopt;
+        value += k.part1;
+        break;
+      case RootClass::kDecaying:
+        break;
+      case RootClass::kMarginal:
+      case RootClass::kGrowing:
+        return std::nullopt;
     }
   }
   return value;
 }
 
-// Where the span is looked at for a change of sign. The uniform points are
-// spaced at a sixteenth of the shortest half period, so that no two zeros
-// of x' of one oscillation fall between two of them; the points halving
-// towards 0 follow the fast roots, whose terms change most near the start.
+// Where the span is looked at for a change of sign: for every term, points
+// over the stretch where it still matters (all of the span for a term that
+// does not decay, else until it has sunk by e^-50, below any rounding), at
+// a sixteenth of its half period and a quarter of its time constant, so
+// that no two zeros of x' that it makes fall between two of them, however
+// many points that takes; uniform points over the whole span besides, and
+// points halving towards 0, where the fast terms change most.
 std::vector<long double> ScanPoints(const Formulas& f, long double span) {
-  long double beta = 0;
-  for (int p = 1; p <= f.terms(); ++p) {
-    beta = std::max(beta, std::fabs(f.root(p).im));
-  }
   constexpr long double kPi = 3.141592653589793238L;
-  const long double wanted = std::ceil(16 * span * beta / kPi);
-  const int uniform = static_cast<int>(std::clamp(wanted, 400.0L, 20000.0L));
+  constexpr int kUniform = 400;
+  constexpr long double kMatters = 50;
   std::vector<long double> points;
-  points.reserve(uniform + 64);
-  for (int i = 0; i <= uniform; ++i) points.push_back(span * i / uniform);
-  for (long double t = span / uniform / 2; t > span * 1e-15L; t /= 2) {
+  for (int i = 0; i <= kUniform; ++i) points.push_back(span * i / kUniform);
+  for (int p = 1; p <= f.terms(); ++p) {
+    bool seen = false;
+    for (int q = 1; q < p && !seen; ++q) {
+      seen = SameBits(f.root(q).re, f.root(p).re) &&
+             SameBits(std::fabs(f.root(q).im), std::fabs(f.root(p).im)) &&
+             f.power(q) == f.power(p);
+    }
+    if (seen) continue;
+    const long double alpha = f.root(p).re;
+    const long double beta = std::fabs(f.root(p).im);
+    long double step = span;
+    if (beta > 0) step = std::min(step, kPi / (16 * beta));
+    if (alpha != 0) step = std::min(step, 1 / (4 * std::fabs(alpha)));
+    const long double stretch =
+        alpha < 0 ? std::min(span, (kMatters + 4 * f.power(p)) / -alpha) : span;
+    if (!(step > 0) || !(stretch > 0)) continue;
+    const long double count = std::ceil(stretch / step);
+    for (long double i = 1; i <= count; ++i) {
+      points.push_back(std::min(span, stretch * i / count));
+    }
+  }
+  for (long double t = span / kUniform / 2; t > span * 1e-15L; t /= 2) {
     points.push_back(t);
   }
   std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   return points;
 }
 
@@ -399,7 +448,7 @@ std::optional<long double> Crossing(int r, const std::vector<Piece>& pieces,
 }
 
 StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
-                            long double tolerance) {
+                            long double tolerance, long double floor) {
   std::vector<Piece> pieces;
   for (size_t k = 0; k < phases.size(); ++k) {
     const PhaseScan& phase = phases[k];
@@ -413,12 +462,6 @@ StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
   const long double x0 = pieces.front().xa;
   out.start = x0;
   out.end = pieces.back().xb;
-  const long double change = out.final_value ? *out.final_value - x0 : 0;
-  const long double scale =
-      std::max({std::fabs(x0),
-                out.final_value ? std::fabs(*out.final_value) : 0.0L, 1.0L});
-  out.moves = out.final_value && std::fabs(change) > EpsZero * scale;
-  const long double direction = change < 0 ? -1 : 1;
 
   // The values the extremes lie among: the start, every piece's end, and
   // the start of a phase after a jump, each with its time.
@@ -436,6 +479,17 @@ StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
     if (v.x > out.highest) out.highest = v.x, out.highest_time = v.t;
     if (v.x < out.lowest) out.lowest = v.x, out.lowest_time = v.t;
   }
+  // The curve's own size decides what counts as a change, so that the same
+  // motion at any amplitude has the same figures.
+  long double largest = std::fabs(x0);
+  for (const Value& v : values) largest = std::max(largest, std::fabs(v.x));
+  if (out.final_value) largest = std::max(largest, std::fabs(*out.final_value));
+  const long double noise = std::max(kValueNoise * largest, floor);
+
+  const long double change = out.final_value ? *out.final_value - x0 : 0;
+  out.moves = out.final_value &&
+              std::fabs(change) > std::max(kChangeNoise * largest, noise);
+  const long double direction = change < 0 ? -1 : 1;
 
   // The peak lies at a critical point, at an end of the span or beside a
   // jump.
@@ -444,9 +498,6 @@ StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
   };
   // A state that stays where it is (a constant torque) keeps its peak at
   // the start instead of wherever the rounding of its terms is largest.
-  long double largest = std::fabs(x0);
-  for (const Value& v : values) largest = std::max(largest, std::fabs(v.x));
-  const long double noise = 1e-15L * std::max(largest, 1.0L);
   out.peak = x0;
   out.peak_time = values.front().t;
   for (const Value& v : values) {
@@ -487,6 +538,15 @@ std::vector<StateFigures> FiguresOfCurves(std::vector<PhaseScan>& phases, int n,
     phase.scan = ScanPoints(phase.f, phase.length);
     phase.slopes.assign(n, std::vector<Slopes>(phase.scan.size()));
   }
+  // The rounding of the motion as a whole: a curve far smaller than the
+  // others is held to it rather than to its own size.
+  long double floor = 0;
+  for (int r = 1; r <= n; ++r) {
+    floor =
+        std::max({floor, std::fabs(phases.front().f.At(r, 0).x),
+                  std::fabs(phases.back().f.At(r, phases.back().length).x)});
+  }
+  floor *= kValueNoise;
   std::vector<StateFigures> out(n);
   const int workers = std::clamp(threads, 1, std::min(n, kMaxWorkers));
   const int blocks = workers == 1 ? 1 : 4 * workers;
@@ -509,28 +569,69 @@ std::vector<StateFigures> FiguresOfCurves(std::vector<PhaseScan>& phases, int n,
     }
     for (int done; (done = scanned.load()) < all_blocks;) scanned.wait(done);
     for (int r; (r = next_curve++) < n;) {
-      out[r] = FiguresOfCurve(phases, r + 1, tolerance);
+      out[r] = FiguresOfCurve(phases, r + 1, tolerance, floor);
     }
   };
   RunOnWorkers(workers, work);
   return out;
 }
 
-RootFigures FiguresOfRoot(const ReIm& root) {
+RootFigures FiguresOfRoot(const ReIm& root, long double largest) {
   RootFigures out;
   out.root = root;
   out.natural_frequency = std::hypot(root.re, root.im);
-  out.damping = -std::cos(std::atan2(root.im, root.re));
-  if (root.re != 0) out.time_constant = -1 / root.re;
+  switch (ClassifyRoot(root, largest)) {
+    case RootClass::kMarginal:
+      out.damping = 0;
+      break;
+    case RootClass::kZero:
+      out.damping = -1;
+      break;
+    case RootClass::kDecaying:
+    case RootClass::kGrowing:
+      out.damping = -std::cos(std::atan2(root.im, root.re));
+      out.time_constant = -1 / root.re;
+      break;
+  }
   return out;
 }
 
 }  // namespace
 
+RootClass ClassifyRoot(const ReIm& root, long double largest) {
+  const long double size = std::hypot(root.re, root.im);
+  if (size <= kRootRounding * largest) return RootClass::kZero;
+  if (std::fabs(root.re) <= kRootRounding * size) return RootClass::kMarginal;
+  return root.re < 0 ? RootClass::kDecaying : RootClass::kGrowing;
+}
+
+Stability StabilityOf(const MotionData& motion) {
+  long double largest = 0;
+  for (int q = 1; q <= motion.order; ++q) {
+    largest =
+        std::max(largest, std::hypot(motion.lambda[q].re, motion.lambda[q].im));
+  }
+  Stability out = Stability::kStable;
+  for (int q = 1; q <= motion.order; ++q) {
+    switch (ClassifyRoot(motion.lambda[q], largest)) {
+      case RootClass::kGrowing:
+        return Stability::kUnstable;
+      case RootClass::kMarginal:
+      case RootClass::kZero:
+        // A chain on the axis grows as a power of t.
+        if (motion.multiplicity[q] > 1) return Stability::kUnstable;
+        out = Stability::kMarginal;
+        break;
+      case RootClass::kDecaying:
+        break;
+    }
+  }
+  return out;
+}
+
 bool StateChanges(const StateFigures& s) {
-  const long double scale =
-      std::max({std::fabs(s.start), std::fabs(s.peak), 1.0L});
-  return std::fabs(s.peak - s.start) > EpsZero * scale;
+  return std::fabs(s.peak - s.start) >
+         kChangeNoise * std::max(std::fabs(s.start), std::fabs(s.peak));
 }
 
 MotionFigures ComputeFigures(const MotionData& motion, long double span,
@@ -541,8 +642,13 @@ MotionFigures ComputeFigures(const MotionData& motion, long double span,
   MotionFigures out;
   out.span = span;
   out.states = FiguresOfCurves(phases, n, span * kFigureTimeTolerance, threads);
+  long double largest = 0;
   for (int q = 1; q <= motion.order; ++q) {
-    out.roots.push_back(FiguresOfRoot(motion.lambda[q]));
+    largest =
+        std::max(largest, std::hypot(motion.lambda[q].re, motion.lambda[q].im));
+  }
+  for (int q = 1; q <= motion.order; ++q) {
+    out.roots.push_back(FiguresOfRoot(motion.lambda[q], largest));
   }
   return out;
 }

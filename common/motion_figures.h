@@ -69,13 +69,29 @@ struct StateFigures {
 // though it may come back to it.
 bool StateChanges(const StateFigures& s);
 
+// What a root's terms do for t to infinity, as far as the arithmetic can
+// tell: a real part within a few units of rounding of |root| is on the
+// imaginary axis, and a root within a few units of rounding of the largest
+// root's size is 0. The engine stores such roots as exact zeros; the same
+// test here keeps a motion file of other origin from flipping its verdict
+// on a change of 1e-16 in A.
+enum class RootClass { kDecaying, kMarginal, kZero, kGrowing };
+// `largest`: the largest |root| of the motion.
+RootClass ClassifyRoot(const ReIm& root, long double largest);
+
+// Every root decays; a root on the imaginary axis (or 0) and no root
+// growing, none of those on the axis repeated in a chain; otherwise
+// unstable. REQUIRES: consistent multiplicities.
+enum class Stability { kStable, kMarginal, kUnstable };
+Stability StabilityOf(const MotionData& motion);
+
 struct RootFigures {
   ReIm root;
   // -cos(arg(root)): 1 for a negative real root, -1 for a zero or a
-  // positive one.
+  // positive one, 0 for a root on the imaginary axis (ClassifyRoot).
   long double damping = 0;
   long double natural_frequency = 0;  // abs(root)
-  // -1 / Re(root); empty for a real part of 0.
+  // -1 / Re(root); empty for a real part of 0 (ClassifyRoot).
   std::optional<long double> time_constant;
 };
 

@@ -22,6 +22,7 @@
 #include "engine/motion_check.h"
 #include "engine/ordering.h"
 #include "engine/report.h"
+#include "engine/root_class.h"
 #include "engine/roots.h"
 
 namespace lodex {
@@ -238,9 +239,15 @@ ReportSection ConstantsAndMotion(EngineState& state) {
   SolveConstants(state);
   ReportSection constants = FormatConstantsReport(state);
   if (constants.ends_run) return constants;
+  SettleRoots(state);
   MakeMotionCoef(state);
   if (!MergeAndCheckMotion(state)) return constants;
   AcceptIfRight(state, CheckMotionAndReport(state));
+  // A group the polynomial's roots made must be one root of A too.
+  if (state.motion_deviation >= 0 && !GroupsHold(state)) {
+    state.motion_deviation = -1;
+    SetStatus(state, status::kFalseGroup);
+  }
   return constants;
 }
 
@@ -258,6 +265,7 @@ void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
                          PendingReport& report, ReportSection& constants) {
   auto pairs = std::make_unique<EngineState>(loaded);
   if (SolveConstantsWithPairs(*pairs)) {
+    SettleRoots(*pairs);
     MakeMotionCoef(*pairs);
     if (MergeAndCheckMotion(*pairs)) {
       AcceptIfRight(*pairs, CheckMotionAndReport(*pairs));
@@ -289,7 +297,12 @@ void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
 Status FullAnalysis(EngineState& state, const EngineEnv& env,
                     PendingReport& report, ReportSection& constants) {
   Sections sections = PolynomialRoute(state, env);
-  if (!Ended(sections)) constants = ConstantsAndMotion(state);
+  if (!Ended(sections)) {
+    constants = ConstantsAndMotion(state);
+    // The roots as the motion settled them (root_class.h).
+    sections[3] = FormatOrderReport(state);
+    sections[4] = FormatEigenVectorReport(state);
+  }
   // The matrix's own roots are tried where the polynomial's motion failed
   // and where its formulas need 15 digits to be right as printed.
   if (!MotionPassed(state) || state.wide_formulas) {

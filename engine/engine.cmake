@@ -13,6 +13,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/motion_csv.cc
   ${CMAKE_CURRENT_LIST_DIR}/ordering.cc
   ${CMAKE_CURRENT_LIST_DIR}/report.cc
+  ${CMAKE_CURRENT_LIST_DIR}/root_class.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
   ${CMAKE_CURRENT_LIST_DIR}/soft_extended.cc
 )
@@ -76,6 +77,12 @@ if(LODEX_TESTS)
   add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc
     ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc)
   target_link_libraries(family_run lodex_engine lodex_entry lodex_test_support
+                        Eigen3::Eigen)
+  # Not a test either: the figures, roots and stability of generated tasks
+  # of the hard classes against a dense evaluation, and their cost.
+  add_executable(figures_family_run
+    ${CMAKE_CURRENT_LIST_DIR}/figures_family_run.cc)
+  target_link_libraries(figures_family_run lodex_engine lodex_test_support
                         Eigen3::Eigen)
 
   # Not a test: whole first runs of lodex1 against a SciPy process. See its

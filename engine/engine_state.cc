@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/cp866.h"
+#include "common/number_format.h"
 
 namespace lodex {
 
@@ -60,6 +61,14 @@ void SetCheckFailure(EngineState& state, long double deviation) {
 
 bool CheckFailed(const EngineState& state) {
   return state.StatusText.rfind(Cp866(status::kCheckFailed), 0) == 0;
+}
+
+void SetBeyondRange(EngineState& state, long double t) {
+  state.StatusText = Cp866(status::kBeyondRange) + FormatE23(t);
+}
+
+bool BeyondRange(const EngineState& state) {
+  return state.StatusText.rfind(Cp866(status::kBeyondRange), 0) == 0;
 }
 
 }  // namespace lodex

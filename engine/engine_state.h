@@ -56,6 +56,14 @@ inline constexpr std::string_view kMotionOverflow =
 // (see SetCheckFailure).
 inline constexpr std::string_view kCheckFailed =
     "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ";
+// A group of equal roots that the matrix does not bear out as one root:
+// its chain lies over distinct roots.
+inline constexpr std::string_view kFalseGroup =
+    "КРАТНЫЕ КОРНИ НЕ ПОДТВЕРЖДЕНЫ МАТРИЦЕЙ А";
+// The motion leaves the extended range before t_k; the time follows (see
+// SetBeyondRange).
+inline constexpr std::string_view kBeyondRange =
+    "ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =";
 }  // namespace status
 
 // The program-wide values keep the names the system gives them (SystemOrder,
@@ -85,6 +93,9 @@ struct EngineState {
   // The report prints the formulas' numbers with 15 digits: 4 decimals do
   // not carry this motion.
   bool wide_formulas = false;
+  // Each state's deviation relative to its own range, 1-based; set with
+  // motion_deviation.
+  std::array<long double, kMaxOrder + 1> state_deviation{};
 };
 
 // Sets StatusText to one of the texts above.
@@ -101,6 +112,10 @@ void SetCheckFailure(EngineState& state, long double deviation);
 std::string DeviationText(long double deviation);
 // True when StatusText holds a check failure.
 bool CheckFailed(const EngineState& state);
+// StatusText for a motion that leaves the extended range from time t
+// (E23), and the test for it.
+void SetBeyondRange(EngineState& state, long double t);
+bool BeyondRange(const EngineState& state);
 
 // A deviation in the report's short exponent form: `digits` significant
 // digits, 'E', the exponent's sign and four digits ("3.1E-0015"). With

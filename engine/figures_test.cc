@@ -267,6 +267,153 @@ TEST(Figures, UnstableTaskHasNoFinalValueAndSaysSo) {
   EXPECT_DOUBLE_EQ(static_cast<double>(figures.roots[0].damping), -1);
 }
 
+// One task of each class whose figures, roots or stability are hard to
+// tell right, each figure against its analytic value.
+
+// Roots +/-1.617j beside -1 (A under a similarity, so that the computed
+// real part of the pair is a rounding, not an exact 0): no final value and
+// no overshoot however the rounding falls, damping 0, no time constant, and
+// the sweep's "marginal".
+TEST(FigureClasses, AMarginalPairBesideADecayingRootNeverSettles) {
+  const long double w = 1.617L;
+  TempDir dir;
+  const TaskData task = EquationTask({{0, w, 0}, {-w, 0, 0}, {0.3L, 0.2L, -1}},
+                                     {1, 0.5L, -1}, 40);
+  const MotionData motion = FirstRunMotion(dir, task);
+  const MotionFigures figures = ComputeFigures(motion, 40);
+  for (const StateFigures& s : figures.states) {
+    EXPECT_FALSE(s.final_value);
+    EXPECT_FALSE(s.overshoot);
+  }
+  int on_axis = 0;
+  for (const RootFigures& r : figures.roots) {
+    if (std::fabs(r.root.im) < 1) continue;
+    ++on_axis;
+    EXPECT_EQ(r.damping, 0);
+    EXPECT_FALSE(r.time_constant);
+    EXPECT_NEAR(r.natural_frequency, w, 1e-15L);
+  }
+  EXPECT_EQ(on_axis, 2);
+  EXPECT_EQ(StabilityOf(motion), Stability::kMarginal);
+  const std::string file = Cp866ToUtf8(dir.Read("lodex.fig"));
+  EXPECT_NE(file.find("бесконечна"), std::string::npos) << file;
+}
+
+// x'' + 2 zeta omega x' + omega^2 x = 0 from x = 1 at rest with A times s
+// and the times over s: the same overshoot, and every time over s, at the
+// scales 1 and 1e-3; and the same at omega = 1500 over 6,000 half periods,
+// where a scan of a few thousand points misses the first peak.
+TEST(FigureClasses, TheSameMotionAtAnyScaleHasTheSameFigures) {
+  struct Case {
+    long double zeta, omega, scale;
+  };
+  const long double span = 10;
+  for (const Case c :
+       {Case{0.2L, 2, 1}, Case{0.2L, 2, 1e-3L}, Case{0.001L, 1500, 1}}) {
+    SCOPED_TRACE(static_cast<double>(c.scale));
+    const long double w = c.omega * c.scale;
+    TempDir dir;
+    const MotionData motion =
+        FirstRunMotion(dir, EquationTask({{0, 1}, {-w * w, -2 * c.zeta * w}},
+                                         {1, 0}, span / c.scale));
+    const MotionFigures figures = ComputeFigures(motion, span / c.scale);
+    ASSERT_EQ(figures.states.size(), 2u);
+    const long double root = std::sqrt(1 - c.zeta * c.zeta);
+    const StateFigures& x1 = figures.states[0];
+    ASSERT_TRUE(x1.final_value && x1.moves && x1.overshoot);
+    EXPECT_NEAR(x1.peak_time * c.scale, kPi / (c.omega * root), 1e-9L);
+    EXPECT_NEAR(*x1.overshoot, 100 * std::exp(-c.zeta * kPi / root), 1e-7L);
+    for (const RootFigures& r : figures.roots) {
+      EXPECT_NEAR(r.damping, c.zeta, 1e-12L);
+      ASSERT_TRUE(r.time_constant);
+      EXPECT_NEAR(*r.time_constant * c.scale, 1 / (c.zeta * c.omega), 1e-9L);
+    }
+    // The velocity, of size omega s, starts and ends at 0.
+    EXPECT_FALSE(figures.states[1].moves);
+  }
+}
+
+// Roots -1e6 and -1e3 beside a lightly damped pair -0.3 +/- 2j: the 2 %
+// band is left late by the slow pair, which the dense grid finds too.
+TEST(FigureClasses, RootsSpreadOverSixDecadesKeepTheLateBandCrossing) {
+  TempDir dir;
+  const TaskData task = EquationTask({{-1e6L, 0, 0, 1e6L},
+                                      {0, -1e3L, 0, 1e3L},
+                                      {0, 0, -0.3L, 2},
+                                      {0, 0, -2, -0.3L}},
+                                     {1, -1, 1, 0}, 20);
+  const MotionData motion = FirstRunMotion(dir, task);
+  const MotionFigures figures = ComputeFigures(motion, 20);
+  ExpectAgreesWithDenseEvaluation(motion, figures);
+  // x3 = e^(-0.3 t) cos(2 t): its 2 % band is left last near the extremum
+  // before e^(-0.3 t) < 0.02, at t = 13.0.
+  const StateFigures& x3 = figures.states[2];
+  ASSERT_TRUE(x3.settling[0]);
+  EXPECT_GT(*x3.settling[0], 11);
+  EXPECT_LT(*x3.settling[0], 13.1L);
+}
+
+// A triple zero root (a Jordan block) beside -2.3e-6: the zeros are never
+// merged with the root beside them into one chain; where the run gives a
+// motion, the state that holds t^2 has no final value and the stability is
+// "no".
+TEST(FigureClasses, AZeroChainBesideATinyRootIsNotMerged) {
+  TempDir dir;
+  const TaskData task = EquationTask({{0, 1, 0, 0, 0},
+                                      {0, 0, 1, 0, 0},
+                                      {0, 0, 0, 1, 0},
+                                      {0, 0, 0, -2.3e-6L, 0},
+                                      {0, 0, 0, 1, -1}},
+                                     {1, 1, 1, 1, 1}, 10);
+  if (FirstRunIn(dir, task) != EngineExit::kComplete) {
+    EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+    return;
+  }
+  const MotionData motion = *ParseMotionFile(dir.Read("lodex.mot"), "x");
+  int zeros = 0;
+  for (int q = 1; q <= motion.order; ++q) {
+    if (motion.lambda[q].re == 0 && motion.lambda[q].im == 0) ++zeros;
+    if (std::fabs(motion.lambda[q].re + 2.3e-6L) < 1e-12L) ++zeros;
+  }
+  EXPECT_EQ(zeros, 4);  // three exact zeros and the root itself
+  EXPECT_EQ(StabilityOf(motion), Stability::kUnstable);
+  EXPECT_FALSE(ComputeFigures(motion, 10).states[0].final_value);
+}
+
+// e^(1200 t) leaves the extended range at t = ln(1.19e4932) / 1200 = 9.47:
+// the run is refused and says from when, and no motion is stored.
+TEST(FigureClasses, GrowthPastTheRangeIsRefusedWithItsTime) {
+  TempDir dir;
+  const TaskData task = EquationTask({{1200, 1}, {0, -1}}, {1, 1}, 10);
+  EXPECT_EQ(FirstRunIn(dir, task), EngineExit::kFailure);
+  const std::string report = Cp866ToUtf8(dir.Read("lodex.ans"));
+  const size_t at = report.find("ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =");
+  ASSERT_NE(at, std::string::npos) << report;
+  const long double t = std::strtold(
+      report
+          .substr(at +
+                  std::string("ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =").size())
+          .c_str(),
+      nullptr);
+  EXPECT_GT(t, 9.2L);
+  EXPECT_LT(t, 9.48L);
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+}
+
+// x2 = 1e-6 (e^(-t) - e^(-2t)) beside x1 = e^(-t): x2's peak is 0.25e-6 at
+// ln 2, held to its own size, and it moves back to 0.
+TEST(FigureClasses, AStateAMillionthOfTheOthersHasItsOwnFigures) {
+  TempDir dir;
+  const TaskData task = EquationTask({{-1, 0}, {1e-6L, -2}}, {1, 0}, 10);
+  const MotionData motion = FirstRunMotion(dir, task);
+  const StateFigures x2 = ComputeFigures(motion, 10).states[1];
+  EXPECT_NEAR(x2.peak, 0.25e-6L, 1e-18L);
+  EXPECT_NEAR(x2.peak_time, std::log(2.0L), 1e-9L);
+  EXPECT_TRUE(StateChanges(x2));
+  ASSERT_TRUE(x2.final_value);
+  EXPECT_NEAR(*x2.final_value, 0, 1e-20L);
+}
+
 TEST(Figures, OnlyAFirstRunReplacesTheFile) {
   TempDir dir;
   const TaskData task = EquationTask({{0, 1}, {-4, -1}}, {1, 0}, 8);

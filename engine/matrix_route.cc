@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "common/workers.h"
 #include "engine/motion.h"
 #include "engine/motion_check.h"
+#include "engine/root_class.h"
 
 namespace lodex {
 namespace {
@@ -403,10 +405,49 @@ void StoreColumns(EngineState& state, const std::vector<Column>& cols,
   state.Multiplicity[n + 1] = 1;
 }
 
+// The test of GroupsHold on the balanced matrix a with its Schur form.
+bool ChainsHold(const Matrix& a, const SchurForm& schur,
+                const EngineState& state) {
+  const int n = state.SystemOrder;
+  const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
+  for (int i = 1; i <= n; ++i) {
+    const Complex& root = state.Lambda[i];
+    if (root.im < 0) continue;  // its mirror stands for it
+    int members = 0;
+    int chain = 1;
+    bool first = true;
+    for (int j = 1; j <= n; ++j) {
+      if (state.Lambda[j].re != root.re || state.Lambda[j].im != root.im) {
+        continue;
+      }
+      first = first && j >= i;
+      ++members;
+      chain = std::max(chain, state.Multiplicity[j]);
+    }
+    if (members < 2 || !first) continue;
+    const C mu(root.re, root.im);
+    const CMatrix q = InvariantSubspace(schur, mu, members);
+    const CMatrix b = a.cast<C>() - mu * CMatrix::Identity(n, n);
+    const CMatrix r = q.adjoint() * b * q;
+    long double spread = 0;
+    const Eigen::ComplexEigenSolver<CMatrix> eig(r, false);
+    for (int k = 0; k < members; ++k) {
+      spread = std::max(spread, std::abs(eig.eigenvalues()(k)));
+    }
+    spread = std::max(spread, std::pow(LDBL_EPSILON, 1.0L / chain) * norm);
+    CMatrix power = CMatrix::Identity(members, members);
+    for (int l = 0; l < chain; ++l) power = r * power;
+    const long double size = power.norm();
+    if (!(size <= kChainRatio * std::pow(spread, chain))) return false;
+  }
+  return true;
+}
+
 // Check: the motion of the decomposition and constants in `state`, merged;
 // false when it cannot be formed.
 bool FormMotion(EngineState& state) {
   SetStatus(state, status::kRootsDone);
+  SettleRoots(state);
   MakeMotionCoef(state);
   return MergeAndCheckMotion(state);
 }
@@ -431,6 +472,10 @@ bool Decompose(EngineState& state, const Matrix& a, const SchurForm& schur,
     for (int r = 1; r <= state.SystemOrder; ++r) {
       if (!IsFinite(state.EigenVectors[r][i])) return false;
     }
+  }
+  if (!ChainsHold(a, schur, state)) {
+    SetStatus(state, status::kFalseGroup);
+    return false;
   }
   return SolveConstantsWithPairs(state) && FormMotion(state);
 }
@@ -518,6 +563,30 @@ void RunTrialsAhead(int threads, std::size_t count,
 }
 
 }  // namespace
+
+bool GroupsHold(const EngineState& state) {
+  const int n = state.SystemOrder;
+  if (n < 2 || state.task.order != n) return true;
+  bool grouped = false;
+  for (int i = 1; i < n && !grouped; ++i) {
+    for (int j = i + 1; j <= n && !grouped; ++j) {
+      grouped = state.Lambda[i].re == state.Lambda[j].re &&
+                state.Lambda[i].im == state.Lambda[j].im;
+    }
+  }
+  if (!grouped) return true;
+  CharPolyMatrix balanced = state.task.matrix;
+  BalanceMatrix(n, balanced);
+  Matrix a(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a(i, j) = balanced[i + 1][j + 1];
+  }
+  if (!a.allFinite()) return true;
+  const Eigen::ComplexSchur<CMatrix> complex_schur(a.cast<C>());
+  if (complex_schur.info() != Eigen::Success) return true;
+  return ChainsHold(a, {complex_schur.matrixT(), complex_schur.matrixU()},
+                    state);
+}
 
 bool SolveConstantsWithPairs(EngineState& state) {
   const int n = state.SystemOrder;
@@ -670,6 +739,10 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
         told.least_deviation = check.stored;
       }
       AcceptIfRight(*tried.state, check);
+      if (tried.state->motion_deviation < 0 &&
+          check.stored <= kMotionCheckLimit) {
+        told.check_status = tried.state->StatusText;
+      }
       if (tried.state->motion_deviation >= 0 &&
           (!best || Preferred(*tried.state, *best))) {
         best = std::move(tried.state);

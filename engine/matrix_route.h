@@ -50,6 +50,9 @@ struct MatrixRouteOutcome {
   bool roots_found = false;          // the eigen-solver gave the roots
   long double least_deviation = -1;  // of the motions formed; -1: none
   std::string status;                // CP866: why no motion could be formed
+  // CP866: why a motion that deviated little was still refused (it leaves
+  // the range of numbers, or one state deviates from its own size).
+  std::string check_status;
 };
 
 // Fills Lambda, the multiplicities, S, C, the merged motion, s, g and the
@@ -61,6 +64,21 @@ struct MatrixRouteOutcome {
 // to `threads` threads, with the same outcome as on one.
 bool SolveFromMatrix(EngineState& state, FoundRoots& found,
                      MatrixRouteOutcome* outcome = nullptr, int threads = 1);
+
+// A group of equal roots mu in a decomposition must be one root of A in
+// fact: with Q the invariant subspace of the m roots of A nearest mu and
+// R = Q^H (A - mu E) Q, R^L (L the group's longest chain) must vanish to
+// the size that the spread of those roots gives it, spread^L (or, for an
+// exact block, eps^(1/L) |A| in place of the spread), within this factor.
+// A chain at the mean of a true block split by rounding passes within a
+// few units; one laid over distinct roots, such as a triple zero and a
+// root of 2e-6 beside it, misses by ten decades and more.
+inline constexpr long double kChainRatio = 1e6L;
+
+// True when every group of repeated roots in the decomposition in `state`
+// passes that test on the task's matrix (balanced); true too when there is
+// no group, or the task's matrix is not of the decomposition's order.
+bool GroupsHold(const EngineState& state);
 
 // C from S·C = X(t0) on the decomposition in `state`, with the constants of
 // real roots made real and those of a conjugate pair conjugate: a simple

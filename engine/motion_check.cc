@@ -89,15 +89,17 @@ struct Worst {
   void Compare(Evaluator& formulas, long double tau, const Vector& exact) {
     formulas.At(tau, x);
     for (int i = 0; i < exact.size(); ++i) {
-      const long double diff = std::fabs(x(i) - exact(i));
+      long double diff = std::fabs(x(i) - exact(i));
       // NaN must not pass as a small difference.
-      value = std::isfinite(diff)
-                  ? std::max(value, diff)
-                  : std::numeric_limits<long double>::infinity();
+      if (!std::isfinite(diff))
+        diff = std::numeric_limits<long double>::infinity();
+      value = std::max(value, diff);
+      state[i + 1] = std::max(state[i + 1], diff);
     }
   }
   Vector x;
   long double value = 0;
+  std::array<long double, kMaxOrder + 1> state{};
 };
 
 }  // namespace
@@ -193,10 +195,14 @@ Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
   Worst worst(n);
   Worst worst_shown(n);
   long double scale = 0;
+  std::array<long double, kMaxOrder + 1> range{};
   const auto compare = [&](const Vector& exact, long double tau) {
     worst.Compare(stored, tau, exact);
     if (shown) worst_shown.Compare(*shown, tau, exact);
     scale = std::max(scale, exact.cwiseAbs().maxCoeff());
+    for (int i = 0; i < n; ++i) {
+      range[i + 1] = std::max(range[i + 1], std::fabs(exact(i)));
+    }
   };
   compare(x0, 0);
   Deviation result;
@@ -221,6 +227,10 @@ Deviation MotionDeviation(const CheckTask& task, const Formulas& motion,
     compare(exact, k == kEvenTimes ? horizon : even * k);
   }
   result.value = scale > 0 ? worst.value / scale : worst.value;
+  for (int i = 1; i <= n; ++i) {
+    const long double own = std::max(range[i], kStateFloor * scale);
+    result.states[i] = own > 0 ? worst.state[i] / own : worst.state[i];
+  }
   if (printed) result.printed = worst_shown.value / std::max(1.0L, scale);
   return result;
 }
@@ -339,11 +349,19 @@ MotionCheck CheckMotionAndReport(const EngineState& state) {
   const CheckTask task = CheckTaskOf(state);
   auto stored =
       ParseMotionFile(FormatMotionFile(MotionFileData(state)), "lodex.mot");
-  if (!stored.ok()) return {kInfinity, kInfinity, false};
+  if (!stored.ok()) {
+    MotionCheck failed;
+    failed.stored = failed.printed = kInfinity;
+    return failed;
+  }
   const Formulas motion = FormulasOf(*stored);
   const Formulas fixed = PrintedFormulas(state, false);
   const Deviation d = MotionDeviation(task, motion, &fixed);
-  MotionCheck check{StoredDeviation(state, task, d), d.printed, false};
+  MotionCheck check;
+  check.stored = StoredDeviation(state, task, d);
+  check.printed = d.printed;
+  check.states = d.states;
+  check.beyond_range = BeyondRangeFrom(*stored, task.horizon);
   if (check.printed <= kPrintedLimit) return check;
   const Formulas wide = PrintedFormulas(state, true);
   check.wide = true;
@@ -352,16 +370,81 @@ MotionCheck CheckMotionAndReport(const EngineState& state) {
 }
 
 void AcceptIfRight(EngineState& state, const MotionCheck& check) {
-  if (check.stored <= kMotionCheckLimit) {
+  int worst_state = 0;
+  for (int i = 1; i <= state.SystemOrder; ++i) {
+    if (!(check.states[i] <= kStateCheckLimit) &&
+        (worst_state == 0 || !(check.states[i] <= check.states[worst_state]))) {
+      worst_state = i;
+    }
+  }
+  if (check.stored <= kMotionCheckLimit && worst_state == 0 &&
+      !check.beyond_range) {
     state.motion_deviation = check.stored;
     state.printed_deviation = check.printed;
     state.wide_formulas = check.wide;
-  } else {
-    state.motion_deviation = -1;
-    state.printed_deviation = -1;
-    state.wide_formulas = false;
-    SetCheckFailure(state, check.stored);
+    state.state_deviation = check.states;
+    return;
   }
+  state.motion_deviation = -1;
+  state.printed_deviation = -1;
+  state.wide_formulas = false;
+  state.state_deviation = {};
+  if (!(check.stored <= kMotionCheckLimit)) {
+    SetCheckFailure(state, check.stored);
+  } else if (worst_state != 0) {
+    SetCheckFailure(state, check.states[worst_state]);
+    state.StatusText += " X [" + std::to_string(worst_state) + "]";
+  } else {
+    SetBeyondRange(state, TimeOrigin(state.RunCounter + 1, state.task) +
+                              *check.beyond_range);
+  }
+}
+
+std::optional<long double> BeyondRangeFrom(const MotionData& motion,
+                                           long double horizon) {
+  const Formulas f = FormulasOf(motion);
+  long double largest = 1;
+  for (int p = 1; p <= f.terms; ++p) {
+    largest = std::max(largest, std::hypot(f.alpha[p], f.beta[p]));
+  }
+  // The figures take x'' too, and sums of a few such values.
+  const long double limit = std::log(std::numeric_limits<long double>::max()) -
+                            2 * std::log(largest) - std::log(1e3L);
+  // The log of the largest sum of |coefficient| tau^m e^(alpha tau) of a
+  // state: a bound of the state and of what its evaluation adds up.
+  const auto log_bound = [&](long double tau) {
+    long double worst = -std::numeric_limits<long double>::infinity();
+    for (int r = 1; r <= f.order; ++r) {
+      long double top = -std::numeric_limits<long double>::infinity();
+      std::array<long double, kMaxTerms + 1> logs{};
+      for (int p = 1; p <= f.terms; ++p) {
+        const long double c =
+            std::fabs(f.coef[r][p].part1) + std::fabs(f.coef[r][p].part2);
+        logs[p] =
+            c > 0 && (f.power[p] == 0 || tau > 0)
+                ? std::log(c) + f.power[p] * std::log(tau) + f.alpha[p] * tau
+                : -std::numeric_limits<long double>::infinity();
+        top = std::max(top, logs[p]);
+      }
+      if (!std::isfinite(top)) continue;
+      long double sum = 0;
+      for (int p = 1; p <= f.terms; ++p) sum += std::exp(logs[p] - top);
+      worst = std::max(worst, top + std::log(sum));
+    }
+    return worst;
+  };
+  if (!(horizon > 0) || !std::isfinite(horizon)) return std::nullopt;
+  if (!(log_bound(horizon) > limit)) return std::nullopt;
+  // The first time the bound passes the limit: growth is the slowest at the
+  // start, so the bound crosses once at most where it matters.
+  long double a = 0;
+  long double b = horizon;
+  if (log_bound(0) > limit) return 0.0L;
+  for (int i = 0; i < 200 && b - a > horizon * 1e-15L; ++i) {
+    const long double m = a + (b - a) / 2;
+    (log_bound(m) > limit ? b : a) = m;
+  }
+  return b;
 }
 
 bool Preferred(const EngineState& x, const EngineState& y) {

@@ -6,6 +6,7 @@
 #define LODEX_ENGINE_MOTION_CHECK_H_
 
 #include <array>
+#include <optional>
 
 #include "common/motion_file.h"
 #include "engine/charpoly.h"
@@ -23,6 +24,11 @@ inline constexpr long double kMotionCheckLimit = 1e-7L;
 // this of the motion, relative to max(1, max|x|); the report prints its
 // numbers with 15 digits where they do not.
 inline constexpr long double kPrintedLimit = 1e-3L;
+// Each state is also held to its own range: its deviation relative to its
+// largest |x| (or to this fraction of the largest of all states, for a
+// state far below the rounding of the others) may be this at most.
+inline constexpr long double kStateCheckLimit = 1e-6L;
+inline constexpr long double kStateFloor = 1e-9L;
 
 // The closed-form motion as a set of terms, evaluated at every time of the
 // check: term p has the root alpha_p + j beta_p (beta_p >= 0), the power
@@ -76,6 +82,8 @@ struct Deviation {
   // The same for `printed`, relative to max(1, max|x_exp|); negative when
   // none was given.
   long double printed = -1;
+  // Per state r (1-based), relative to its own range (kStateFloor).
+  std::array<long double, kMaxOrder + 1> states{};
 };
 inline constexpr int kEvenTimes = 400;
 Deviation MotionDeviation(const CheckTask& task, const MotionData& motion);
@@ -104,11 +112,23 @@ struct MotionCheck {
   long double stored = 0;
   long double printed = 0;
   bool wide = false;
+  std::array<long double, kMaxOrder + 1> states{};  // Deviation::states
+  // The tau from which the motion leaves the extended range, before the
+  // horizon; empty when it stays in range.
+  std::optional<long double> beyond_range;
 };
 MotionCheck CheckMotionAndReport(const EngineState& state);
 
+// The first tau in [0, horizon] from which a state of the stored motion (or
+// its first two derivatives, which the figures take) may leave the extended
+// range, by the sum of its terms' sizes; empty when none does.
+std::optional<long double> BeyondRangeFrom(const MotionData& motion,
+                                           long double horizon);
+
 // Stores the check's figures in `state` when the motion passed, and the
-// check failure in StatusText otherwise.
+// failure in StatusText otherwise: the check's deviation, a state's own one
+// beyond kStateCheckLimit (with the state's name), or the time from which
+// the motion leaves the extended range.
 void AcceptIfRight(EngineState& state, const MotionCheck& check);
 
 // Of two motions that passed, the one whose formulas are right with 4

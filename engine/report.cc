@@ -297,6 +297,7 @@ ReportSection FormatMatrixRootsReport(
 std::string MatrixRouteLine(const MatrixRouteOutcome& outcome) {
   if (!outcome.roots_found) return T("КОРНИ ИЗ МАТРИЦЫ А НЕ НАЙДЕНЫ");
   const std::string head = T("КОРНИ ИЗ МАТРИЦЫ А: ");
+  if (!outcome.check_status.empty()) return head + outcome.check_status;
   if (outcome.least_deviation >= 0) {
     return head + T("ОТКЛОНЕНИЕ ") + DeviationText(outcome.least_deviation);
   }
@@ -373,13 +374,22 @@ ReportSection FormatConstantsReport(const EngineState& state) {
   return r.Done();
 }
 
+namespace {
+
+constexpr long double kStateLineFactor = 10;
+constexpr long double kStateLineFloor = 1e-12L;
+
+}  // namespace
+
 ReportSection FormatMotionReport(const EngineState& state) {
   const int n = state.SystemOrder;
   ReportText r;
   r.Empty();
   if (StatusIs(state, status::kImaginaryMotion) ||
       StatusIs(state, status::kSeveralGroups) ||
-      StatusIs(state, status::kMotionOverflow) || CheckFailed(state)) {
+      StatusIs(state, status::kMotionOverflow) ||
+      StatusIs(state, status::kFalseGroup) || CheckFailed(state) ||
+      BeyondRange(state)) {
     r.Line(state.StatusText);
     return r.Done(true);
   }
@@ -402,6 +412,20 @@ ReportSection FormatMotionReport(const EngineState& state) {
               FormatDeviation(state.printed_deviation, 2, true);
     }
     r.Line(line);
+    // A state far smaller than the others may be off by more than the
+    // figure above says, relative to its own range: told where that is
+    // beyond rounding and a decade above the figure.
+    for (int i = 1; i <= n; ++i) {
+      const long double own = state.state_deviation[i];
+      if (!(own > kStateLineFactor * state.motion_deviation &&
+            own > kStateLineFloor) ||
+          !std::isfinite(own)) {
+        continue;
+      }
+      const std::string text = FormatDeviation(own, 2, true);
+      r.Line(T("ОТКЛОНЕНИЕ X ["), I(i), T("] НЕ БОЛЕЕ "), text,
+             T(" ЕГО НАИБОЛЬШЕГО ЗНАЧЕНИЯ"));
+    }
   }
   const std::string& marker = state.task.marker;
   std::span<const std::string_view> captions;

@@ -366,9 +366,15 @@ TEST_F(PhasedRunFailureTest, ATaskChangedSinceItsAnalysis) {
   x0_far.initial_values[2] = 2.0001L;
   TaskData entry = analysed;
   entry.matrix[3][1] = 1e-9L;
+  TaskData edited = analysed;
+  edited.matrix[1][2] = 2.5L;
   cases.push_back({"X(t0), against the report", x0, true});
   cases.push_back({"X(t0), against the stored solution", x0_far, false});
   cases.push_back({"a matrix entry", entry, true});
+  cases.push_back(
+      {"a matrix entry, against the stored solution", entry, false});
+  cases.push_back(
+      {"an edited matrix entry, against the stored solution", edited, false});
   cases.push_back({"the order",
                    EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 3}),
                    true});
@@ -393,6 +399,69 @@ TEST_F(PhasedRunFailureTest, ATaskChangedSinceItsAnalysis) {
   later.times[4] = 5;
   WriteTask(later);
   EXPECT_TRUE(Run());
+}
+
+// Without the report the stored decomposition alone holds the analysed
+// matrix: tasks whose decomposition is near the limits of the stored digits
+// (chains of repeated roots, repeated complex pairs, spread roots) still
+// count as unchanged, and the same tasks with one entry edited do not.
+TEST_F(PhasedRunFailureTest, TheStoredSolutionAloneKnowsItsMatrix) {
+  // A = T·J·T^-1 with T the upper triangle of ones: integer entries.
+  const auto similar = [](const Matrix& j) {
+    const int n = static_cast<int>(j.rows());
+    const Matrix t = Matrix::Ones(n, n).triangularView<Eigen::Upper>();
+    return Matrix(t * j * t.inverse());
+  };
+  const auto rows = [](const Matrix& a) {
+    std::vector<std::vector<long double>> r(a.rows());
+    for (int i = 0; i < a.rows(); ++i) {
+      for (int j = 0; j < a.cols(); ++j) r[i].push_back(a(i, j));
+    }
+    return r;
+  };
+  Matrix triple = Matrix::Zero(5, 5);
+  triple.diagonal() << -2, -2, -2, -1, -5;
+  triple(0, 1) = triple(1, 2) = 1;
+  Matrix twelve = Matrix::Identity(12, 12) * -1.7L;
+  for (int i = 0; i < 11; ++i) twelve(i, i + 1) = 1;
+  Matrix pairs(4, 4);  // -1 ± 2j twice
+  pairs << -1, 2, 0, 0, -2, -1, 0, 0, 0, 0, -1, 2, 0, 0, -2, -1;
+  Matrix spread = Matrix::Zero(7, 7);
+  spread.diagonal() << -100, -30, -1, -0.1L, -1e-3L, -1e-4L, -1e-5L;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<long double>> a;
+  };
+  const Case cases[] = {
+      {"a Jordan chain of 3 beside two roots", rows(similar(triple))},
+      {"a Jordan chain of 12", rows(similar(twelve))},
+      {"a repeated complex pair", rows(similar(pairs))},
+      {"A = 2E", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}},
+      {"roots over seven decades", rows(similar(spread))},
+      {"a complex pair and a real root", kPair},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.a.size());
+    const TaskData task =
+        EquationTask(c.a, std::vector<long double>(n, 1), {0, 0.5L, 1, 2});
+    WriteTask(task);
+    Analyse();
+    std::filesystem::remove(Path("lodex.ans"));
+    EXPECT_TRUE(Run());
+    TaskData edited = task;
+    edited.matrix[n][1] += 1e-6L * (1 + std::fabs(edited.matrix[n][1]));
+    WriteTask(edited);
+    before_.clear();
+    ExpectStopped("Задача изменена после анализа: выполните анализ");
+  }
+  {
+    SCOPED_TRACE("the shipped scheme task");
+    CopyShippedData();
+    Analyse();
+    std::filesystem::remove(Path("lodex.ans"));
+    EXPECT_TRUE(Run());
+  }
 }
 
 TEST_F(PhasedRunFailureTest, TimesOutOfOrder) {
@@ -513,10 +582,20 @@ TEST_F(PhasedRunFailureTest, TheParameterFileCannotBeRead) {
   ExpectStopped("Ошибка чтения файла " + Path("lodex.par").string());
 }
 
-TEST_F(PhasedRunFailureTest, AMotionPastTheRangeOfNumbers) {
-  // e^(12000 t) leaves the extended range before t = 1.
-  Prepare(EquationTask({{12000, 0}, {0, -1}}, {1, 1}, {0, 1, 1, 1}));
-  ExpectStopped("Движение выходит за пределы чисел при t =");
+// e^(12000 t) leaves the extended range before t = 1: the analysis itself
+// refuses to store such a motion and says from when, so the graphs find no
+// analysis to tabulate instead of tables of infinities.
+TEST_F(PhasedRunFailureTest, AMotionPastTheRangeOfNumbersIsNeverTabulated) {
+  WriteTask(EquationTask({{12000, 0}, {0, -1}}, {1, 1}, {0, 1, 1, 1}));
+  WriteFile("lodex.mot", "1\r\n");
+  Result<ChildExit> exit = RunChild(kEngine, {}, dir_);
+  ASSERT_TRUE(exit.ok());
+  EXPECT_FALSE(exit->succeeded());
+  EXPECT_NE(Cp866ToUtf8(ReadFile("lodex.ans"))
+                .find("ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t ="),
+            std::string::npos);
+  before_ = Snapshot();
+  ExpectStopped("Сначала выполните анализ системы");
 }
 
 }  // namespace

@@ -122,15 +122,17 @@ std::string Join(const std::vector<std::string>& fields) {
   return line;
 }
 
-// "yes" when every root lies left of the imaginary axis, "marginal" when
-// the rightmost is on it (within the engine's zero), "no" otherwise.
-std::string Stability(const MotionData& motion) {
-  long double rightmost = -INFINITY;
-  for (int q = 1; q <= motion.order; ++q) {
-    rightmost = std::max(rightmost, motion.lambda[q].re);
+// "yes" when every root decays, "marginal" when one is on the imaginary
+// axis (or 0) and none grows, "no" otherwise (StabilityOf).
+std::string StabilityText(const MotionData& motion) {
+  switch (StabilityOf(motion)) {
+    case Stability::kStable:
+      return "yes";
+    case Stability::kMarginal:
+      return "marginal";
+    case Stability::kUnstable:
+      break;
   }
-  if (rightmost < -EpsZero) return "yes";
-  if (rightmost <= EpsZero) return "marginal";
   return "no";
 }
 
@@ -335,7 +337,7 @@ std::string AnalyseRow(int number, const SweepSets::Row& row,
   }
 
   std::vector<std::string> out = {"right", "\"\"", FormatInt(motion->order),
-                                  Stability(*motion)};
+                                  StabilityText(*motion)};
   for (int q = 1; q <= kRootColumns; ++q) {
     const bool there = q <= motion->order;
     out.push_back(there ? Number(motion->lambda[q].re) : "");

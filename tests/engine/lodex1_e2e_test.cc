@@ -488,7 +488,8 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
                  {0, 0, 0, 0, 0, -3}},
                 {1, 1, 1, 1, 1, 1}),
        "1\r\n", 1, "", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!",
-       "КОРНИ ИЗ МАТРИЦЫ А: ОТКЛОНЕНИЕ 5.00E-0001"},
+       "КОРНИ ИЗ МАТРИЦЫ А: ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t = "
+       "2.66453525910038E-0015"},
       {"two Jordan blocks of the root 0",
        TaskText({{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
                 {1, 1, 1, 1}),
@@ -557,12 +558,14 @@ TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
     const char* name;
     std::string task;
   } cases[] = {
-      {"roots not found", TaskText({{1e20L, 0}, {0, 2e20L}}, {1, 1})},
-      // The double root -1 beside roots of 1e20 is told apart from two
+      // Roots of -1e20 decay at once; of +1e20 the motion would leave the
+      // range of numbers, which is refused on either route.
+      {"roots not found", TaskText({{-1e20L, 0}, {0, -2e20L}}, {1, 1})},
+      // The double root -1 beside roots of -1e20 is told apart from two
       // simple ones in its own invariant subspace.
       {"roots not found beside a double root",
        TaskText(
-           {{1e20L, 0, 0, 0}, {0, 2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
+           {{-1e20L, 0, 0, 0}, {0, -2e20L, 0, 0}, {0, 0, -1, 1}, {0, 0, 0, -1}},
            {1, 1, 1, 1})},
       {"2E", TaskText({{2, 0}, {0, 2}}, {1, 1})},
       // Two Jordan blocks of 2 of the root -1 beside -3, under an integer
@@ -575,7 +578,7 @@ TEST(Lodex1, RootsFromTheMatrixWhereThePolynomialRouteRefuses) {
                                            {1, 5, 4, 1, -5}},
                                           {1, 1, 1, 1, 1})},
       {"polynomial overflow",
-       TaskText({{1e2000L, 1, 0}, {0, 1e2000L, 0}, {0, 0, 1e2000L}},
+       TaskText({{-1e2000L, 1, 0}, {0, -1e2000L, 0}, {0, 0, -1e2000L}},
                 {1, 1, 1})},
   };
   for (const auto& c : cases) {
