@@ -1,6 +1,8 @@
 #include "common/analysed_task.h"
 
+#include <Eigen/Dense>
 #include <cmath>
+#include <complex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,54 @@ std::optional<PrintedTask> ReadPrintedTask(std::string_view report) {
   return std::nullopt;
 }
 
+using Complex = std::complex<long double>;
+using CMatrix = Eigen::Matrix<Complex, Eigen::Dynamic, Eigen::Dynamic>;
+
+// True when the stored decomposition is one of `task`'s matrix: A·S = S·J,
+// J holding the roots and a 1 above the diagonal where a column continues a
+// Jordan chain ((A - lambda E) S_p = S_(p-1)). Compared column by column,
+// each relative to the size of its own terms, the vectors' scale being
+// free; no inverse of S is formed, so a decomposition near a defective one
+// is judged as well as any other.
+bool DecompositionHolds(const TaskData& task, const MotionData& motion) {
+  const int n = task.order;
+  CMatrix a(n, n), s(n, n);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      a(i - 1, j - 1) = task.matrix[i][j];
+      const ReIm& v = motion.vectors[i][j];
+      s(i - 1, j - 1) = Complex(v.re, v.im);
+    }
+  }
+  if (!a.allFinite() || !s.allFinite()) return false;
+  const long double a_size = a.cwiseAbs().rowwise().sum().maxCoeff();
+  const CMatrix as = a * s;
+  // The chain of a repeated root, as the engine builds it: the members of a
+  // group with k_p other than 1 follow one another, k_p of them.
+  int chain = 0;
+  bool continues = false;
+  for (int p = 1; p <= n; ++p) {
+    const Complex lambda(motion.lambda[p].re, motion.lambda[p].im);
+    Eigen::Matrix<Complex, Eigen::Dynamic, 1> residual =
+        as.col(p - 1) - lambda * s.col(p - 1);
+    const long double column = s.col(p - 1).cwiseAbs().maxCoeff();
+    long double size = (a_size + std::abs(lambda)) * column;
+    if (continues) {
+      residual -= s.col(p - 2);
+      size += s.col(p - 2).cwiseAbs().maxCoeff();
+    }
+    const long double off = residual.cwiseAbs().maxCoeff();
+    if (!(off <= kDecompositionTolerance * size)) return false;
+    continues = false;
+    if (motion.multiplicity[p] != 1) {
+      ++chain;
+      continues = chain < motion.multiplicity[p];
+      if (!continues) chain = 0;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AnalysedTaskIs(const TaskData& task, const MotionData& motion,
@@ -95,6 +145,7 @@ bool AnalysedTaskIs(const TaskData& task, const MotionData& motion,
       return false;
     }
   }
+  if (!DecompositionHolds(task, motion)) return false;
   const std::optional<PrintedTask> printed = ReadPrintedTask(report_start);
   if (!printed) return true;
   if (printed->order != n) return false;

@@ -242,6 +242,13 @@ std::string SystemReason(int err) {
   }
 }
 
+Error ReadFailure(const fs::path& path, const Error& cause) {
+  if (cause.kind == Error::Kind::kIo && cause.file == path.string()) {
+    return cause;
+  }
+  return FileError(FileAction::kRead, path, cause.message);
+}
+
 std::string FileErrorText(FileAction operation, const fs::path& path,
                           std::string_view reason) {
   std::string text;

@@ -46,6 +46,11 @@ std::string FileErrorText(FileAction operation,
 Error FileError(FileAction operation, const std::filesystem::path& path,
                 std::string_view reason = {});
 
+// A failure to read `path`, for a message that names the file and says why:
+// `cause` itself when it is an error of this module about that file, else
+// FileError(kRead, path) with cause's message as the reason.
+Error ReadFailure(const std::filesystem::path& path, const Error& cause);
+
 // Adds one line of a working file: the text, then CR LF.
 void AppendFileLine(std::string& out, std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "common/graph_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "common/cp866.h"
@@ -61,6 +62,12 @@ std::string GraphTableHeader(std::span<const std::string> captions) {
   if (captions.empty()) return line;
   for (size_t k = 0; k + 1 < captions.size(); ++k) line += " " + captions[k];
   return line + "        " + captions.back() + "      ";
+}
+
+long double GraphTableValue(long double value, bool& clamped) {
+  if (std::fabs(value) <= kGraphValueLimit) return value;
+  clamped = true;
+  return std::copysign(kGraphValueLimit, value);
 }
 
 std::string GraphTableLine(long double time,

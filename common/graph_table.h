@@ -27,6 +27,15 @@ inline constexpr size_t kCurveCaptionLength = 7;
 // REQUIRES: every caption is kCurveCaptionLength characters (CP866).
 std::string GraphTableHeader(std::span<const std::string> captions);
 
+// The largest magnitude the viewer's 48-bit reals hold (a 40-bit
+// significand under an 8-bit exponent, about 1.7e38); a value of the table
+// beyond it would make the viewer refuse the whole table.
+inline constexpr long double kGraphValueLimit = 0x1.fffffffffep126L;
+
+// `value` within ±kGraphValueLimit: itself, or the limit of its sign.
+// `clamped` is set when the value was beyond the limit.
+long double GraphTableValue(long double value, bool& clamped);
+
 // One data line without its line end: the time, then the values in the order
 // of the captions, each in fixed point with 10 decimals right-aligned in 20
 // characters (wider when it needs more) and followed by a blank.

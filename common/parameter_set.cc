@@ -111,6 +111,16 @@ const TextTable& TimeTexts() {
 
 }  // namespace
 
+Error ShortParameterFileError(std::string_view file_name, int line,
+                              int values) {
+  return Error{Error::Kind::kFormat,
+               Cp866("Файл ") + std::string(file_name) +
+                   Cp866(" кончается в строке ") + std::to_string(line) +
+                   Cp866(": прочитано чисел ") + std::to_string(values) +
+                   Cp866(" из ") + std::to_string(kFileValues),
+               std::string(file_name), line};
+}
+
 Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
   auto content = ReadValueFile(path, path.filename().string(),
                                ValueFileLimit(kFileValues));
@@ -119,12 +129,20 @@ Status LoadParameters(const std::filesystem::path& path, ParameterSet& set) {
   // A bad token does not stop the reading: it and every later value become
   // 0, the values before it stay, and the call fails once at the end.
   std::optional<Error> first_error;
+  int read = 0;
   for (long double* slot : FileSlots(set)) {
     if (first_error) {
       *slot = 0;
       continue;
     }
-    auto v = reader.ReadReal(AtEnd::kZero);
+    if (reader.AtEndOfFile()) {
+      *slot = 0;
+      first_error = ShortParameterFileError(path.filename().string(),
+                                            reader.line(), read);
+      continue;
+    }
+    ++read;
+    auto v = reader.ReadReal(AtEnd::kError);
     if (v.ok()) {
       *slot = *v;
     } else {

@@ -25,11 +25,17 @@ struct ParameterSet {
   std::array<long double, kTimeCount + 1> Times{};  // t_0, t_r, t_t, t_k
 };
 
-// Reads the 32 values. A file that ends early gives 0 for the missing values
-// without error. A token that is not a number makes that value and every
-// later one 0, keeps the values before it, and fails the call; so does a
-// failure to open or read the file.
+// Reads the 32 values. A token that is not a number makes that value and
+// every later one 0, keeps the values before it, and fails the call with the
+// format error of its line; a file that ends before its 32nd value does the
+// same with ShortParameterFileError (a set of zeros is no parameter set the
+// user made); so does a failure to open or read the file.
 Status LoadParameters(const std::filesystem::path& path, ParameterSet& set);
+
+// "Файл <file_name> кончается в строке <line>: прочитано чисел <values> из
+// 32",
+// a format error at `line`, the line after the last value.
+Error ShortParameterFileError(std::string_view file_name, int line, int values);
 
 // Creates the file anew with the 32 values in E23 form, CR LF.
 Status SaveParameters(const std::filesystem::path& path,

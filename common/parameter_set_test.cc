@@ -48,10 +48,28 @@ TEST_F(ParameterFileTest, PartialReads) {
   Write(lines);
   ParameterSet s;
   s.Times[4] = 99;
-  EXPECT_TRUE(LoadParameters(path_, s).ok());  // a short file is no error
+  // A short file is refused with the line it ends at; what it held stays.
+  Status short_file = LoadParameters(path_, s);
+  ASSERT_FALSE(short_file.ok());
+  EXPECT_EQ(short_file.error().kind, Error::Kind::kFormat);
+  EXPECT_EQ(Cp866ToUtf8(short_file.error().message),
+            "Файл " + path_.filename().string() +
+                " кончается в строке 32: прочитано чисел 31 из 32");
   EXPECT_EQ(s.Coefficients[20], 20);
   EXPECT_EQ(s.Times[3], 31);
   EXPECT_EQ(s.Times[4], 0);
+  for (const char* empty : {"", "\r\n\r\n",
+                            "\x1a"
+                            "1\r\n"}) {
+    Write(empty);
+    ParameterSet e = Sample();
+    Status nothing = LoadParameters(path_, e);
+    ASSERT_FALSE(nothing.ok());
+    EXPECT_NE(Cp866ToUtf8(nothing.error().message).find("прочитано чисел 0"),
+              std::string::npos);
+    EXPECT_EQ(e.Coefficients[1], 0);
+    EXPECT_EQ(e.Times[4], 0);
+  }
 
   Write("1\r\n2\r\nabc\r\n4\r\n5\r\n");
   ParameterSet t = Sample();

@@ -14,6 +14,7 @@
 #include "entry/scheme_assembly.h"
 #include "toolkit/key_help.h"
 #include "toolkit/painters.h"
+#include "toolkit/scheme_points.h"
 #include "toolkit/screen_texts.h"
 #include "toolkit/stored_task.h"
 
@@ -210,10 +211,11 @@ void DrawTables(ShellState& state) {
   }
 }
 
-// The file's name at the cursor, then the wait whose key stays for the
-// entry-mode menu.
-void ReadFailure(Console& con, const std::filesystem::path& path) {
-  con.WriteLine(FileErrorText(FileAction::kRead, path));
+// The file's name and why it could not be read at the cursor, then the wait
+// whose key stays for the entry-mode menu.
+void ShowReadFailure(Console& con, const std::filesystem::path& path,
+                     const Error& cause) {
+  con.WriteLine(ReadFailure(path, cause).message);
   con.WaitForKey();
 }
 
@@ -500,15 +502,16 @@ std::optional<std::string> TimesOutOfOrder(const ParameterSet& p) {
 void SchemeEditor(ShellState& state) {
   Console& con = state.console;
   ParameterSet& p = state.parameters;
-  if (!LoadParameters(state.paths.parameter_file, p).ok()) {
-    ReadFailure(con, state.paths.parameter_file);
+  if (Status loaded = LoadParameters(state.paths.parameter_file, p);
+      !loaded.ok()) {
+    ShowReadFailure(con, state.paths.parameter_file, loaded.error());
     return;
   }
   // The sine's torque starts from rest: its speed is formed from x8(t0).
   if (SinusoidalCondition(p)) p.InitialValues[5] = 0;
-  const Result<std::string> picture = ReadWholeFile(state.paths.picture_file);
+  const Result<std::string> picture = ReadPictureFile(state.paths.picture_file);
   if (!picture.ok()) {
-    ReadFailure(con, state.paths.picture_file);
+    ShowReadFailure(con, state.paths.picture_file, picture.error());
     return;
   }
   if (!WaitForEditorRows(state)) return;

@@ -591,22 +591,42 @@ TEST_F(SchemeEditorTest, AFailedWriteIsToldAndClosesTheEditor) {
   EXPECT_EQ(ReadFile("lodex.par"), base_par_);
 }
 
+// Missing, short or far too large: the file and the reason are told, and
+// the editor does not open.
 TEST_F(SchemeEditorTest, UnreadableFilesAreToldBeforeTheScreenOpens) {
-  for (const char* file : {"lodex.par", "lodex.pic"}) {
+  struct Case {
+    const char* file;
+    std::string content;  // empty: the file is missing
+    std::string reason;   // UTF-8, after the path
+  };
+  const Case cases[] = {
+      {"lodex.par", "", ": нет такого файла или каталога"},
+      {"lodex.pic", "", ": нет такого файла или каталога"},
+      {"lodex.par", "1\r\n2\r\n",
+       ": Файл lodex.par кончается в строке 3: прочитано чисел 2 из 32"},
+      {"lodex.pic", std::string((1 << 20) + 1, 'x'),
+       ": файл слишком велик: больше 1 Мбайт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + c.reason);
     ScriptedConsole con;
     ShellState state(con);
     std::swap(state.paths, state_.paths);
-    std::filesystem::rename(Path(file), Path("away"));
+    std::filesystem::rename(Path(c.file), Path("away"));
+    if (!c.content.empty()) WriteFile(c.file, c.content);
     con.QueueKey('q');
     SchemeEditor(state);
-    std::filesystem::rename(Path("away"), Path(file));
+    std::filesystem::remove(Path(c.file));
+    std::filesystem::rename(Path("away"), Path(c.file));
     std::swap(state.paths, state_.paths);
-    EXPECT_EQ(con.KeysLeft(), 1) << file;
-    EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25) << file;
+    EXPECT_EQ(con.KeysLeft(), 1);
+    EXPECT_EQ(con.CurrentMode(), TextMode::kColor80x25);
+    std::string screen;
+    for (int row = 1; row <= 3; ++row) screen += con.RowText(row);
     const std::string text =
-        Cp866("Ошибка чтения файла ") + Path(file).string();
-    EXPECT_EQ((con.RowText(1) + con.RowText(2)).substr(0, text.size()), text)
-        << file;
+        Cp866("Ошибка чтения файла " + Path(c.file).string() + c.reason);
+    EXPECT_EQ(screen.substr(0, text.size()), text);
+    EXPECT_EQ(screen.find_first_not_of(' ', text.size()), std::string::npos);
   }
 }
 

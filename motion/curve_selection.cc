@@ -169,7 +169,7 @@ void ToggleCurrent(ShellState& state, CurveChoice& choice, int& taken, int o) {
 }  // namespace
 
 Status SelectCurves(ShellState& state, CurveChoice& choice) {
-  Result<std::string> picture = ReadWholeFile(state.paths.picture_file);
+  Result<std::string> picture = ReadPictureFile(state.paths.picture_file);
   if (!picture.ok()) return picture.error();
   Console& con = state.console;
   const ScreenLayout& layout = state.layout;

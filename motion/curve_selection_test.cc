@@ -211,6 +211,15 @@ TEST_F(SelectCurvesTest, AnUnreadablePictureFailsBeforePainting) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, Error::Kind::kIo);
   EXPECT_EQ(Row(25), "");
+  // A picture far beyond a screen of text is refused, its bound told, and
+  // never read into memory whole.
+  WriteFile("lodex.pic", std::string((1 << 20) + 1, 'x'));
+  s = SelectCurves(state_, choice_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(Cp866ToUtf8(s.error().message),
+            "Ошибка чтения файла " + Path("lodex.pic").string() +
+                ": файл слишком велик: больше 1 Мбайт");
+  EXPECT_EQ(Row(25), "");
 }
 
 }  // namespace

@@ -11,14 +11,6 @@ void ShowGraphMessage(ShellState& state,
   state.console.WaitForKey();
 }
 
-Error ReadFailure(const std::filesystem::path& path, const Error& cause) {
-  // The errors of the file module already name the operation and the file.
-  if (cause.kind == Error::Kind::kIo && cause.file == path.string()) {
-    return cause;
-  }
-  return FileError(FileAction::kRead, path, cause.message);
-}
-
 Error WriteFailure(const std::filesystem::path& path, const Error& cause) {
   if (cause.kind == Error::Kind::kIo && cause.file == path.string()) {
     return cause;

@@ -18,10 +18,9 @@ namespace lodex {
 void ShowGraphMessage(ShellState& state, const std::vector<std::string>& lines);
 
 // The failures of the graphs command's file work, with the message the user
-// is shown (CP866): "Ошибка чтения файла <path>: <reason>", "Ошибка записи
-// файла <path>: <reason>". The cause is the error of the read or write (its
-// message is the reason) or of the parse that found the file malformed.
-Error ReadFailure(const std::filesystem::path& path, const Error& cause);
+// is shown (CP866): "Ошибка записи файла <path>: <reason>", and as
+// ReadFailure of the file module "Ошибка чтения файла <path>: <reason>". The
+// cause is the error of the write (its message is the reason).
 Error WriteFailure(const std::filesystem::path& path, const Error& cause);
 
 }  // namespace lodex

@@ -21,7 +21,8 @@ using CurveValues = std::function<std::vector<long double>(
 
 Status WriteCurveTable(ShellState& state,
                        const std::vector<std::string>& captions,
-                       const CurveValues& values) {
+                       const CurveValues& values, bool* clamped) {
+  bool beyond = false;
   const ShellPaths& paths = state.paths;
   Result<std::string> motion_table = ReadWholeFile(paths.motion_table_file);
   if (!motion_table.ok()) {
@@ -38,14 +39,18 @@ Status WriteCurveTable(ShellState& state,
       break;
     }
     if (i == 1) AppendFileLine(graph_table, GraphTableHeader(captions));
-    AppendFileLine(graph_table, GraphTableLine((*row)[0], values(*row)));
+    std::vector<long double> line = values(*row);
+    for (long double& v : line) v = GraphTableValue(v, beyond);
+    AppendFileLine(graph_table,
+                   GraphTableLine(GraphTableValue((*row)[0], beyond), line));
   }
+  if (clamped != nullptr) *clamped = beyond;
   return WriteFileAtomically(paths.graph_table_file, graph_table);
 }
 
 }  // namespace
 
-Status BuildGraphTable(ShellState& state, CurveChoice& choice) {
+Status BuildGraphTable(ShellState& state, CurveChoice& choice, bool* clamped) {
   std::vector<std::string> captions;
   std::vector<int> points;
   for (int k = 1; k <= choice.CurveCount; ++k) {
@@ -57,26 +62,30 @@ Status BuildGraphTable(ShellState& state, CurveChoice& choice) {
   const int n = state.SystemOrder;
   const auto& coefficients = state.parameters.Coefficients;
   return WriteCurveTable(
-      state, captions, [&](const std::vector<long double>& row) {
+      state, captions,
+      [&](const std::vector<long double>& row) {
         std::vector<long double> values;
         for (int p : points)
           values.push_back(SignalValue(p, row, n, coefficients));
         return values;
-      });
+      },
+      clamped);
 }
 
-Status BuildStateTable(ShellState& state, int first, int last) {
+Status BuildStateTable(ShellState& state, int first, int last, bool* clamped) {
   std::vector<std::string> captions;
   for (int i = first; i <= last; ++i) {
     std::string caption = "X(" + std::to_string(i) + ")";
     caption.resize(kCurveCaptionLength, ' ');
     captions.push_back(caption);
   }
-  return WriteCurveTable(state, captions,
-                         [&](const std::vector<long double>& row) {
-                           return std::vector<long double>(
-                               row.begin() + first, row.begin() + last + 1);
-                         });
+  return WriteCurveTable(
+      state, captions,
+      [&](const std::vector<long double>& row) {
+        return std::vector<long double>(row.begin() + first,
+                                        row.begin() + last + 1);
+      },
+      clamped);
 }
 
 }  // namespace lodex

@@ -67,6 +67,32 @@ std::string BothTablesWritten() {
   return Cp866("Записано: таблица движения lodex.tab, графиков lodex1.tab");
 }
 
+// Beside a chart whose table holds values the viewer could not read.
+std::string ClampedNote() {
+  return Cp866(
+      "Значения больше 1.7E+38 по модулю показаны равными 1.7E+38 с их знаком");
+}
+
+// What the screen says of a viewer run that failed on its own (CP866): the
+// status, then its reports. curvex heads each report on standard error
+// with its name and the step in English ("curvex: writing the PNG: "), for
+// a log; the screen shows the report itself. A run that a signal or the
+// user's Ctrl-C ended is no failure to tell.
+std::vector<std::string> ViewerFailure(const ChildExit& exit) {
+  if (exit.signalled || exit.status == 0 || exit.status >= 128) return {};
+  std::vector<std::string> lines = {
+      Cp866("График не записан или не показан: curvex завершился с кодом ") +
+      std::to_string(exit.status)};
+  for (std::string_view line : SplitLines(exit.errors)) {
+    if (line.starts_with("curvex: ")) {
+      const size_t step_end = line.find(": ", 8);
+      line.remove_prefix(step_end == std::string_view::npos ? 8 : step_end + 2);
+    }
+    if (!line.empty() && lines.size() < 4) lines.push_back(Cp866(line));
+  }
+  return lines;
+}
+
 void Tell(ShellState& state, const Status& status) {
   ShowGraphMessage(state, {status.error().message});
 }
@@ -130,14 +156,16 @@ void ShowStateGraphs(ShellState& state, const PhasedMotion& phased) {
   Status status = Write(files, ColumnFormatFile(n + 1), StateCaptionFile(n));
   for (int first = 1; status.ok() && first <= n; first += kMaxChosenCurves) {
     const int last = std::min(n, first + kMaxChosenCurves - 1);
-    status = BuildStateTable(state, first, last);
+    bool clamped = false;
+    status = BuildStateTable(state, first, last, &clamped);
     if (status.ok()) state.DoneNote = BothTablesWritten();
     const int charts = (n + kMaxChosenCurves - 1) / kMaxChosenCurves;
     // The viewer reads the graph table whatever it is told.
     if (status.ok()) {
       StartViewer(state, "1",
                   PhasesNote(phased.header, first, last,
-                             first / kMaxChosenCurves + 1, charts));
+                             first / kMaxChosenCurves + 1, charts),
+                  clamped ? ClampedNote() : "");
     }
   }
   Status erased = Erase(files);
@@ -157,7 +185,8 @@ void ShowSchemeGraphs(ShellState& state, const PhasedMotion& phased) {
   do {
     Status status = SelectCurves(state, choice);
     if (status.ok() && choice.QuitGraphs == 1) break;
-    if (status.ok()) status = BuildGraphTable(state, choice);
+    bool clamped = false;
+    if (status.ok()) status = BuildGraphTable(state, choice, &clamped);
     // The figures the chart shows are those of the file, its signals' too.
     if (status.ok() && !phased.phases.empty()) {
       status = WriteFileAtomically(
@@ -172,7 +201,9 @@ void ShowSchemeGraphs(ShellState& state, const PhasedMotion& phased) {
           choice.CurveCaptions.begin() + 1 + choice.CurveCount);
       status = Write(files, ColumnFormatFile(choice.CurveCount + 1),
                      CurveCaptionFile(captions));
-      if (status.ok()) StartViewer(state, "1");
+      if (status.ok()) {
+        StartViewer(state, "1", {}, clamped ? ClampedNote() : "");
+      }
       Status erased = Erase(files);
       if (status.ok()) status = erased;
     }
@@ -190,7 +221,7 @@ void ShowSchemeGraphs(ShellState& state, const PhasedMotion& phased) {
 }  // namespace
 
 void StartViewer(ShellState& state, std::string_view suffix,
-                 std::string_view note) {
+                 std::string_view note, std::string_view second_note) {
   Console& con = state.console;
   con.SetWindow(1, 1, kScreenColumns, con.Rows());
   con.SetTextBackground(state.layout.PlainBack);
@@ -200,10 +231,20 @@ void StartViewer(ShellState& state, std::string_view suffix,
   // of the terminal, which scrolls the screen up by one.
   if (!note.empty())
     WriteAt(con, 1, 2, state.layout.PlainColor, state.layout.PlainBack, note);
+  if (!second_note.empty()) {
+    WriteAt(con, 1, 3, state.layout.PlainColor, state.layout.PlainBack,
+            second_note);
+  }
   std::optional<std::filesystem::path> viewer =
       FindFileIn(state.WorkDir, "curvex");
   const std::string table = "lodex" + std::string(suffix) + ".tab";
-  if (!viewer || !RunWithTerminal(state, *viewer, {table}).ok()) {
+  // Its standard output may carry the picture itself; standard error only
+  // its reports, which the terminal's repaint would wipe.
+  const Result<ChildExit> exit =
+      viewer
+          ? RunWithTerminal(state, *viewer, {table}, ChildOutput::kErrorsTaken)
+          : Result<ChildExit>(Error{});
+  if (!viewer || !exit.ok()) {
     ShowStartFailure(con, state.layout,
                      Cp866("Невозможно запустить рабочий файл curvex"));
     return;
@@ -211,6 +252,8 @@ void StartViewer(ShellState& state, std::string_view suffix,
   // Keys typed at the terminal while the chart was up were meant for the
   // chart; left queued, they would choose points in the next selection.
   con.DiscardTypeAhead();
+  const std::vector<std::string> told = ViewerFailure(*exit);
+  if (!told.empty()) ShowGraphMessage(state, told);
 }
 
 void ShowGraphs(ShellState& state) {

@@ -18,12 +18,15 @@ namespace lodex {
 void ShowGraphs(ShellState& state);
 
 // Clears the screen to light grey on black, writes `note` (CP866, one line,
-// when given) on its second row, and runs curvex, found in the working
+// when given) on its second row and `second_note` on its third, and runs
+// curvex, found in the working
 // directory, with "lodex" + suffix + ".tab" as its argument, the terminal
 // handed over. When it cannot start: "Невозможно запустить рабочий файл curvex"
-// at the message place and a wait for a key (left queued).
+// at the message place and a wait for a key (left queued); when it ends
+// with a failure of its own (a chart file it could not write, a chart it
+// could not show), its status and its reports there, and the same wait.
 void StartViewer(ShellState& state, std::string_view suffix,
-                 std::string_view note = {});
+                 std::string_view note = {}, std::string_view second_note = {});
 
 }  // namespace lodex
 

@@ -8,6 +8,8 @@
 
 #include "common/cp866.h"
 #include "common/figures_file.h"
+#include "common/graph_table.h"
+#include "common/number_format.h"
 #include "common/value_reader.h"
 #include "motion/motion_test_support.h"
 #include "toolkit/painters.h"
@@ -276,6 +278,27 @@ TEST_F(ShowGraphsTest, StartViewerClearsTheScreenAndTellsAFailedStart) {
   EXPECT_EQ(con_.KeysLeft(), 1);
 }
 
+// A chart file the viewer could not write (an unwritable CURVEX_PNG) is
+// told on the screen, the viewer's own report included; a run the user
+// ended with Ctrl-C is not.
+TEST_F(ShowGraphsTest, AViewerFailureIsToldOnTheScreen) {
+  WriteProgram("curvex",
+               "echo 'curvex: writing the PNG: Ошибка записи файла "
+               "/x/chart.png: нет прав доступа' >&2; exit 2");
+  con_.QueueKey(kKeyEnter);
+  StartViewer(state_, "1");
+  EXPECT_EQ(Row(5),
+            "    График не записан или не показан: curvex завершился с кодом "
+            "2");
+  EXPECT_EQ(Row(6), "    Ошибка записи файла /x/chart.png: нет прав доступа");
+  EXPECT_EQ(con_.KeysLeft(), 1);
+  con_.ReadKey();
+  WriteProgram("curvex", "echo 'curvex: interrupted' >&2; kill -INT $$");
+  StartViewer(state_, "1");
+  EXPECT_EQ(Row(5), "");
+  EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
 TEST_F(ShowGraphsTest, WithoutAnAnalysisNothingIsShown) {
   CopyShippedData();
   // The menu's title stands where the message goes; none of it may show
@@ -364,6 +387,25 @@ class ChartOfThePhasedMotionTest : public MotionTest {
     return ReadFile("chart" + std::to_string(n) + ".svg");
   }
 };
+
+// x' = 100x grows to e^100 = 2.7e43, beyond the viewer's reals: the table
+// holds the largest value the viewer reads in its place, the viewer draws
+// the chart (and does not refuse the table), and the screen says so.
+TEST_F(ChartOfThePhasedMotionTest, ValuesBeyondTheViewersRangeAreClamped) {
+  WriteTask(EquationTask({{100, 0}, {0, -1}}, {1, 1}, {0, 1, 1, 1}));
+  Analyse();
+  ShowGraphs(state_);
+  const std::vector<std::string_view> csv = SplitLines(ReadFile("chart0.csv"));
+  ASSERT_EQ(csv.size(), 1u + 140u + 1u);
+  const std::string table = ReadFile("lodex1.tab");
+  const std::string limit = FormatFixed(kGraphValueLimit, 20, 10);
+  EXPECT_NE(table.find(limit), std::string::npos);
+  EXPECT_EQ(table.find(FormatFixed(std::exp(100.0L), 20, 10)),
+            std::string::npos);
+  EXPECT_EQ(
+      Row(3),
+      "Значения больше 1.7E+38 по модулю показаны равными 1.7E+38 с их знаком");
+}
 
 // x1'' + 2 zeta wn x1' + wn^2 x1 = wn^2 u, u = x3 held at 1: the step of a
 // damped pair with wn = 2, zeta = 0.3. Its peak is 1 + exp(-zeta pi /

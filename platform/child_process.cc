@@ -1,15 +1,20 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "common/cp866.h"
 
@@ -53,7 +58,8 @@ class KeyboardSignalsIgnored {
 };
 
 // The read end of a pipe whose write end becomes the child's standard
-// output; both ends are closed on exec, so no other child inherits them.
+// output or error; both ends are closed on exec, so no other child inherits
+// them.
 class OutputPipe {
  public:
   OutputPipe() = default;
@@ -65,27 +71,62 @@ class OutputPipe {
   OutputPipe& operator=(const OutputPipe&) = delete;
 
   int Open() { return pipe2(ends_, O_CLOEXEC) == 0 ? 0 : errno; }
+  // A terminal in place of the pipe, of the caller's terminal's size and
+  // passing bytes unchanged: a child that draws a line of its own where its
+  // standard error is a terminal (the engine's progress) still does, and
+  // what comes through is shown on the caller's terminal as it comes
+  // (forward()) as well as taken.
+  int OpenTerminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return errno;
+    ends_[0] = master;
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
+      return errno;
+    }
+    ends_[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends_[1] < 0) return errno;
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+      ioctl(master, TIOCSWINSZ, &size);
+    }
+    termios mode{};
+    if (tcgetattr(ends_[1], &mode) == 0) {
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(ends_[1], TCSANOW, &mode);
+    }
+    forward_ = true;
+    return 0;
+  }
+  bool forward() const { return forward_; }
   int write_end() const { return ends_[1]; }
   void CloseWriteEnd() {
     if (ends_[1] >= 0) close(ends_[1]);
     ends_[1] = -1;
   }
-  // Reads until every writer has closed its end.
-  std::string ReadToEnd() {
-    std::string out;
+  int read_end() const { return ends_[0]; }
+  // Reads what is there into `out`, up to kMaxTakenOutput; false once every
+  // writer has closed its end.
+  bool ReadSome(std::string& out) {
     char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(ends_[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const size_t room = kMaxTakenOutput - out.size();
-      out.append(buffer, std::min(room, static_cast<size_t>(n)));
+    ssize_t n;
+    do {
+      n = read(ends_[0], buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    // A terminal's master side ends with EIO once the child has closed it.
+    if (n <= 0) return false;
+    if (forward_) {
+      [[maybe_unused]] const ssize_t shown = write(STDERR_FILENO, buffer, n);
     }
-    return out;
+    const size_t room = kMaxTakenOutput - out.size();
+    out.append(buffer, std::min(room, static_cast<size_t>(n)));
+    return true;
   }
 
  private:
   int ends_[2] = {-1, -1};  // read end, write end
+  bool forward_ = false;
 };
 
 // The file actions of a spawn: the directory change and, when the output
@@ -102,14 +143,22 @@ class SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
 
   // 0, or the errno of the step that failed.
-  int Prepare(const std::string& dir, ChildOutput output, OutputPipe& pipe) {
+  int Prepare(const std::string& dir, ChildOutput output, OutputPipe& out,
+              OutputPipe& err_pipe) {
     if (err_ != 0) return err_;
     int err = posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
-    if (err == 0 && output == ChildOutput::kTaken) {
-      err = pipe.Open();
+    if (output == ChildOutput::kTerminal) return err;
+    for (auto [pipe, fd] : {std::pair{&out, STDOUT_FILENO},
+                            std::pair{&err_pipe, STDERR_FILENO}}) {
+      if (fd == STDOUT_FILENO && output != ChildOutput::kTaken) continue;
       if (err == 0) {
-        err = posix_spawn_file_actions_adddup2(&actions_, pipe.write_end(),
-                                               STDOUT_FILENO);
+        err = fd == STDERR_FILENO && isatty(STDERR_FILENO) == 1
+                  ? pipe->OpenTerminal()
+                  : pipe->Open();
+      }
+      if (err == 0) {
+        err =
+            posix_spawn_file_actions_adddup2(&actions_, pipe->write_end(), fd);
       }
     }
     return err;
@@ -166,11 +215,12 @@ std::vector<char*> ArgumentVector(const std::string& program,
 Result<pid_t> Spawn(const std::filesystem::path& program,
                     const std::vector<std::string>& args,
                     const std::filesystem::path& work_dir, ChildOutput output,
-                    OutputPipe& pipe) {
+                    OutputPipe& out, OutputPipe& err_pipe) {
   const std::string program_text = program.string();
   std::vector<char*> argv = ArgumentVector(program_text, args);
   SpawnActions actions;
-  if (int err = actions.Prepare(work_dir.string(), output, pipe); err != 0) {
+  if (int err = actions.Prepare(work_dir.string(), output, out, err_pipe);
+      err != 0) {
     return StartError(program, err);
   }
   SpawnAttributes attr;
@@ -182,6 +232,29 @@ Result<pid_t> Spawn(const std::filesystem::path& program,
                               attr.get(), argv.data(), environ);
   if (err != 0) return StartError(program, err);
   return pid;
+}
+
+// Reads both pipes to their ends, side by side, so that a child that fills
+// one while the other is read never blocks.
+void ReadBoth(OutputPipe& out, OutputPipe& err_pipe, ChildExit& exit) {
+  OutputPipe* pipes[] = {&out, &err_pipe};
+  std::string* texts[] = {&exit.output, &exit.errors};
+  bool open[] = {out.read_end() >= 0, err_pipe.read_end() >= 0};
+  while (open[0] || open[1]) {
+    pollfd fds[2];
+    for (int i = 0; i < 2; ++i) {
+      fds[i] = {open[i] ? pipes[i]->read_end() : -1, POLLIN, 0};
+    }
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (open[i] && fds[i].revents != 0) {
+        open[i] = pipes[i]->ReadSome(*texts[i]);
+      }
+    }
+  }
 }
 
 // Waits for the child's end and tells how it ended.
@@ -206,14 +279,16 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& work_dir,
                            ChildOutput output) {
-  OutputPipe pipe;
+  OutputPipe out, err_pipe;
   KeyboardSignalsIgnored keyboard_signals;
-  const Result<pid_t> pid = Spawn(program, args, work_dir, output, pipe);
+  const Result<pid_t> pid =
+      Spawn(program, args, work_dir, output, out, err_pipe);
   if (!pid.ok()) return pid.error();
   ChildExit exit;
-  if (output == ChildOutput::kTaken) {
-    pipe.CloseWriteEnd();
-    exit.output = pipe.ReadToEnd();
+  if (output != ChildOutput::kTerminal) {
+    out.CloseWriteEnd();
+    err_pipe.CloseWriteEnd();
+    ReadBoth(out, err_pipe, exit);
   }
   return AwaitExit(program, *pid, std::move(exit));
 }

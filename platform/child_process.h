@@ -16,17 +16,26 @@ namespace lodex {
 struct ChildExit {
   int status = 0;  // the exit status, or the signal number if signalled
   bool signalled = false;
-  // What the child wrote on its standard output, when that was taken
-  // (ChildOutput::kTaken); at most kMaxTakenOutput bytes, the rest dropped.
+  // What the child wrote on its standard output and on its standard error,
+  // when they were taken (ChildOutput::kTaken, kErrorsTaken); at most
+  // kMaxTakenOutput bytes each, the rest dropped.
   std::string output;
+  std::string errors;
 
   bool succeeded() const { return !signalled && status == 0; }
 };
 
-// Where a child's standard output goes: the terminal it shares with the
-// caller, or a pipe the caller reads to its end while the child runs, so
-// that it can show what the child said itself.
-enum class ChildOutput { kTerminal, kTaken };
+// Where a child's standard output and standard error go: the terminal it
+// shares with the caller, or a pipe each that the caller reads to its end
+// while the child runs, so that it can show what the child said itself (a
+// report of a failed write goes to standard error, and would be wiped off
+// the terminal with the screen the caller paints next). Where the caller's
+// standard error is a terminal, the child's is one too (a terminal of its
+// own, of the same size), whose bytes are also shown on the caller's as
+// they come: a child that draws a progress line there still does.
+// kErrorsTaken takes standard error only, for a child that draws on the
+// terminal itself.
+enum class ChildOutput { kTerminal, kTaken, kErrorsTaken };
 inline constexpr size_t kMaxTakenOutput = 64 * 1024;
 
 // Starts `program` (a full path, passed as argv[0] too) with `args` as its

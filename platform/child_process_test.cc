@@ -66,31 +66,43 @@ TEST_F(ChildProcessTest, PassesArgumentsAsSeparateWordsAndRunsInWorkDir) {
                                          "|x|a b|c;rm -rf y|'q'||");
 }
 
-// A child's standard output can be taken instead of shown: all of it, up to
-// the bound, also from a child that a signal ends, with its standard error
-// left where it was; a taken output leaves no pipe open behind.
+// A child's standard output and standard error can be taken instead of
+// shown: all of each, up to the bound, apart, also from a child that a
+// signal ends or that fills one while the other waits; a taken output
+// leaves no pipe open behind.
 TEST_F(ChildProcessTest, TakesTheStandardOutputWhenAsked) {
   struct Case {
     std::string script;
     std::string output;
+    std::string errors;
     int status;
     bool signalled;
   };
   const Case cases[] = {
-      {"printf 'one\\ntwo\\n'; exit 2", "one\ntwo\n", 2, false},
-      {"echo err >&2; exit 0", "", 0, false},
-      {"printf 'before'; kill -INT $$", "before", SIGINT, true},
+      {"printf 'one\\ntwo\\n'; exit 2", "one\ntwo\n", "", 2, false},
+      {"echo out; echo err >&2; exit 3", "out\n", "err\n", 3, false},
+      {"printf 'before'; kill -INT $$", "before", "", SIGINT, true},
       {"head -c 100000 /dev/zero | tr '\\0' x",
-       std::string(kMaxTakenOutput, 'x'), 0, false},
+       std::string(kMaxTakenOutput, 'x'), "", 0, false},
+      {"head -c 100000 /dev/zero | tr '\\0' e >&2; echo done", "done\n",
+       std::string(kMaxTakenOutput, 'e'), 0, false},
   };
   for (const Case& c : cases) {
     Result<ChildExit> exit =
         RunChild("/bin/sh", {"-c", c.script}, dir_, ChildOutput::kTaken);
     ASSERT_TRUE(exit.ok()) << c.script << ": " << exit.error().message;
     EXPECT_EQ(exit->output, c.output) << c.script;
+    EXPECT_EQ(exit->errors, c.errors) << c.script;
     EXPECT_EQ(exit->status, c.status) << c.script;
     EXPECT_EQ(exit->signalled, c.signalled) << c.script;
   }
+  // Standard error alone, for a child that draws on the terminal.
+  Result<ChildExit> errors =
+      RunChild("/bin/sh", {"-c", "echo drawn; echo told >&2"}, dir_,
+               ChildOutput::kErrorsTaken);
+  ASSERT_TRUE(errors.ok());
+  EXPECT_EQ(errors->output, "");
+  EXPECT_EQ(errors->errors, "told\n");
   // Shown, not taken, by default.
   Result<ChildExit> shown = RunChild("/bin/sh", {"-c", "echo shown"}, dir_);
   ASSERT_TRUE(shown.ok());

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/cp866.h"
 #include "common/file_io.h"
 
 namespace lodex {
@@ -20,6 +21,45 @@ std::optional<std::filesystem::path> FindFileIn(
     return std::nullopt;
   }
   return candidate;
+}
+
+EntryKind EntryKindAt(const std::filesystem::path& dir, std::string_view name) {
+  std::error_code ec;
+  // Through links, as FindFileIn looks.
+  const std::filesystem::file_status status =
+      std::filesystem::status(JoinPath(dir, name), ec);
+  switch (status.type()) {
+    case std::filesystem::file_type::regular:
+      return EntryKind::kRegular;
+    case std::filesystem::file_type::directory:
+      return EntryKind::kDirectory;
+    case std::filesystem::file_type::fifo:
+      return EntryKind::kFifo;
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return EntryKind::kDevice;
+    case std::filesystem::file_type::socket:
+      return EntryKind::kSocket;
+    default:
+      return EntryKind::kNone;
+  }
+}
+
+std::string EntryKindName(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kDirectory:
+      return Cp866("каталог");
+    case EntryKind::kFifo:
+      return Cp866("именованный канал");
+    case EntryKind::kDevice:
+      return Cp866("устройство");
+    case EntryKind::kSocket:
+      return Cp866("сокет");
+    case EntryKind::kNone:
+    case EntryKind::kRegular:
+      break;
+  }
+  return {};
 }
 
 std::vector<std::filesystem::path> SplitSearchPath(

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,16 @@ namespace lodex {
 // spells them; `name` is a plain name without a directory part.
 std::optional<std::filesystem::path> FindFileIn(
     const std::filesystem::path& dir, std::string_view name);
+
+// What stands under a name where FindFileIn finds no file: nothing at all
+// (a dangling link counts as nothing), or something that is not a regular
+// file, which start-up names rather than calling the file missing.
+enum class EntryKind { kNone, kRegular, kDirectory, kFifo, kDevice, kSocket };
+EntryKind EntryKindAt(const std::filesystem::path& dir, std::string_view name);
+
+// The kind in words (CP866), for a message: "каталог", "именованный канал",
+// "устройство", "сокет"; empty for kNone and kRegular.
+std::string EntryKindName(EntryKind kind);
 
 // The directories of a PATH value in order. An empty entry stands for the
 // current directory, as for the system's own search; relative entries are

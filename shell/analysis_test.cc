@@ -85,6 +85,10 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
       "  !!! ПЕРЕОПРЕДЕЛИТЕ СИСТЕМУ !!!!!!!!!!!!\r\n"
       "  !!!!!!!!!!! ФАЙЛ ЗАКРЫВАЕТСЯ !!!!!!!!!!\r\n"
       "  !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\r\n";
+  // A scratch file's path longer than a row.
+  const std::string kLongPath =
+      "/home/user/projects/servo-drive/experiments/run-2024/"
+      "lodex-tmp.4242.Xy12Ab.run/lodex.ans";
   struct Case {
     const char* name;
     std::string engine;  // the engine's script; empty: it cannot start
@@ -116,6 +120,13 @@ TEST_F(AnalysisTest, ARunThatDoesNotCompleteIsToldAndLosesNothing) {
        "exit 3",
        "\r\n  КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1\r\n",
        {"    Анализ не выполнен: lodex1 завершился с кодом 3"}},
+      {"a full disk, told on standard error, wrapped at the edge",
+       "printf '%s\\n' 'Ошибка записи файла " + kLongPath +
+           ": нет места на диске' >&2; exit 3",
+       "\r\n  X [1] = 1\r\n",
+       {"    Анализ не выполнен: lodex1 завершился с кодом 3",
+        "    Ошибка записи файла", "    " + kLongPath.substr(0, 76),
+        "    " + kLongPath.substr(76) + ": нет места на диске"}},
       {"interrupted",
        "printf '1\\r\\n' > lodex.ans; kill -INT $$",
        "1\r\n",

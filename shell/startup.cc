@@ -21,10 +21,12 @@ namespace lodex {
 namespace {
 
 // A fatal start-up failure: the message on the screen, then the end.
-Status Fatal(ShellState& state, std::string_view utf8) {
-  std::string text = Cp866(utf8);
+Status FatalCp866(ShellState& state, const std::string& text) {
   state.console.WriteLine(text);
   return Error{Error::Kind::kIo, text, "", 0};
+}
+Status Fatal(ShellState& state, std::string_view utf8) {
+  return FatalCp866(state, Cp866(utf8));
 }
 
 // A failure start-up lives with: the message, then a key that only
@@ -100,15 +102,29 @@ Status FindWorkingFiles(ShellState& state) {
                               "cd run && ./lodex\r\n" +
                               std::string(step.message));
     }
-    if (!found) return Fatal(state, step.message);
+    if (!found) {
+      // A directory or a FIFO under the name is there, not missing: say
+      // what it is, or a user looks for a file that stands in plain sight.
+      const std::string kind =
+          EntryKindName(EntryKindAt(state.WorkDir, step.name));
+      if (kind.empty()) return Fatal(state, step.message);
+      const std::string_view what =
+          step.message.substr(0, step.message.rfind(" не найден"));
+      return FatalCp866(
+          state, Cp866(std::string(what) + " - не обычный файл: " +
+                       JoinPath(state.WorkDir, step.name).string() + " - ") +
+                     kind);
+    }
     if (step.remember != nullptr) state.paths.*step.remember = *found;
   }
   state.paths.graph_table_file = JoinPath(state.WorkDir, "lodex1.tab");
 
-  const bool parameters_read =
-      LoadParameters(state.paths.parameter_file, state.parameters).ok();
+  const Status parameters =
+      LoadParameters(state.paths.parameter_file, state.parameters);
+  const bool parameters_read = parameters.ok();
   if (!parameters_read) {
-    Notice(state, FileErrorText(FileAction::kRead, state.paths.parameter_file));
+    Notice(state,
+           ReadFailure(state.paths.parameter_file, parameters.error()).message);
   }
   state.paths.motion_file = JoinPath(state.WorkDir, "lodex.mot");
   // The report is looked for only while start-up has shown no message yet,

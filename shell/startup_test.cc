@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,44 @@ TEST_F(StartupTest, OnlyAFileOfExactlyThatNameCounts) {
   ASSERT_FALSE(FindWorkingFiles(state).ok());
 }
 
+// A directory or a FIFO under a data file's name is named for what it is,
+// not called missing, and start-up ends without opening it (a FIFO would
+// wait for a writer).
+TEST_F(StartupTest, ASpecialFileIsNamedAsSuch) {
+  struct Kind {
+    const char* words;
+    void (*make)(const std::filesystem::path&);
+  };
+  const Kind kinds[] = {
+      {"каталог",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+       }},
+      {"именованный канал",
+       [](const std::filesystem::path& p) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+       }},
+  };
+  for (const char* name : {"lodex.dat", "lodex.par", "lodex.pic"}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(name) + ": " + kind.words);
+      WriteAllWorkingFiles();
+      std::filesystem::remove(Path(name));
+      kind.make(Path(name));
+      ScriptedConsole con;
+      ShellState state(con);
+      ASSERT_FALSE(FindWorkingFiles(state).ok());
+      std::string screen;
+      for (int row = 1; row <= 4; ++row) screen += con.RowUtf8(row);
+      screen.erase(screen.find_last_not_of(' ') + 1);
+      EXPECT_EQ(screen, std::string("Файл данных ") + name +
+                            " - не обычный файл: " + Path(name).string() +
+                            " - " + kind.words);
+      std::filesystem::remove(Path(name));
+    }
+  }
+}
+
 TEST_F(StartupTest, AMissingReportIsReportedAndStartUpGoesOn) {
   WriteAllWorkingFiles();
   std::filesystem::remove(Path("lodex.ans"));
@@ -112,15 +152,18 @@ TEST_F(StartupTest, AMissingReportIsReportedAndStartUpGoesOn) {
 }
 
 // A token that is not a number: the values before it stay, it and all later
-// ones become 0; one message, then the paths are still formed.
+// ones become 0; one message with its line, then the paths are still formed.
 TEST_F(StartupTest, AnUnreadableParameterFileIsReportedOnce) {
   WriteAllWorkingFiles();
   WriteFile("lodex.par", "1.5\r\n2.5\r\nabc\r\n4\r\n");
   std::filesystem::remove(Path("lodex.ans"));
   con_.QueueKey('x');
   ASSERT_TRUE(FindWorkingFiles(state_).ok());
-  EXPECT_EQ(Row(1), "Ошибка чтения файла " + Path("lodex.par").string());
-  EXPECT_EQ(Row(2), "");
+  // Once, with the line that stopped the reading.
+  EXPECT_EQ(Row(1) + Row(2), "Ошибка чтения файла " +
+                                 Path("lodex.par").string() +
+                                 ": Ошибка формата числа: lodex.par, строка 3");
+  EXPECT_EQ(Row(3), "");
   EXPECT_EQ(con_.KeysLeft(), 0);
   EXPECT_EQ(state_.parameters.Coefficients[1], 1.5L);
   EXPECT_EQ(state_.parameters.Coefficients[2], 2.5L);
@@ -131,13 +174,21 @@ TEST_F(StartupTest, AnUnreadableParameterFileIsReportedOnce) {
   EXPECT_EQ(state_.paths.motion_table_file, Path("lodex.tab"));
 }
 
-TEST_F(StartupTest, AShortParameterFileReadsZerosWithoutAMessage) {
+// A parameter file that ends before its 32 values is no parameter set: the
+// notice says where it ends; the values it held stay, the rest are 0.
+TEST_F(StartupTest, AShortParameterFileIsToldWithTheLineItEndsAt) {
   WriteAllWorkingFiles();
   WriteFile("lodex.par", "7\r\n");
+  con_.QueueKey('x');
   ASSERT_TRUE(FindWorkingFiles(state_).ok());
   EXPECT_EQ(state_.parameters.Coefficients[1], 7.0L);
   EXPECT_EQ(state_.parameters.Times[4], 0.0L);
-  EXPECT_EQ(Row(1), "");
+  std::string screen;
+  for (int row = 1; row <= 4; ++row) screen += Row(row);
+  EXPECT_EQ(screen, "Ошибка чтения файла " + Path("lodex.par").string() +
+                        ": Файл lodex.par кончается в строке 2: прочитано "
+                        "чисел 1 из 32");
+  EXPECT_EQ(con_.KeysLeft(), 0);
 }
 
 TEST_F(StartupTest, AVanishedCurrentDirectoryEndsStartUp) {

@@ -91,6 +91,11 @@ std::vector<std::string> EngineSaid(const ChildExit& exit,
   for (std::string_view line : SplitLines(exit.output)) {
     if (!Trimmed(line, " ").empty()) said.emplace_back(line);
   }
+  // Its reports of a file it could not write or read go to standard error,
+  // in UTF-8 whatever standard output is.
+  for (std::string_view line : SplitLines(exit.errors)) {
+    if (!Trimmed(line, " ").empty()) said.push_back(Cp866(line));
+  }
   // Only a run that ended with one of its failure texts leaves one in the
   // report; a signal may have come at any point.
   if (said.empty() && !exit.signalled && exit.status == 1) {

@@ -55,8 +55,9 @@ class EngineRun {
 std::string EngineEnd(const ChildExit& exit);
 
 // What lodex1 said about it (CP866), three lines at most: its own lines on
-// standard output, or for one of its failure texts (status 1) the text that
-// ends `report`, read from the end of the file only.
+// standard output and then on standard error (a file it could not write,
+// with the system's reason), or for one of its failure texts (status 1) the
+// text that ends `report`, read from the end of the file only.
 std::vector<std::string> EngineSaid(const ChildExit& exit,
                                     const std::filesystem::path& report);
 

@@ -70,15 +70,35 @@ void WriteAt(Console& con, int col, int row, int text_color, int back_color,
   con.Write(text);
 }
 
+std::vector<std::string> WrappedLines(std::string_view line,
+                                      std::size_t width) {
+  std::vector<std::string> rows;
+  while (line.size() > width) {
+    // At the last blank that leaves something on the row; a path or a word
+    // longer than the row is broken where the row ends.
+    std::size_t cut = line.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    rows.emplace_back(line.substr(0, cut));
+    line.remove_prefix(cut);
+    if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  rows.emplace_back(line);
+  return rows;
+}
+
 void WriteMessageLines(Console& con, const ScreenLayout& layout,
                        const std::vector<std::string>& lines) {
   const std::size_t width =
       static_cast<std::size_t>(kScreenColumns - layout.MsgCol + 1);
   int row = layout.MsgRow;
-  for (std::string line : lines) {
-    line.resize(width, ' ');
-    WriteAt(con, layout.MsgCol, row++, layout.BrightColor, layout.PanelBack,
-            line);
+  for (const std::string& line : lines) {
+    for (std::string piece : WrappedLines(line, width)) {
+      // The help row stays the help row.
+      if (row >= con.Rows()) return;
+      piece.resize(width, ' ');
+      WriteAt(con, layout.MsgCol, row++, layout.BrightColor, layout.PanelBack,
+              piece);
+    }
   }
 }
 

@@ -34,9 +34,14 @@ void ReadyBeep(Console& con);
 void WriteAt(Console& con, int col, int row, int text_color, int back_color,
              std::string_view text);
 
+// `line` in rows of `width` characters at most, broken at the last blank
+// that fits (the blank dropped), or within a word longer than a row.
+std::vector<std::string> WrappedLines(std::string_view line, std::size_t width);
+
 // The lines from MsgCol, MsgRow down in BrightColor on PanelBack, each
-// filled with blanks up to the screen's edge (or cut there), so that no text
-// of the screen below, the menu's title, shows through beside a message.
+// wrapped at the screen's edge (WrappedLines) and its rows filled with
+// blanks up to it, so that no text of the screen below, the menu's title,
+// shows through beside a message; nothing goes on the help row.
 void WriteMessageLines(Console& con, const ScreenLayout& layout,
                        const std::vector<std::string>& lines);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "toolkit/screen_texts.h"
 
 namespace lodex {
@@ -67,6 +68,10 @@ const std::string& SchemePointDescription(int k) {
   }();
   Point(k);
   return texts[k];
+}
+
+Result<std::string> ReadPictureFile(const std::filesystem::path& path) {
+  return ReadWholeFile(path, kPictureFileLimit);
 }
 
 }  // namespace lodex

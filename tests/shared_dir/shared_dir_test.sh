@@ -8,20 +8,27 @@
 # was, a planted link is refused with the file's name and the reason, and a
 # pre-made temporary only makes the program take another name.
 #
-# Needs root, to make the two users of the test (removed at the end);
-# otherwise it skips with 77.
+# With a sixth argument, the user's lodex itself instead, in a real
+# terminal (tmux): the analysis and the graphs command of the shipped scheme
+# task beside another user's pre-made scratch directories and temporaries,
+# then beside another user's links at the products.
+#
+# Needs root, to make the two users of the test (removed at the end), and
+# tmux for the shell's case; otherwise it skips with 77.
 #
 # Usage: shared_dir_test.sh LODEX1 CURVEX LODEX_SWEEP DATA_DIR GRAPH_TABLE
+#        [LODEX]
 set -uo pipefail
 
 lodex1=$(realpath "$1") curvex=$(realpath "$2") sweep=$(realpath "$3")
 data=$(realpath "$4") table=$(realpath "$5")
+lodex=${6:+$(realpath "$6")}
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: needs root to make the test's users"
   exit 77
 fi
-for tool in useradd userdel setpriv iconv; do
+for tool in useradd userdel setpriv iconv ${lodex:+tmux}; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -37,7 +44,9 @@ victim=lxv$tag
 attacker=lxa$tag
 base=$(mktemp -d /tmp/lodex-shared.XXXXXX)
 made_users=()
+sock="lodex-shared-$$"
 cleanup() {
+  [ -n "$lodex" ] && tmux -L "$sock" -f /dev/null kill-server 2>/dev/null
   for user in "${made_users[@]}"; do userdel "$user" >/dev/null 2>&1; done
   rm -rf "$base"
 }
@@ -153,6 +162,96 @@ expect_refusal() {
 
 # The base directory must be passable for the users (the private one is not).
 chmod 755 "$base"
+
+# The user's lodex in the shared directory, in a window of a private tmux
+# server, as the user; its process number is in $base/pids/lodex.pid once it has
+# started.
+t() { tmux -L "$sock" -f /dev/null "$@"; }
+screen_of() { t capture-pane -p -J -t "$1"; }
+wait_screen() {
+  for _ in $(seq 150); do
+    screen_of "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "the window $1 never showed '$2'; it shows:"
+  screen_of "$1"
+  return 1
+}
+start_lodex() {
+  local name=$1
+  rm -f "$base/pids/lodex.pid"
+  as "$victim" sh -c "printf 'old report\r\n' > '$shared/lodex.ans'"
+  for program in lodex lodex1 curvex; do
+    as "$victim" ln -s "$(eval echo "\$$program")" "$shared/$program"
+  done
+  t new-window -d -n "$name" -c "$shared" \
+    "setpriv --reuid=$victim --regid=$victim --init-groups -- env -u DISPLAY \
+       -u WAYLAND_DISPLAY LANG=C.UTF-8 PATH=/usr/bin:/bin \
+       CURVEX_PNG=chart.png \
+       sh -c 'echo \$\$ > $base/pids/lodex.pid; exec ./lodex';\
+     echo exit=\$?; sleep 120"
+  for _ in $(seq 100); do [ -s "$base/pids/lodex.pid" ] && break; sleep 0.05; done
+  wait_screen "$name" "ВЫХОД"
+}
+
+if [ -n "$lodex" ]; then
+  chmod 755 "$base"
+  mkdir "$base/pids"
+  chown "$victim:$victim" "$base/pids"
+  t new-session -d -s main -x 80 -y 43 -n idle "sleep 300"
+
+  echo "== lodex: another user's scratch directories and temporaries"
+  clear_shared
+  working_files
+  start_lodex premade || exit 1
+  pid=$(cat "$base/pids/lodex.pid")
+  plant_premade "$pid" lodex.mot lodex.ans lodex.fig lodex.tab lodex1.tab \
+    lodex.dat lodex.par
+  for guess in aaaaaa 000000 XXXXXX; do
+    as "$attacker" mkdir -p "$shared/lodex-tmp.$pid.$guess.run"
+  done
+  # The analysis, then the graphs: point 22 and its chart, Esc, the exit.
+  t send-keys -t premade Down Enter
+  wait_screen premade "Анализ выполнен" || exit 1
+  t send-keys -t premade Down Down Enter
+  wait_screen premade "для работы со схемой" || exit 1
+  t send-keys -t premade Left Enter F2
+  wait_screen premade "График записан в файл chart.png" || exit 1
+  t send-keys -t premade Enter
+  wait_screen premade "для работы со схемой" || exit 1
+  t send-keys -t premade Escape
+  wait_screen premade "Записано" && t send-keys -t premade Escape Escape
+  wait_screen premade "exit=0"
+  secret_unchanged "lodex with pre-made names"
+  for product in lodex.mot lodex.ans lodex.fig lodex.tab lodex1.tab; do
+    [ -f "$shared/$product" ] && [ ! -L "$shared/$product" ] &&
+      [ "$(stat -c %U "$shared/$product")" = "$victim" ] ||
+      fail "lodex with pre-made names: $product is not the user's own file"
+  done
+  [ "$(head -1 "$shared/lodex.mot" | tr -d '\r')" = 2 ] ||
+    fail "lodex with pre-made names: no analysis stored"
+
+  echo "== lodex: another user's links at lodex.fig and lodex.tab"
+  clear_shared
+  working_files
+  plant_links lodex.fig lodex.tab
+  start_lodex links || exit 1
+  t send-keys -t links Down Enter
+  wait_screen links "$shared/lodex.fig: символическая ссылка другого пользователя"
+  wait_screen links "exit=2"
+  secret_unchanged "lodex with planted links"
+  [ -L "$shared/lodex.fig" ] && [ -L "$shared/lodex.tab" ] ||
+    fail "lodex with planted links: a planted link is gone"
+  [ "$(head -1 "$shared/lodex.mot" | tr -d '\r')" = 1 ] ||
+    fail "lodex with planted links: the motion file was replaced"
+
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "all cases passed"
+  exit 0
+fi
 
 echo "== lodex1: pre-made temporaries and scratch directory of another user"
 clear_shared
