@@ -105,9 +105,15 @@ struct Worst {
 }  // namespace
 
 std::array<long double, kMaxOrder + 1> BalanceMatrix(int n, CharPolyMatrix& a) {
+  // A long double's exponent spans some 32,800 binary orders, which no
+  // balancing of a finite matrix needs more steps than.
+  constexpr int kMaxBalanceSteps = 40000;
   std::array<long double, kMaxOrder + 1> d;
   d.fill(1);
-  for (bool done = false; !done;) {
+  // Each pass that scales lowers the sum of the off-diagonal sizes by 5 %
+  // at least, so the passes end; the bound keeps that so on any input.
+  int passes = 0;
+  for (bool done = false; !done && passes < kMaxBalanceSteps; ++passes) {
     done = true;
     for (int i = 1; i <= n; ++i) {
       long double c = 0, r = 0;
@@ -119,14 +125,28 @@ std::array<long double, kMaxOrder + 1> BalanceMatrix(int n, CharPolyMatrix& a) {
       if (c == 0 || r == 0 || !std::isfinite(c + r)) continue;
       const long double sum = c + r;
       long double f = 1;
-      while (c < r / 2) {
+      // The steps are bounded, and the second test halves c instead of
+      // doubling r: with sums near the largest long double, c *= 4 can
+      // reach infinity and r * 2 be infinity, and the loops would not end.
+      int steps = 0;
+      while (c < r / 2 && steps < kMaxBalanceSteps) {
         f *= 2;
         c *= 4;
+        ++steps;
       }
-      while (c >= r * 2) {
+      while (c / 2 >= r && steps < kMaxBalanceSteps) {
         f /= 2;
         c /= 4;
+        ++steps;
       }
+      if (!std::isfinite(c) || !std::isfinite(f) || f == 0) continue;
+      // A scaling that would take the factor or an entry past the range of
+      // numbers is not made: the balancing is a help, never a necessity.
+      bool fits = std::isfinite(d[i] * f) && d[i] * f != 0;
+      for (int j = 1; j <= n && fits; ++j) {
+        fits = std::isfinite(a[j][i] * f) && std::isfinite(a[i][j] / f);
+      }
+      if (!fits) continue;
       // Powers of 2, so that B holds A's digits exactly.
       if ((c + r) / f < 0.95L * sum) {
         done = false;

@@ -1,8 +1,11 @@
 // An independent check of the mathematics: the motion as the shell evaluates
 // it from the motion file must match exp(A t) x0 computed by Eigen.
+#include "engine/motion_check.h"
+
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <unsupported/Eigen/MatrixFunctions>
@@ -55,6 +58,31 @@ struct CheckCase {
   std::vector<long double> x0;
   long double tolerance;
 };
+
+// Balancing scales rows and columns by powers of two until their sizes
+// meet; near the largest long double, a scaled sum reaches infinity, and the
+// balancing must still end, leaving the matrix finite.
+TEST(MotionCheck, BalancingEndsOnEntriesNearTheLimitOfNumbers) {
+  struct Case {
+    long double big, small;
+  };
+  for (const Case c : {Case{1e4932L, 1}, Case{1e4932L, 1e-4900L},
+                       Case{LDBL_MAX, LDBL_MAX}, Case{1e-4940L, 1e4930L}}) {
+    SCOPED_TRACE(static_cast<double>(std::log10(c.big)));
+    CharPolyMatrix a{};
+    a[1][1] = c.big;
+    a[1][2] = c.big;
+    a[2][1] = c.small;
+    a[2][2] = 2;
+    a[1][3] = 1;
+    a[3][1] = c.big;
+    const auto d = BalanceMatrix(3, a);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_TRUE(std::isfinite(d[i]) && d[i] > 0) << i;
+      for (int j = 1; j <= 3; ++j) EXPECT_FALSE(std::isnan(a[i][j]));
+    }
+  }
+}
 
 TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
   // Simple roots are found to the last bits. The root search leaves the
