@@ -470,7 +470,15 @@ int CreateTemporary(const fs::path& target, mode_t mode, fs::path& temp) {
 // Replaces `path` by what `fill` writes into a temporary beside it; the
 // contract of WriteFileAtomically. `fill` gets the temporary's descriptor
 // and name and returns 0 or an errno.
-Status ReplaceThroughTemporary(
+// The replacement of `path` written beside it and synced, not yet in place.
+struct Staged {
+  fs::path path;  // as named by the caller, for messages
+  fs::path file;  // the end of its links, which the rename replaces
+  fs::path temp;
+  bool durable = true;
+};
+
+Result<Staged> StageThroughTemporary(
     const fs::path& path,
     const std::function<int(int fd, const fs::path& temp)>& fill) {
   if (g_failing_writes > 0) return IoError(path, FileAction::kWrite, EIO);
@@ -478,34 +486,47 @@ Status ReplaceThroughTemporary(
   if (!target.ok()) return target.error();
 
   // A rewrite takes the old mode below; until then only the owner may look.
-  fs::path temp;
+  Staged staged{path, target->file, {}, !InScratchDir(target->file)};
   const int fd =
-      CreateTemporary(target->file, target->exists ? 0600 : 0666, temp);
+      CreateTemporary(target->file, target->exists ? 0600 : 0666, staged.temp);
   if (fd < 0) return IoError(path, FileAction::kWrite, errno);
 
   int err = TakeOwnerAndMode(fd, *target);
-  if (err == 0) err = fill(fd, temp);
+  if (err == 0) err = fill(fd, staged.temp);
   // Durable before visible: the bytes are on the disk before the name
   // points at them.
-  const bool durable = !InScratchDir(target->file);
-  if (err == 0 && durable) err = SyncFile(fd, temp);
+  if (err == 0 && staged.durable) err = SyncFile(fd, staged.temp);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    SysUnlink(temp);
+    SysUnlink(staged.temp);
     return IoError(path, FileAction::kWrite, err);
   }
-  Note("rename", target->file);
-  if (SysRename(temp, target->file) != 0) {
-    err = errno;
-    SysUnlink(temp);
-    return IoError(path, FileAction::kWrite, err);
+  return staged;
+}
+
+// Puts a staged replacement in place; the temporary is gone either way.
+Status PutInPlace(const Staged& staged) {
+  Note("rename", staged.file);
+  if (SysRename(staged.temp, staged.file) != 0) {
+    const int err = errno;
+    SysUnlink(staged.temp);
+    return IoError(staged.path, FileAction::kWrite, err);
   }
   // The new file is in place; a directory that cannot be synced is told,
   // since the rename may not outlive a power cut.
-  if (err = durable ? SyncDirectoryOf(target->file) : 0; err != 0) {
-    return IoError(path, FileAction::kWrite, err);
+  if (const int err = staged.durable ? SyncDirectoryOf(staged.file) : 0;
+      err != 0) {
+    return IoError(staged.path, FileAction::kWrite, err);
   }
   return Status::Ok();
+}
+
+Status ReplaceThroughTemporary(
+    const fs::path& path,
+    const std::function<int(int fd, const fs::path& temp)>& fill) {
+  Result<Staged> staged = StageThroughTemporary(path, fill);
+  if (!staged.ok()) return staged.error();
+  return PutInPlace(*staged);
 }
 
 // True when both are regular files of the same bytes.
@@ -914,6 +935,49 @@ ScopedWriteFailureForTesting::ScopedWriteFailureForTesting() {
 }
 ScopedWriteFailureForTesting::~ScopedWriteFailureForTesting() {
   --g_failing_writes;
+}
+
+struct StagedFiles::Entry {
+  Staged staged;
+};
+
+StagedFiles::StagedFiles() = default;
+
+StagedFiles::~StagedFiles() { Discard(); }
+
+Status StagedFiles::Stage(const fs::path& path, std::string_view content) {
+  Result<Staged> staged =
+      StageThroughTemporary(path, [&](int fd, const fs::path& temp) {
+        return WriteAll(fd, content, &temp);
+      });
+  if (!staged.ok()) return staged.error();
+  entries_.push_back(std::make_unique<Entry>(Entry{std::move(*staged)}));
+  return Status::Ok();
+}
+
+Status StagedFiles::Commit() {
+  // The signals that end a program wait until every file is in place (or
+  // the first rename failed); the one that came then ends it as it asks.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  Status result;
+  for (auto& entry : entries_) {
+    if (!result.ok()) {
+      SysUnlink(entry->staged.temp);
+      continue;
+    }
+    result = PutInPlace(entry->staged);
+  }
+  entries_.clear();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
+void StagedFiles::Discard() {
+  for (auto& entry : entries_) SysUnlink(entry->staged.temp);
+  entries_.clear();
 }
 
 }  // namespace lodex

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,33 @@ std::string TooLargeReason(size_t limit);
 // kIo with TooLargeReason for a file of more than `limit` bytes.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path,
                                   size_t limit = kWholeFileLimit);
+
+// Replacements of several files that go into place as one: each is written
+// beside its file and synced when staged, and Commit renames them in the
+// order staged with SIGINT, SIGTERM, SIGQUIT and SIGHUP held back, so that
+// such a signal ends the program before the first rename or after the last,
+// never between. What is not committed is removed when the set goes.
+class StagedFiles {
+ public:
+  StagedFiles();
+  ~StagedFiles();
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  // Writes the replacement of `path` (the errors of WriteFileAtomically
+  // before its rename); the file itself is not touched yet.
+  Status Stage(const std::filesystem::path& path, std::string_view content);
+  // Puts every staged file in place. A rename that fails stops there: the
+  // later files stay as they were and their replacements are removed.
+  Status Commit();
+  // Removes the staged replacements; no file is touched.
+  void Discard();
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  struct Entry;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
 
 // Creates the file anew: writes a temporary file beside it and renames it
 // over the old one, so that a failure half-way (a full disk, a file-size

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -353,6 +354,48 @@ TEST_F(FileIoTest, StaleTemporariesOfDeadWritersAreRemoved) {
   EXPECT_TRUE(temp_.Has(living));
   EXPECT_TRUE(temp_.Has(other));  // not a temporary of the files named
   EXPECT_EQ(temp_.Has(others), root);
+}
+
+// A set of replacements goes in whole: a SIGTERM that comes at the first
+// rename ends the process only after the last, and a set that is not
+// committed leaves every file and no temporary.
+void RaiseAtRename(std::string_view what, const fs::path&) {
+  if (what == "rename") ::raise(SIGTERM);
+}
+
+TEST_F(FileIoTest, StagedFilesGoInWholeOrNotAtAll) {
+  const std::vector<fs::path> files = {dir_ / "lodex.mot", dir_ / "lodex.ans",
+                                       dir_ / "lodex.fig"};
+  for (const fs::path& f : files) Put(f, "old\r\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StagedFiles set;
+    for (const fs::path& f : files) {
+      if (!set.Stage(f, "new\r\n").ok()) ::_exit(3);
+    }
+    SetFileOperationHookForTesting(RaiseAtRename);
+    (void)set.Commit();
+    ::_exit(0);  // not reached: the held SIGTERM ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  for (const fs::path& f : files)
+    EXPECT_EQ(temp_.Read(f.filename()), "new\r\n");
+  EXPECT_TRUE(Temporaries().empty());
+
+  {
+    StagedFiles set;
+    ASSERT_TRUE(set.Stage(files[0], "other\r\n").ok());
+    ASSERT_TRUE(set.Stage(files[1], "other\r\n").ok());
+    // A third that cannot be staged: the set is given up.
+    EXPECT_FALSE(set.Stage(dir_ / "none" / "lodex.fig", "x").ok());
+  }
+  for (const fs::path& f : files)
+    EXPECT_EQ(temp_.Read(f.filename()), "new\r\n");
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST(JoinPath, NoDoubledSeparator) {
