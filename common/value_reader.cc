@@ -65,10 +65,9 @@ Error NumberFormatError(std::string_view file_name, int line) {
 Result<std::string> ReadValueFile(const std::filesystem::path& path,
                                   std::string_view file_name, size_t limit) {
   Result<FilePrefix> prefix = ReadFilePrefix(path, limit);
-  if (!prefix.ok()) {
-    if (prefix.error().kind != Error::Kind::kFormat) return prefix.error();
-    return NumberFormatError(file_name, 1);
-  }
+  // A device, FIFO, socket or directory in the file's place is named as
+  // such (still a kFormat error: it holds no number), not as a bad number.
+  if (!prefix.ok()) return prefix.error();
   if (prefix->cut) {
     const auto& bytes = prefix->bytes;
     const int whole_lines =

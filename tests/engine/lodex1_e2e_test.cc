@@ -236,8 +236,8 @@ TEST(Lodex1, FailuresBeforeAnyOutput) {
 }
 
 // A FIFO would hold the read until someone writes; /dev/zero never ends.
-// Neither holds a working file: each ends the run at once as a malformed
-// file, before anything is written.
+// Neither holds a working file: each ends the run at once, as a malformed
+// file does, named for what it is, before anything is written.
 TEST(Lodex1, SpecialFilesAsInputEndTheRunAtOnce) {
   const std::string diag = TaskText({{-1, 0}, {0, -2}}, {1, 1});
   for (const char* name : {"lodex.dat", "lodex.mot"}) {
@@ -254,8 +254,8 @@ TEST(Lodex1, SpecialFilesAsInputEndTheRunAtOnce) {
       }
       const Outcome run = RunLodex1(dir);
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(Cp866ToUtf8(run.out),
-                "Ошибка формата числа: " + std::string(name) + ", строка 1\n");
+      EXPECT_EQ(Cp866ToUtf8(run.out), "Ошибка чтения файла " + path.string() +
+                                          ": это не обычный файл\n");
       EXPECT_FALSE(dir.Has("lodex.ans"));
     }
   }
