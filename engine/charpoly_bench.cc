@@ -17,7 +17,7 @@
 // LODEX_THREADS (else all) threads, the best of three runs each, in wall
 // time and in the processor time of all its threads (which a loaded machine
 // disturbs less). --check
-// compares all 80 bits of every coefficient of the fast expansion at 1, 2
+// compares all 80 bits of every coefficient of the fast expansion at 1, 2, 3
 // and all threads with the plain expansion, order 12 included (its plain
 // expansion takes some ten minutes), on the dense and the huge matrix.
 #include <algorithm>
@@ -166,7 +166,7 @@ int RunCheck(const std::vector<int>& orders) {
     for (const bool huge : {false, true}) {
       const CharPolyMatrix a = huge ? HugeMatrix(n) : DenseMatrix(n);
       const CharPolyCoefs plain = MakeCharPolyPlain(n, a);
-      for (const int threads : {1, 2, all}) {
+      for (const int threads : {1, 2, 3, all}) {
         const bool same =
             SameBits(n, plain, MakeCharPolyFast(n, a, threads, nullptr));
         std::printf("%2d %-6s %3d threads: %s\n", n, huge ? "huge" : "dense",

@@ -423,7 +423,47 @@ struct KeptTerms {
   int suffix_diagonals = 0;
   bool negated = false;
   std::array<std::uint32_t, kMaxOrder + 1> first{};
+  // In the first form, once a slot is taken in the rotation order: each
+  // leaf's place there, and the leaf at each place, kNoLeaf where there is
+  // none.
+  bool mapped = false;
+  std::vector<std::uint16_t> place_of_leaf;
+  std::vector<std::uint16_t> leaf_at;
+  // In the first form, a slot taken in the rotation order is also summed
+  // in pieces of the rotation order, kPieces of them, on the grid of each
+  // binade guessed: piece k of slot d on the c-th at
+  // pieces[(kGuesses * d + c) * kPieces + k], where in_pieces[d]. A sum that
+  // the whole run would take out of its binade then takes the pieces that stay
+  // inside one, and only the others are added one by one.
+  std::vector<GridRunSummary> pieces;
+  std::array<bool, kMaxOrder + 1> in_pieces{};
+  // Where the adding is another thread's, a slot in pieces with a term at a
+  // quarter of the places or more also stands in the rotation order,
+  // signed, +0 where there is no term (which adds nothing to a sum that is
+  // never -0): the adding thread then reads the pieces it adds one by one
+  // straight through, not gathered from another core's cache.
+  std::array<std::vector<long double>, kMaxOrder + 1> laid_out;
+  std::array<bool, kMaxOrder + 1> is_laid_out{};
 };
+
+constexpr std::uint16_t kNoLeaf = 0xffff;
+constexpr int kPieces = 16;
+constexpr int kGuesses = 2;  // the binade of a recent sum and one beside it
+
+// The places of the leaves of terms kept as the leaves formed them, made
+// for the first slot that is taken in the rotation order.
+void MapLeaves(KeptTerms& kept, std::uint32_t block) {
+  if (kept.mapped) return;
+  kept.mapped = true;
+  const std::uint32_t leaves = kept.terms.begin[1];
+  kept.place_of_leaf.resize(leaves);
+  kept.leaf_at.assign(block, kNoLeaf);
+  for (std::uint32_t leaf = 0; leaf < leaves; ++leaf) {
+    const std::uint32_t t = kept.place[kept.set->lex[leaf]];
+    kept.place_of_leaf[leaf] = static_cast<std::uint16_t>(t);
+    kept.leaf_at[t] = static_cast<std::uint16_t>(leaf);
+  }
+}
 
 // Each slot of a chunk's terms summed on the grid of a guessed binade, and
 // where its producer keeps its terms until the chunk has been added.
@@ -433,7 +473,7 @@ struct ChunkRuns {
   // grid of the binade beyond it.
   std::array<GridRunSummary, kMaxOrder + 1> second{};
   int slots = 0;
-  const KeptTerms* kept = nullptr;
+  KeptTerms* kept = nullptr;
 };
 
 // The sign and exponent bits of a sum and the top 16 bits of its mantissa:
@@ -443,18 +483,87 @@ std::uint32_t GlimpseOf(long double sum) {
          static_cast<std::uint32_t>(MantissaOf(sum) >> 48);
 }
 
+// A producer's room for the runs it sums in order: each term's grid value
+// as its slot stands, and the same put at the term's place in the chunk's
+// rotation order, all zeros between uses.
+struct OrderScratch {
+  OrderScratch(std::uint32_t block, bool lay_out)
+      : halves(block), in_place(block, 0), lay_out(lay_out) {}
+  std::vector<std::int64_t> halves;
+  std::vector<std::int64_t> in_place;
+  // Whether slots in pieces are laid out in the rotation order for the
+  // adding, which pays where that is another thread.
+  bool lay_out;
+  // Whether this producer's last chunk took the slot in order: its next
+  // chunk's grid values are then kept at once.
+  std::array<bool, kMaxOrder + 1> in_order{};
+};
+
+// Whether a run with these bounds is taken by a sum at `top`, its top 16
+// mantissa bits, in units of 2^48 grid units.
+bool FitsInBinade(const GridRunSummary& run, std::uint32_t top) {
+  return (run.towards >> 48) + 1 < top - 0x8000 &&
+         (run.away >> 48) + 1 < 0xffff - top;
+}
+
+// The places of piece k of a chunk of `block` terms.
+std::uint32_t PieceBegin(std::uint32_t block, int k) {
+  return static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(k)) /
+      kPieces);
+}
+
+// The pieces of a run taken one after the other, as one run: for each
+// parity of the sum, its total is theirs, each piece's taken for the
+// parity the sum has when it comes to it, and its bounds are the farthest
+// that their partial sums reach.
+GridRunSummary Joined(const GridRunSummary* pieces) {
+  GridRunSummary whole;
+  whole.binade = pieces[0].binade;
+  __int128 before[2] = {0, 0};
+  __int128 high = 0;
+  __int128 low = 0;
+  for (int k = 0; k < kPieces; ++k) {
+    const GridRunSummary& piece = pieces[k];
+    if (!piece.usable) return whole;
+    for (int parity = 0; parity < 2; ++parity) {
+      const bool odd =
+          ((parity + static_cast<int>(before[parity] & 1)) & 1) != 0;
+      high = std::max(high, before[parity] + piece.away);
+      low = std::min(low, before[parity] - piece.towards);
+      before[parity] +=
+          static_cast<std::int64_t>(odd ? piece.total_odd : piece.total);
+    }
+  }
+  constexpr __int128 kFar = __int128{1} << 62;
+  if (high > kFar || low < -kFar) return whole;
+  whole.usable = true;
+  whole.total = static_cast<std::uint64_t>(before[0]);
+  whole.total_odd = static_cast<std::uint64_t>(before[1]);
+  whole.away = static_cast<std::uint64_t>(high);
+  whole.towards = static_cast<std::uint64_t>(-low);
+  return whole;
+}
+
 // Each slot's run summed on the grid of the binade of a recent sum, and
 // where that sum stood near an edge of its binade, also on the grid of the
 // neighbour beyond that edge: a sum that has crossed the edge since takes
-// the second. `reach`: how many runs the size of this one the sum may have
-// taken meanwhile.
-ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
-                         std::uint32_t reach) {
+// the second. `reach`: how many chunks the sum may have taken meanwhile.
+// A run that the bounds from its terms' sizes would not keep inside the
+// binade, or with a term half-way, is taken in the rotation order instead:
+// on sums no larger than a chunk's terms together, as where no diagonal
+// dominates the matrix, its true partial sums stay far inside the bounds
+// from the sizes. Terms kept as the leaves formed them are then summed in
+// pieces too.
+ChunkRuns SummarizeChunk(KeptTerms& kept, const std::uint32_t* glimpses,
+                         std::uint32_t reach, OrderScratch& scratch) {
   const ChunkTerms& terms = kept.terms;
   ChunkRuns runs;
   runs.slots = terms.slots;
   runs.kept = &kept;
   const bool as_formed = kept.set != nullptr;
+  const auto block = static_cast<std::uint32_t>(scratch.in_place.size());
+  if (as_formed) kept.pieces.resize(kGuesses * (kMaxOrder + 1) * kPieces);
   for (int d = 0; d < terms.slots; ++d) {
     const bool placed = d == 0 && !as_formed;
     const long double* values =
@@ -467,31 +576,94 @@ ChunkRuns SummarizeChunk(const KeptTerms& kept, const std::uint32_t* glimpses,
     // binade of the other sign: negating the terms and the sum alike
     // leaves every rounding and every size as it is.
     const std::uint16_t turn = kept.negated && as_formed ? 0x8000 : 0;
-    auto summarize = [&](std::uint16_t binade) {
+    std::int64_t* halves = scratch.halves.data();
+    auto summarize = [&](std::uint16_t binade, bool keep_halves) {
       GridRunSummary summary =
-          SummarizeGridRun(binade ^ turn, values, count, flags);
+          SummarizeGridRun(binade ^ turn, values, count, flags,
+                           GridLoop::kFastest, keep_halves ? halves : nullptr);
       summary.binade = binade;
       return summary;
     };
+    // The slot's run in the rotation order, on the grid of the c-th binade
+    // guessed: as its terms stand, or put at their places and in pieces.
+    auto in_order = [&](const GridRunSummary& unordered, int c) {
+      if (!unordered.orderable) return unordered;
+      if (!as_formed) return SummarizeOrderedRun(unordered, halves, count);
+      std::int64_t* in_place = scratch.in_place.data();
+      MapLeaves(kept, block);
+      const std::uint16_t* place = kept.place_of_leaf.data() + kept.first[d];
+      for (std::uint32_t i = 0; i < count; ++i) in_place[place[i]] = halves[i];
+      if (c == 0 && scratch.lay_out && 4 * count >= block) {
+        std::vector<long double>& laid_out = kept.laid_out[d];
+        laid_out.resize(block);
+        if (count < block) std::fill(laid_out.begin(), laid_out.end(), 0.0L);
+        // The sign turned on its bit, as Emit's copy does: exact for the
+        // table's products, which are never NaN.
+        const __m128i turn_sign =
+            kept.negated ? _mm_set_epi16(0, 0, 0, -0x8000, 0, 0, 0, 0)
+                         : _mm_setzero_si128();
+        for (std::uint32_t i = 0; i < count; ++i) {
+          _mm_store_si128(
+              reinterpret_cast<__m128i*>(&laid_out[place[i]]),
+              _mm_xor_si128(
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(&values[i])),
+                  turn_sign));
+        }
+        kept.is_laid_out[d] = true;
+      }
+      GridRunSummary* pieces = &kept.pieces[(kGuesses * d + c) * kPieces];
+      for (int k = 0; k < kPieces; ++k) {
+        const std::uint32_t from = PieceBegin(block, k);
+        pieces[k] = SummarizeOrderedRun(unordered, in_place + from,
+                                        PieceBegin(block, k + 1) - from);
+      }
+      if (c == 0) {
+        kept.in_pieces[d] = true;
+        std::fill(pieces + kPieces, pieces + kGuesses * kPieces,
+                  GridRunSummary{});
+      }
+      return Joined(pieces);
+    };
     const auto binade = static_cast<std::uint16_t>(glimpses[d] >> 16);
-    const GridRunSummary& first = runs.runs[d] = summarize(binade);
-    if (!first.usable || first.empty) continue;
-    // The sum's distance from each edge, in units of 2^48 grid units, and
-    // how far the sum may have gone.
+    GridRunSummary& first = runs.runs[d] =
+        summarize(binade, scratch.in_order[d]);
+    if (first.empty) continue;
+    // Only where the bounds from the sizes do not fit even the sum as it
+    // was: a sum that has gone so far since is better met on the grid of
+    // the neighbour than in order.
     const std::uint32_t top = glimpses[d] & 0xffff;
-    const unsigned __int128 reach_units =
+    const bool ordered =
+        first.orderable && (!first.usable || !FitsInBinade(first, top));
+    if (ordered) {
+      if (!scratch.in_order[d]) first = summarize(binade, true);
+      first = in_order(first, 0);
+    }
+    scratch.in_order[d] = ordered;
+    if (!first.usable && !kept.in_pieces[d]) continue;
+    const int exponent = binade & 0x7fff;
+    // The reach of the runs before this one, each taken to go as far as
+    // this one may, twice over. Where the whole run has no bounds, some of
+    // its pieces leave the binade.
+    const auto reach_units = static_cast<std::uint64_t>(
         (static_cast<unsigned __int128>(first.away + first.towards) * reach >>
          48) +
-        1;
-    const int exponent = binade & 0x7fff;
-    std::uint16_t neighbour = 0;
-    if (top - 0x8000 <= reach_units && exponent > 1) {
-      neighbour = static_cast<std::uint16_t>(binade - 1);
-    } else if (0xffff - top <= reach_units && exponent < 0x7ffe) {
-      neighbour = static_cast<std::uint16_t>(binade + 1);
-    }
-    if (neighbour != 0) {
-      runs.second[d] = summarize(neighbour);
+        1);
+    const bool near_bottom = !first.usable || top - 0x8000 <= reach_units;
+    const bool near_top = !first.usable || 0xffff - top <= reach_units;
+    // Near both, the nearer.
+    const bool down = near_bottom && (!near_top || top < 0xc000);
+    if (down ? exponent > 1 : near_top && exponent < 0x7ffe) {
+      const auto neighbour =
+          static_cast<std::uint16_t>(down ? binade - 1 : binade + 1);
+      // A sum that has just crossed into it stands near its edge: where the
+      // run is in pieces, so is this one.
+      const GridRunSummary beside = summarize(neighbour, kept.in_pieces[d]);
+      runs.second[d] = kept.in_pieces[d] || !beside.usable
+                           ? in_order(beside.usable || kept.in_pieces[d]
+                                          ? beside
+                                          : summarize(neighbour, true),
+                                      1)
+                           : beside;
     }
   }
   return runs;
@@ -545,6 +717,9 @@ class ChunkWorker {
     const LeafTable::Set& set = *set_;
     kept.set = set_;
     kept.place = place_;
+    kept.mapped = false;
+    kept.in_pieces.fill(false);
+    kept.is_laid_out.fill(false);
     kept.suffix_diagonals = suffix_diagonals_;
     kept.negated = ChunkIsNegated(j);
     // Slot d holds the terms of the groups wider than d, which come last.
@@ -662,6 +837,8 @@ class ChunkWorker {
   void Keep(std::uint32_t j, KeptTerms& kept, LastTerm* last) {
     Emit(j, kept.terms, last, false, false);
     kept.set = nullptr;
+    kept.in_pieces.fill(false);
+    kept.is_laid_out.fill(false);
     kept.slot_zero.resize(plan_.block);
     kept.flags.resize(plan_.block);
     std::memcpy(kept.slot_zero.data(), dense_.data(),
@@ -1132,16 +1309,21 @@ Expansion ExpandOnOneThread(const Plan& plan, CharPolyProgress* progress,
 // Where the chunks are summarized, a buffer holds only each slot's run
 // summed on the grid of a guessed binade, and the sums take a chunk in one
 // step. Where a run cannot be taken so (the sum's binade is not the one
-// guessed, or the run leaves it, or a term falls half-way), the adding
-// thread adds that slot's terms one by one, from where the chunk's producer
-// keeps them.
+// guessed, or the run leaves it, or a term is too large beside the sum),
+// the adding thread adds that slot's terms one by one, from where the
+// chunk's producer keeps them. Each slot's sum is a chain of its own, so
+// the slots are added in groups, each in turn by whichever thread finds it
+// free: where the sums are small beside the chunks' terms, as on matrices
+// without a dominant diagonal, the lowest slots are added one by one often,
+// each then by a thread of its own.
 class OrderedAccumulation {
  public:
   OrderedAccumulation(const Plan& plan, int threads, bool summarized)
       : plan_(plan),
         summarized_(summarized),
         ring_size_(RingSize(plan, threads, summarized)),
-        ring_(ring_size_) {
+        ring_(ring_size_),
+        group_count_(MakeGroups()) {
     for (std::uint32_t b = 0; b < ring_size_; ++b) ring_[b].state.Set(2 * b);
     for (auto& glimpse : glimpses_) glimpse.store(0, std::memory_order_relaxed);
   }
@@ -1169,31 +1351,26 @@ class OrderedAccumulation {
   ChunkTerms& AwaitTerms(std::uint32_t j) { return AwaitBuffer(j).terms; }
   ChunkRuns& AwaitRuns(std::uint32_t j) { return AwaitBuffer(j).runs; }
 
-  // Chunk j is in its buffer: adds it, and what follows it, if it is next
-  // in turn and no other thread is adding.
+  // Chunk j is in its buffer: adds it, and what follows it, in each group
+  // of slots that no other thread is adding.
   void HandIn(std::uint32_t j) {
-    ring_[j % ring_size_].state.Set(2 * j + 1);
-    AddWhatIsIn();
+    Buffer& buffer = ring_[j % ring_size_];
+    buffer.groups_left.store(group_count_, std::memory_order_relaxed);
+    buffer.state.Set(2 * j + 1);
+    for (int g = 0; g < group_count_; ++g) AddWhatIsIn(groups_[g]);
   }
 
-  std::uint32_t added() const { return added_.load(std::memory_order_acquire); }
+  std::uint32_t added() const { return added_.Get(); }
 
   // Returns once chunk j has been added, and with it every read of its
-  // kept terms.
-  void AwaitAdded(std::uint32_t j) const {
-    for (int round = 0; added() <= j; ++round) {
-      if (round < 64) {
-        _mm_pause();
-      } else if (round < 256) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-      }
-    }
+  // kept terms: on the word of its buffer, which only its producer waits
+  // on so, and which goes on to the next chunks of the buffer.
+  void AwaitAdded(std::uint32_t j) {
+    ring_[j % ring_size_].state.AwaitAtLeast(2 * (j + ring_size_));
   }
 
   // Returns once every chunk has been added.
-  void AwaitAll() { all_added_.Await(1); }
+  void AwaitAll() { added_.AwaitAtLeast(plan_.chunks); }
 
   const long double* sum() const { return sum_; }
 
@@ -1202,7 +1379,38 @@ class OrderedAccumulation {
     ChunkTerms terms;
     ChunkRuns runs;
     WakeWord state;
+    std::atomic<int> groups_left{0};  // groups that have not added it yet
   };
+
+  // Slots from..to-1, added chunk by chunk by one thread at a time, with
+  // that thread's room for a chunk's terms put in order.
+  struct alignas(64) Group {
+    int from = 0;
+    int to = 0;
+    std::atomic<bool> adding{false};
+    std::atomic<std::uint32_t> added{0};
+    std::uint32_t chunk = 0;  // the chunk being added
+    std::vector<std::uint16_t> listed;
+    std::vector<std::uint16_t> leaf_at;
+    std::uint32_t mapped = kNone;  // the chunk whose places leaf_at holds
+  };
+  static constexpr std::uint32_t kNone = 0xffffffff;
+
+  // On the grid, the determinant's slot and the next two, which hold most
+  // terms, each alone, and the others together; otherwise every slot
+  // together, its terms added one by one.
+  int MakeGroups() {
+    if (!summarized_) {
+      groups_[0].to = kMaxOrder + 1;
+      return 1;
+    }
+    const int bounds[] = {0, 1, 2, 3, kMaxOrder + 1};
+    for (int g = 0; g < 4; ++g) {
+      groups_[g].from = bounds[g];
+      groups_[g].to = bounds[g + 1];
+    }
+    return 4;
+  }
 
   static std::uint32_t RingSize(const Plan& plan, int threads,
                                 bool summarized) {
@@ -1226,17 +1434,20 @@ class OrderedAccumulation {
     return buffer;
   }
 
-  void Add(const Buffer& buffer) {
+  void Add(const Buffer& buffer, Group& group) {
     if (!summarized_) {
-      AddTerms(buffer.terms, 0, kMaxOrder + 1, sum_);
+      AddTerms(buffer.terms, group.from, group.to, sum_);
       return;
     }
-    for (int d = 0; d < buffer.runs.slots; ++d) {
+    const int to = std::min(group.to, buffer.runs.slots);
+    for (int d = group.from; d < to; ++d) {
       if (!ApplyGridRun(buffer.runs.runs[d], &sum_[d]) &&
           !ApplyGridRun(buffer.runs.second[d], &sum_[d])) {
         const KeptTerms& kept = *buffer.runs.kept;
-        if (kept.set != nullptr) {
-          AddInPlaceOrder(kept, d);
+        if (kept.in_pieces[d]) {
+          AddInPieces(kept, d, group);
+        } else if (kept.set != nullptr) {
+          AddInPlaceOrder(kept, d, 0, plan_.block, group);
         } else if (d == 0) {
           AddOneByOne(kept.slot_zero.data(), kept.flags.data(),
                       static_cast<std::uint32_t>(kept.flags.size()), sum_);
@@ -1248,49 +1459,93 @@ class OrderedAccumulation {
     }
   }
 
-  // Slot d of terms kept as the leaves formed them, added one by one in
-  // the rotation order: each term put back at its place first.
-  void AddInPlaceOrder(const KeptTerms& kept, int d) {
-    placed_values_.resize(plan_.block);
-    placed_flags_.assign(plan_.block, 0);
-    const std::uint8_t flag = kept.negated ? 0x81 : 0x01;
-    const long double* values = kept.terms.values.data() + kept.terms.begin[d];
-    std::uint32_t i = 0;
-    for (int w0 = 1; w0 <= plan_.m + 1; ++w0) {
-      const LeafTable::Group& group = kept.set->groups[w0 - 1];
-      if (w0 + kept.suffix_diagonals <= d) {
-        i += group.count;
-        continue;
-      }
-      const std::uint16_t* lex = kept.set->lex.data() + group.leaf_begin;
-      for (std::uint32_t k = 0; k < group.count; ++k, ++i) {
-        const std::uint32_t t = kept.place[lex[k]];
-        placed_values_[t] = values[i - kept.first[d]];
-        placed_flags_[t] = flag;
+  // Slot d of terms kept as the leaves formed them, piece by piece: each
+  // piece in one step where the sum takes it on either binade's grid, its
+  // terms one by one where it does not.
+  void AddInPieces(const KeptTerms& kept, int d, Group& group) {
+    const GridRunSummary* pieces = &kept.pieces[kGuesses * d * kPieces];
+    for (int k = 0; k < kPieces; ++k) {
+      if (!ApplyGridRun(pieces[k], &sum_[d]) &&
+          !ApplyGridRun(pieces[kPieces + k], &sum_[d])) {
+        AddInPlaceOrder(kept, d, PieceBegin(plan_.block, k),
+                        PieceBegin(plan_.block, k + 1), group);
       }
     }
-    AddOneByOne(placed_values_.data(), placed_flags_.data(), plan_.block,
-                &sum_[d]);
+  }
+
+  // The leaf at each place of the chunk's rotation order: as its producer
+  // mapped them, or mapped here for the group.
+  const std::uint16_t* LeafAt(const KeptTerms& kept, Group& group) {
+    if (kept.mapped) return kept.leaf_at.data();
+    if (group.mapped != group.chunk) {
+      group.mapped = group.chunk;
+      group.leaf_at.assign(plan_.block, kNoLeaf);
+      const std::uint32_t leaves = kept.terms.begin[1];
+      for (std::uint32_t leaf = 0; leaf < leaves; ++leaf) {
+        group.leaf_at[kept.place[kept.set->lex[leaf]]] =
+            static_cast<std::uint16_t>(leaf);
+      }
+    }
+    return group.leaf_at.data();
+  }
+
+  // The terms of slot d at places from..to-1 of the rotation order, kept as
+  // the leaves formed them, added one by one in that order. Negating a
+  // term, which is never NaN, is exact. The slot's terms are listed first,
+  // without a branch: the later slots hold terms at a few places only, in
+  // no pattern that a branch could foresee.
+  void AddInPlaceOrder(const KeptTerms& kept, int d, std::uint32_t from,
+                       std::uint32_t to, Group& group) {
+    if (kept.is_laid_out[d]) {
+      const long double* values = kept.laid_out[d].data();
+      long double s = sum_[d];
+      for (std::uint32_t t = from; t < to; ++t) s = s + values[t];
+      sum_[d] = s;
+      return;
+    }
+    const long double* values = kept.terms.values.data() + kept.terms.begin[d];
+    const std::uint32_t first = kept.first[d];
+    const std::uint16_t* leaf_at = LeafAt(kept, group);
+    group.listed.resize(plan_.block);
+    std::uint16_t* listed = group.listed.data();
+    std::uint32_t count = 0;
+    for (std::uint32_t t = from; t < to; ++t) {
+      const std::uint32_t index = leaf_at[t] - first;
+      listed[count] = static_cast<std::uint16_t>(index);
+      count += index < kNoLeaf - first ? 1 : 0;
+    }
+    const long double sign = kept.negated ? -1 : 1;
+    long double s = sum_[d];
+    for (std::uint32_t i = 0; i < count; ++i) {
+      s = s + values[listed[i]] * sign;
+    }
+    sum_[d] = s;
   }
 
   bool IsIn(std::uint32_t j) const {
     return j < plan_.chunks && ring_[j % ring_size_].state.Get() == 2 * j + 1;
   }
 
-  void AddWhatIsIn() {
+  void AddWhatIsIn(Group& group) {
     for (;;) {
-      // Another thread is adding: it looks again for the chunks handed in
-      // meanwhile once it has let go.
-      if (adding_.exchange(true)) return;
-      std::uint32_t j = added_.load(std::memory_order_relaxed);
+      // Another thread is adding the group: it looks again for the chunks
+      // handed in meanwhile once it has let go.
+      if (group.adding.exchange(true)) return;
+      std::uint32_t j = group.added.load(std::memory_order_relaxed);
       for (; IsIn(j); ++j) {
         Buffer& buffer = ring_[j % ring_size_];
-        Add(buffer);
-        buffer.state.Set(2 * (j + ring_size_));
-        added_.store(j + 1, std::memory_order_release);
+        group.chunk = j;
+        Add(buffer, group);
+        group.added.store(j + 1, std::memory_order_relaxed);
+        // The last group to add a chunk lets go of its buffer. The chunks
+        // are added in turn in every group, so the one before it has been
+        // let go of already, but perhaps not yet counted: hence Raise.
+        if (buffer.groups_left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          buffer.state.Set(2 * (j + ring_size_));
+          added_.Raise(j + 1);
+        }
       }
-      if (j == plan_.chunks) all_added_.Set(1);
-      adding_.store(false);
+      group.adding.store(false);
       // Every step here and in HandIn is sequentially consistent: a chunk
       // handed in before the store above found the adding taken, and this
       // look sees it; one handed in after finds the adding free.
@@ -1302,14 +1557,11 @@ class OrderedAccumulation {
   const bool summarized_;
   const std::uint32_t ring_size_;
   std::vector<Buffer> ring_;
-  std::atomic<bool> adding_{false};
-  std::atomic<std::uint32_t> added_{0};  // chunks added so far
-  WakeWord all_added_{0};
+  std::array<Group, 4> groups_;
+  const int group_count_;
+  WakeWord added_{0};  // chunks that every group has added
   long double sum_[kMaxOrder + 1] = {};
   std::array<std::atomic<std::uint32_t>, kMaxOrder + 1> glimpses_;
-  // AddInPlaceOrder's chunk, for the one thread adding.
-  std::vector<long double> placed_values_;
-  std::vector<std::uint8_t> placed_flags_;
 };
 
 // Each thread takes the next chunk not yet taken, forms its terms and puts
@@ -1332,6 +1584,10 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
   // order 12, so 16 a thread keep the memory to touch and free at some
   // 8 MB a thread; 64 took 300 MB on 15 cores and ran no faster.
   constexpr std::size_t kKept = 16;
+  // From three threads on the slots in pieces are laid out for the adding:
+  // on one the adding reads its own cache, and on two the lay-out cost more
+  // than it saved (order 11: 0.44 s against 0.38 s on two cores).
+  constexpr int kLayOutFrom = 3;
   struct Kept {
     std::unique_ptr<KeptTerms> terms;
     std::uint32_t chunk = 0;
@@ -1356,10 +1612,11 @@ Expansion ExpandInTurn(const Plan& plan, int threads, bool summarized,
       kept.back().chunk = j;
       return *kept.back().terms;
     };
-    auto summarize = [&](const KeptTerms& own, std::uint32_t j) {
+    OrderScratch scratch(summarized ? plan.block : 0, threads >= kLayOutFrom);
+    auto summarize = [&](KeptTerms& own, std::uint32_t j) {
       accumulation.Glimpses(glimpses.data());
       accumulation.AwaitRuns(j) =
-          SummarizeChunk(own, glimpses.data(), accumulation.reach(j));
+          SummarizeChunk(own, glimpses.data(), accumulation.reach(j), scratch);
     };
     for (std::uint32_t j = next_chunk.fetch_add(1); j < plan.chunks;
          j = next_chunk.fetch_add(1)) {

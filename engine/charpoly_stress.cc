@@ -13,7 +13,9 @@
 // 9 to 12, four at a time per core. The matrices are those whose expansion the
 // zero skip makes short (nilpotent, near-nilpotent, companion, two groups of
 // repeated roots), so nearly all of their time goes into the hand-overs between
-// the threads. Exits 1 on a hang, a differing result or a run that failed
+// the threads; beside them a dense matrix without a dominant diagonal, at
+// order 9 (10 with --long), whose sums on the grid are added in pieces and
+// one by one. Exits 1 on a hang, a differing result or a run that failed
 // otherwise.
 #include <signal.h>
 #include <sys/mman.h>
@@ -90,6 +92,25 @@ CharPolyMatrix TwoGroups(int n, std::mt19937_64& rng) {
   return a;
 }
 
+// Dense, entries +-U(0.1, 1) and no diagonal to dominate: the sums stay
+// small beside a chunk's terms, so on the grid most slots are summed in
+// order and in pieces, and the lowest ones are added one by one often, each
+// group of slots by a thread of its own. Its expansion is long, so only at
+// the lowest orders.
+CharPolyMatrix Flat(int n, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> u(0.1, 1.0);
+  std::bernoulli_distribution negative(0.5);
+  CharPolyMatrix a{};
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      const long double v = static_cast<long double>(u(rng)) +
+                            static_cast<long double>(u(rng)) * 0x1p-40L;
+      a[i][j] = negative(rng) ? -v : v;
+    }
+  }
+  return a;
+}
+
 std::vector<Task> MakeTasks(int max_order) {
   using Maker = CharPolyMatrix (*)(int, std::mt19937_64&);
   const std::pair<const char*, Maker> kinds[] = {
@@ -102,6 +123,11 @@ std::vector<Task> MakeTasks(int max_order) {
   for (int n = 9; n <= max_order; ++n) {
     for (const auto& [name, make] : kinds) {
       Task task{name, n, make(n, rng), {}};
+      task.expected = MakeCharPolyFast(n, task.a, 1, nullptr);
+      tasks.push_back(task);
+    }
+    if (n <= (max_order >= 12 ? 10 : 9)) {
+      Task task{"flat", n, Flat(n, rng), {}};
       task.expected = MakeCharPolyFast(n, task.a, 1, nullptr);
       tasks.push_back(task);
     }

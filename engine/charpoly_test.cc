@@ -216,6 +216,20 @@ CharPolyMatrix Sparse(int n, std::mt19937_64& rng) {
   return a;
 }
 
+// Dense, entries +-U(0.1, 1), no diagonal to dominate: the sums stay small
+// beside a chunk's terms and cross zero and their binades often.
+CharPolyMatrix Flat(int n, std::mt19937_64& rng) {
+  CharPolyMatrix a{};
+  std::bernoulli_distribution negative(0.5);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      const long double v = Uniform(rng, 0.1, 1.0);
+      a[i][j] = negative(rng) ? -v : v;
+    }
+  }
+  return a;
+}
+
 // Mostly zero below the diagonal: most terms that remain have many fixed
 // points, the widest products.
 CharPolyMatrix UpperTriangle(int n, std::mt19937_64& rng) {
@@ -380,6 +394,44 @@ TEST(MakeCharPolyFastTest, SameBitsOnEveryThreadCountAtOrderEleven) {
   std::mt19937_64 rng(11);
   const CharPolyMatrix a = Sparse(11, rng);
   ExpectSameBitsAs(11, a, MakeCharPolyFast(11, a, 1, nullptr), "sparse");
+}
+
+// On a flat matrix the runs on the grid are taken in the rotation order and
+// in pieces, the slots that fall back are added one by one, each group of
+// slots by whichever thread finds it free, and from three threads the
+// pieces are laid out for the adding thread: every thread count must give
+// the bits of the plain expansion. Order 10 against the plain expansion
+// itself; 11 and 12, whose plain expansions take minutes, against the fast
+// one on one thread, which takes the same paths on its own cache, and which
+// `charpoly_bench --check` holds to the plain bits. Order 12 takes some ten
+// seconds on two cores, far longer under the sanitizers, which orders 10
+// and 11 drive through the same code.
+TEST(MakeCharPolyFastTest, FlatMatricesGiveThePlainBitsOnEveryThreadCount) {
+  const int all = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__SANITIZE_ADDRESS__)
+  const int max_order = 11;
+#else
+  const int max_order = 12;
+#endif
+  for (int n = 10; n <= max_order; ++n) {
+    std::mt19937_64 rng(3000 + n);
+    const CharPolyMatrix a = Flat(n, rng);
+    ASSERT_TRUE(FastExpansionIsExact(n, a));
+    const CharPolyCoefs reference =
+        n == 10 ? MakeCharPolyPlain(n, a) : MakeCharPolyFast(n, a, 1, nullptr);
+    std::vector<int> counts = {1, 2, 3};
+    if (all > 3) counts.push_back(all);
+    for (const int threads : counts) {
+      if (threads == 1 && n > 10) continue;  // the reference
+      const CharPolyCoefs fast = MakeCharPolyFast(n, a, threads, nullptr);
+      for (int k = 1; k <= n + 1; ++k) {
+        EXPECT_TRUE(SameBits(fast[k], reference[k]))
+            << "n = " << n << ", " << threads << " threads, slot " << k
+            << ": fast " << Bits(fast[k]) << " reference "
+            << Bits(reference[k]);
+      }
+    }
+  }
 }
 
 // From order 10 the chunks take the products of their first factors from a

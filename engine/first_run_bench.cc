@@ -1,25 +1,28 @@
 // Times whole first runs of lodex1, process start to end, on random dense
-// tasks (entries U(-1, 1), -3 on the diagonal) and on the shipped scheme
-// task, side by side with a SciPy process doing the same job: read the task
-// file, the eigenvalues and eigenvectors (scipy.linalg.eig) and the motion
-// by the matrix exponential at 200 times from t_0 to t_k, written to a file.
-// Not a test: a benchmark.
+// tasks and on the shipped scheme task, side by side with a SciPy process doing
+// the same job: read the task file, the eigenvalues and eigenvectors
+// (scipy.linalg.eig) and the motion by the matrix exponential at 200 times from
+// t_0 to t_k, written to a file. Not a test: a benchmark.
 //
 //   first_run_bench [--runs R] [--threads T,T...] [--lodex1 PATH]...
-//                   [--no-scipy] [TASK ...]
+//                   [--kinds K,K...] [--no-scipy] [TASK ...]
 //
 // TASK is "scheme" or an order 2..12 (default: scheme 8 10 12); R runs of
 // each (default 5), each run a new random task of that order, the same
-// tasks for every thread count. --threads runs lodex1 once per count with
-// LODEX_THREADS set (default: the environment as it is). --lodex1 names the
-// programs to time (default: the lodex1 beside this program); given twice,
-// an older build beside the new one, both are timed on the same tasks, run
-// by run, so that the load of a shared machine falls on both alike. For two
-// cores run the whole bench under taskset -c 0,1: lodex1 and Python inherit it.
-// The load average is printed before and after, as the machine may be
-// shared, and beside each task the share of all processors' time that the
-// host took away while its runs went on (a virtual machine's steal time).
-// Without SciPy (the python3-scipy package, run by /usr/bin/python3) the
+// tasks for every thread count. --kinds names the random matrices of each
+// order (default: dominant): "dominant", entries U(-1, 1) and -3 on the
+// diagonal; "flat", entries +-U(0.1, 1) and no diagonal to dominate, whose
+// expansion's sums stay small beside its terms; "integer", whole numbers
+// -4..4 other than 0; "sparse", flat with a third of the entries 0. --threads
+// runs lodex1 once per count with LODEX_THREADS set (default: the environment
+// as it is). --lodex1 names the programs to time (default: the lodex1 beside
+// this program); given twice, an older build beside the new one, both are timed
+// on the same tasks, run by run, so that the load of a shared machine falls on
+// both alike. For two cores run the whole bench under taskset -c 0,1: lodex1
+// and Python inherit it. The load average is printed before and after, as the
+// machine may be shared, and beside each task the share of all processors' time
+// that the host took away while its runs went on (a virtual machine's steal
+// time). Without SciPy (the python3-scipy package, run by /usr/bin/python3) the
 // SciPy column says so and the lodex1 column is still measured. Ends with
 // status 1 when a run of lodex1 did not end with status 0.
 #include <fcntl.h>
@@ -74,8 +77,14 @@ struct Options {
   std::vector<std::string> threads;  // empty: LODEX_THREADS as it is
   std::vector<std::string> programs;
   bool scipy = true;
+  std::vector<std::string> kinds = {"dominant"};
   std::vector<std::string> tasks;
 };
+
+bool IsKind(const std::string& kind) {
+  return kind == "dominant" || kind == "flat" || kind == "integer" ||
+         kind == "sparse";
+}
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options o;
@@ -89,6 +98,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       for (std::string t; std::getline(list, t, ',');) o.threads.push_back(t);
     } else if (arg == "--lodex1" && i + 1 < argc) {
       o.programs.push_back(fs::absolute(argv[++i]).string());
+    } else if (arg == "--kinds" && i + 1 < argc) {
+      o.kinds.clear();
+      std::stringstream list(argv[++i]);
+      for (std::string k; std::getline(list, k, ',');) {
+        if (!IsKind(k)) return std::nullopt;
+        o.kinds.push_back(k);
+      }
+      if (o.kinds.empty()) return std::nullopt;
     } else if (arg == "--no-scipy") {
       o.scipy = false;
     } else if (arg == "scheme" ||
@@ -158,7 +175,8 @@ std::optional<double> TimedRun(const fs::path& dir,
   return seconds;
 }
 
-std::string TaskText(const std::string& name, int run) {
+std::string TaskText(const std::string& name, const std::string& kind,
+                     int run) {
   if (name == "scheme") {
     std::ifstream in(fs::path(LODEX_DATA_DIR) / "lodex.dat", std::ios::binary);
     std::ostringstream all;
@@ -166,12 +184,26 @@ std::string TaskText(const std::string& name, int run) {
     return all.str();
   }
   const int n = std::atoi(name.c_str());
-  std::mt19937_64 rng(1000 * n + run);
+  // The dominant kind keeps the tasks it always had.
+  std::mt19937_64 rng(1000 * n + run + (kind == "dominant" ? 0 : 100));
   std::uniform_real_distribution<double> u(-1, 1);
+  std::uniform_real_distribution<double> size(0.1, 1);
+  std::uniform_int_distribution<int> whole(-4, 3);
   TaskData task;
   task.order = n;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) task.matrix[i][j] = i == j ? -3 : u(rng);
+    for (int j = 1; j <= n; ++j) {
+      long double& a = task.matrix[i][j];
+      if (kind == "dominant") {
+        a = i == j ? -3 : u(rng);
+      } else if (kind == "integer") {
+        const int v = whole(rng);
+        a = v >= 0 ? v + 1 : v;
+      } else {
+        a = (rng() % 2 == 0 ? 1 : -1) * size(rng);
+        if (kind == "sparse" && rng() % 3 == 0) a = 0;
+      }
+    }
     task.initial_values[i] = 1;
   }
   task.times = {0, 0, 1, 2, 5};
@@ -215,7 +247,8 @@ int Main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: first_run_bench [--runs R] [--threads T,T...] "
-                 "[--lodex1 PATH]... [--no-scipy] [scheme | 2..12 ...]\n");
+                 "[--lodex1 PATH]... [--kinds K,K...] [--no-scipy] "
+                 "[scheme | 2..12 ...]\n");
     return 2;
   }
   cpu_set_t cpus;
@@ -240,7 +273,7 @@ int Main(int argc, char** argv) {
     }
   }
   std::printf("load average before: %s\n\n", LoadAverage().c_str());
-  std::printf("%-7s %-3s %-7s %-28s %-28s %-12s %s\n", "task", "#", "threads",
+  std::printf("%-11s %-3s %-7s %-28s %-28s %-12s %s\n", "task", "#", "threads",
               "lodex1 s", "SciPy s", "lodex1/SciPy", "stolen");
   std::vector<std::string> thread_counts = options->threads;
   if (thread_counts.empty()) thread_counts.push_back("");
@@ -253,14 +286,26 @@ int Main(int argc, char** argv) {
   for (size_t p = 0; p < options->programs.size(); ++p) {
     for (const std::string& t : thread_counts) settings.push_back({p, t});
   }
+  // Each order for each kind; the scheme task once.
+  struct Task {
+    std::string name;
+    std::string kind;
+  };
+  std::vector<Task> tasks;
+  for (const std::string& name : options->tasks) {
+    for (const std::string& kind : options->kinds) {
+      tasks.push_back({name, kind});
+      if (name == "scheme") break;
+    }
+  }
   bool lodex1_failed = false;
-  for (const std::string& task : options->tasks) {
+  for (const auto& [task, kind] : tasks) {
     std::vector<Times> lodex(settings.size());
     Times python;
     const double stolen_before = StolenSeconds();
     const auto task_start = std::chrono::steady_clock::now();
     for (int run = 0; run < options->runs; ++run) {
-      const std::string text = TaskText(task, run);
+      const std::string text = TaskText(task, kind, run);
       for (size_t t = 0; t < settings.size(); ++t) {
         const auto s = RunOnTask(text, {options->programs[settings[t].program]},
                                  settings[t].threads);
@@ -289,7 +334,8 @@ int Main(int argc, char** argv) {
                       lodex[t].Median() / python.Median());
       }
       const std::string& threads = settings[t].threads;
-      std::printf("%-7s %-3zu %-7s %-28s %-28s %-12s %s\n", task.c_str(),
+      const std::string label = task == "scheme" ? task : task + " " + kind;
+      std::printf("%-11s %-3zu %-7s %-28s %-28s %-12s %s\n", label.c_str(),
                   settings[t].program + 1,
                   threads.empty() ? "env" : threads.c_str(),
                   lodex[t].Text().c_str(), scipy ? python.Text().c_str() : "-",

@@ -24,13 +24,15 @@ struct Sums {
   unsigned __int128 away = 0;
   unsigned __int128 towards = 0;
   bool refused = false;
+  // A term within a factor 8 of the binade: too large to be taken in order.
+  bool near = false;
 };
 
 // One term. There is no branch that depends on the term: each step is the
 // same few integer operations, and a flag gathers what makes the run
 // unusable.
 inline void AddTerm(int grid, unsigned negative, const unsigned char* bytes,
-                    std::uint8_t flag, Sums& sums) {
+                    std::uint8_t flag, Sums& sums, std::int64_t* half) {
   std::uint64_t mantissa;
   std::uint16_t sign_exponent;
   std::memcpy(&mantissa, bytes, 8);
@@ -46,27 +48,35 @@ inline void AddTerm(int grid, unsigned negative, const unsigned char* bytes,
   // A term within a factor 4 of the binade, infinity and NaN included,
   // leaves it or could; a zero adds nothing.
   sums.refused |= shift < 2 && mantissa != 0;
+  sums.near |= shift < 3 && mantissa != 0;
   shift = shift < 2 ? 2 : shift;
   // Below a quarter of a grid unit a term rounds to nothing.
   mantissa = shift > 64 ? 0 : mantissa;
   shift = shift > 64 ? 64 : shift;
   // Half-way: the bit worth half a unit set and nothing below it.
-  sums.refused |= (mantissa << (64 - shift)) == std::uint64_t{1} << 63;
+  const bool tie = (mantissa << (64 - shift)) == std::uint64_t{1} << 63;
+  sums.refused |= tie;
   const std::uint64_t rounded = ((mantissa >> (shift - 1)) + 1) >> 1;
   // A term of the sum's sign moves it away from zero.
   const std::uint64_t against =
       static_cast<unsigned>(sign_exponent >> 15) != negative ? 1 : 0;
   sums.total += (rounded ^ (0 - against)) + against;
+  if (half != nullptr) {
+    const std::uint64_t halves = (rounded << 1) - (tie ? 1 : 0);
+    *half = static_cast<std::int64_t>((halves ^ (0 - against)) + against);
+  }
   const std::uint64_t size = (rounded + kUnitLess) >> kSizeUnit;
   sums.away += size & (against - 1);
   sums.towards += size & (0 - against);
 }
 
 void AddTerms(int grid, unsigned negative, const unsigned char* bytes,
-              const std::uint8_t* flags, std::uint32_t count, Sums& sums) {
+              const std::uint8_t* flags, std::uint32_t count, Sums& sums,
+              std::int64_t* halves) {
   for (std::uint32_t i = 0; i < count; ++i) {
     AddTerm(grid, negative, bytes + i * sizeof(long double),
-            flags != nullptr ? flags[i] : std::uint8_t{1}, sums);
+            flags != nullptr ? flags[i] : std::uint8_t{1}, sums,
+            halves != nullptr ? halves + i : nullptr);
   }
 }
 
@@ -76,10 +86,12 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
                                                   const unsigned char* bytes,
                                                   const std::uint8_t* flags,
                                                   std::uint32_t count,
-                                                  Sums& sums) {
+                                                  Sums& sums,
+                                                  std::int64_t* halves) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi64x(1);
   const __m256i two = _mm256_set1_epi64x(2);
+  const __m256i three = _mm256_set1_epi64x(3);
   const __m256i sixty_four = _mm256_set1_epi64x(64);
   const __m256i exponent_bits = _mm256_set1_epi64x(0x7fff);
   const __m256i top = _mm256_set1_epi64x(static_cast<long long>(1ull << 63));
@@ -89,6 +101,7 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
   __m256i away = zero;
   __m256i towards = zero;
   __m256i refused = zero;
+  __m256i near_any = zero;
   std::uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const unsigned char* at = bytes + i * sizeof(long double);
@@ -115,15 +128,19 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
         exponent, _mm256_and_si256(_mm256_cmpeq_epi64(exponent, zero), one));
     __m256i shift = _mm256_sub_epi64(grid_v, exponent);
     const __m256i near = _mm256_cmpgt_epi64(two, shift);
-    refused = _mm256_or_si256(
-        refused, _mm256_andnot_si256(_mm256_cmpeq_epi64(mantissa, zero), near));
+    const __m256i nonzero = _mm256_xor_si256(_mm256_cmpeq_epi64(mantissa, zero),
+                                             _mm256_set1_epi64x(-1));
+    refused = _mm256_or_si256(refused, _mm256_and_si256(nonzero, near));
+    near_any = _mm256_or_si256(
+        near_any, _mm256_and_si256(nonzero, _mm256_cmpgt_epi64(three, shift)));
     shift = _mm256_blendv_epi8(shift, two, near);
     const __m256i far = _mm256_cmpgt_epi64(shift, sixty_four);
     mantissa = _mm256_andnot_si256(far, mantissa);
     shift = _mm256_blendv_epi8(shift, sixty_four, far);
     const __m256i below =
         _mm256_sllv_epi64(mantissa, _mm256_sub_epi64(sixty_four, shift));
-    refused = _mm256_or_si256(refused, _mm256_cmpeq_epi64(below, top));
+    const __m256i tie = _mm256_cmpeq_epi64(below, top);
+    refused = _mm256_or_si256(refused, tie);
     const __m256i rounded = _mm256_srli_epi64(
         _mm256_add_epi64(
             _mm256_srlv_epi64(mantissa, _mm256_sub_epi64(shift, one)), one),
@@ -134,31 +151,43 @@ __attribute__((target("avx2"))) void AddTermsAvx2(int grid, unsigned negative,
                          negative_v));
     total = _mm256_add_epi64(
         total, _mm256_sub_epi64(_mm256_xor_si256(rounded, against), against));
+    if (halves != nullptr) {
+      // tie is all ones (-1) on a half-way term. Back to terms i..i+3.
+      const __m256i half = _mm256_add_epi64(_mm256_slli_epi64(rounded, 1), tie);
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(halves + i),
+          _mm256_permute4x64_epi64(
+              _mm256_sub_epi64(_mm256_xor_si256(half, against), against),
+              0xd8));
+    }
     const __m256i size = _mm256_srli_epi64(
         _mm256_add_epi64(rounded, _mm256_set1_epi64x(kUnitLess)), kSizeUnit);
     away = _mm256_add_epi64(away, _mm256_andnot_si256(against, size));
     towards = _mm256_add_epi64(towards, _mm256_and_si256(against, size));
   }
-  alignas(32) std::uint64_t lanes[4][4];
+  alignas(32) std::uint64_t lanes[5][4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), total);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), away);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), towards);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), refused);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[4]), near_any);
   for (int k = 0; k < 4; ++k) {
     sums.total += lanes[0][k];
     sums.away += lanes[1][k];
     sums.towards += lanes[2][k];
     sums.refused |= lanes[3][k] != 0;
+    sums.near |= lanes[4][k] != 0;
   }
   AddTerms(grid, negative, bytes + i * sizeof(long double),
-           flags != nullptr ? flags + i : nullptr, count - i, sums);
+           flags != nullptr ? flags + i : nullptr, count - i, sums,
+           halves != nullptr ? halves + i : nullptr);
 }
 
 }  // namespace
 
 GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
                                 std::uint32_t count, const std::uint8_t* flags,
-                                GridLoop loop) {
+                                GridLoop loop, std::int64_t* halves) {
   static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
   const bool vector = loop == GridLoop::kFastest && kHasAvx2;
   const int grid = binade & 0x7fff;
@@ -170,10 +199,11 @@ GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
     const std::uint32_t block = std::min(kBlock, count - from);
     const unsigned char* at = bytes + from * sizeof(long double);
     const std::uint8_t* flags_at = flags != nullptr ? flags + from : nullptr;
+    std::int64_t* halves_at = halves != nullptr ? halves + from : nullptr;
     if (vector) {
-      AddTermsAvx2(grid, negative, at, flags_at, block, sums);
+      AddTermsAvx2(grid, negative, at, flags_at, block, sums, halves_at);
     } else {
-      AddTerms(grid, negative, at, flags_at, block, sums);
+      AddTerms(grid, negative, at, flags_at, block, sums, halves_at);
     }
   }
   GridRunSummary summary;
@@ -187,10 +217,71 @@ GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
   summary.usable = summary.empty ||
                    (!sums.refused && sums.away < kWide && sums.towards < kWide);
   summary.total = sums.total;
+  summary.total_odd = sums.total;
   if (summary.usable) {
     summary.away = static_cast<std::uint64_t>(sums.away) << kSizeUnit;
     summary.towards = static_cast<std::uint64_t>(sums.towards) << kSizeUnit;
   }
+  summary.orderable =
+      !summary.empty && grid != 0 && grid != 0x7fff && !sums.near;
+  return summary;
+}
+
+GridRunSummary SummarizeOrderedRun(const GridRunSummary& unordered,
+                                   std::int64_t* halves, std::uint32_t count) {
+  GridRunSummary summary;
+  summary.binade = unordered.binade;
+  summary.empty = unordered.empty;
+  summary.usable = unordered.empty;
+  if (!unordered.orderable) {
+    std::fill(halves, halves + count, 0);
+    return summary;
+  }
+  // The partial sums of the terms' grid values, a half-way term counted at
+  // the lower of its two neighbours. Where the sum meets such a term, the
+  // parity of the sum before it decides whether it rounds up by one unit.
+  struct Tie {
+    std::int64_t before;  // the partial sum before the term, counted so
+    std::int64_t lower;   // the term's lower neighbour
+  };
+  constexpr int kMaxTies = 32;
+  Tie ties[kMaxTies];
+  int tie_count = 0;
+  // Each term is under 2^61 units, so a partial sum that wraps has first
+  // gone past 2^62 units, which `high` or `low` then holds: too far for
+  // any sum of the binade, whose 2^63 grid points are its whole width.
+  std::uint64_t partial = 0;
+  std::int64_t high = 0;
+  std::int64_t low = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::int64_t half = halves[i];
+    halves[i] = 0;
+    const std::int64_t lower = half >> 1;
+    if ((half & 1) != 0) {
+      if (tie_count < kMaxTies) {
+        ties[tie_count] = {static_cast<std::int64_t>(partial), lower};
+      }
+      ++tie_count;
+    }
+    partial += static_cast<std::uint64_t>(lower);
+    high = std::max(high, static_cast<std::int64_t>(partial));
+    low = std::min(low, static_cast<std::int64_t>(partial));
+  }
+  constexpr std::int64_t kFar = std::int64_t{1} << 62;
+  if (tie_count > kMaxTies || high > kFar || low < -kFar) return summary;
+  // The units that the half-way terms add for an even and an odd sum.
+  std::int64_t up[2] = {0, 0};
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int k = 0; k < tie_count; ++k) {
+      up[parity] += (parity + ties[k].before + up[parity] + ties[k].lower) & 1;
+    }
+  }
+  summary.usable = true;
+  summary.total = partial + static_cast<std::uint64_t>(up[0]);
+  summary.total_odd = partial + static_cast<std::uint64_t>(up[1]);
+  // Each half-way term may add one unit more than counted.
+  summary.away = static_cast<std::uint64_t>(high + tie_count);
+  summary.towards = static_cast<std::uint64_t>(-low);
   return summary;
 }
 
@@ -216,7 +307,8 @@ bool ApplyGridRun(const GridRunSummary& summary, long double* sum) {
       ~start < summary.away) {
     return false;
   }
-  const std::uint64_t end = start + summary.total;
+  const std::uint64_t end =
+      start + ((start & 1) != 0 ? summary.total_odd : summary.total);
   std::memcpy(sum, &end, 8);
   return true;
 }

@@ -14,6 +14,13 @@
 // goes to the even neighbour, which depends on the sum: such a run, and
 // one with a term within a factor 4 of the binade, is left to the one by
 // one addition.
+//
+// Where the bounds from the sizes are too loose, on sums no larger than a
+// chunk's terms together, or a term falls half-way, the run can be taken
+// in the order of its terms: their partial sums in grid units give the
+// true excursion, and a half-way term rounds to the even neighbour of a
+// partial sum whose parity follows from the sum's own, so the run has one
+// total for an even sum and one for an odd one.
 #ifndef LODEX_ENGINE_GRID_SUM_H_
 #define LODEX_ENGINE_GRID_SUM_H_
 
@@ -49,6 +56,13 @@ struct GridRunSummary {
   std::uint64_t total = 0;
   std::uint64_t away = 0;
   std::uint64_t towards = 0;
+  // The total for a sum whose last mantissa bit is set; the same as `total`
+  // but where a half-way term is taken in order.
+  std::uint64_t total_odd = 0;
+  // Whether SummarizeOrderedRun can take the run in order: every term a
+  // factor 8 or more below the binade, which is not one of zeros,
+  // denormals, infinities or NaN.
+  bool orderable = false;
 };
 
 // How the terms are taken: four at a time where the processor has AVX2,
@@ -59,11 +73,23 @@ enum class GridLoop { kFastest, kOneByOne };
 // exponent bits of the sum the run is guessed to meet. A binade of zeros,
 // denormals, infinities or NaN gives no usable summary. Where `flags` is
 // given, terms[i] is left out where the low 7 bits of flags[i] are zero and
-// negated where its top bit is set. Both loops give the same summary.
+// negated where its top bit is set. Where `halves` is given, halves[i]
+// receives term i rounded to half grid units, with the sum's own sign
+// positive: odd where the term falls half-way, 0 where it is left out; what
+// SummarizeOrderedRun reads. Both loops give the same summary and halves.
 GridRunSummary SummarizeGridRun(std::uint16_t binade, const long double* terms,
                                 std::uint32_t count,
                                 const std::uint8_t* flags = nullptr,
-                                GridLoop loop = GridLoop::kFastest);
+                                GridLoop loop = GridLoop::kFastest,
+                                std::int64_t* halves = nullptr);
+
+// The run of `unordered` taken in the order of `halves` (as
+// SummarizeGridRun gave them, in the order the terms are added, 0 where
+// there is no term): bounds from its partial sums, and a total for each
+// parity of the sum. Leaves every halves[i] 0. Not usable where
+// `unordered` is not orderable or too many terms fall half-way.
+GridRunSummary SummarizeOrderedRun(const GridRunSummary& unordered,
+                                   std::int64_t* halves, std::uint32_t count);
 
 // Adds the terms one by one, left out and negated as `flags` says (none may
 // be NaN, whose negation would not be a turn of its sign bit).

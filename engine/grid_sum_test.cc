@@ -25,6 +25,22 @@ bool InOneStep(long double guess, long double* sum,
       sum);
 }
 
+// The run taken in the order of its terms: summed on the grid of `guess`'s
+// binade with its grid values kept, those taken in turn, and applied to
+// `sum`; false where the summary refuses. The grid values come back zeros.
+bool InOrder(long double guess, long double* sum,
+             const std::vector<long double>& terms) {
+  const auto count = static_cast<std::uint32_t>(terms.size());
+  std::vector<std::int64_t> halves(count, 7);
+  const GridRunSummary unordered =
+      SummarizeGridRun(SignExponentOf(guess), terms.data(), count, nullptr,
+                       GridLoop::kFastest, halves.data());
+  const GridRunSummary ordered =
+      SummarizeOrderedRun(unordered, halves.data(), count);
+  for (const std::int64_t half : halves) EXPECT_EQ(half, 0);
+  return ApplyGridRun(ordered, sum);
+}
+
 bool SameBits(long double x, long double y) {
   return std::memcmp(&x, &y, 10) == 0;
 }
@@ -81,6 +97,64 @@ TEST(GridSumTest, TakesARunOnlyWhereItGivesTheOneByOneBits) {
   }
 }
 
+// Taken in order, a run's partial sums bound it, not the sizes of its terms,
+// and a term half-way between two grid points goes to the even neighbour of
+// the partial sum before it, whose parity the sum's own gives: every run
+// taken gives the one by one bits, and the sizes' refusals that the order
+// lifts are taken.
+TEST(GridSumTest, InOrderTakesARunOnlyWhereItGivesTheOneByOneBits) {
+  const long double unit = 0x1p-63L;  // the grid of [1, 2)
+  std::vector<long double> many_halves(33, unit / 2);
+  std::vector<long double> some_halves(32, unit / 2);
+  const std::vector<Case> cases = {
+      {"half a unit on an even sum", 1.0L, 1.5L, {unit / 2}, true},
+      {"half a unit on an odd sum", 1.0L, 1.5L + unit, {unit / 2}, true},
+      {"half a unit against an odd sum", 1.0L, 1.5L + unit, {-unit / 2}, true},
+      {"half a unit at the edge", 1.0L, 1.0L, {unit / 2}, false},
+      {"half a unit up to the next binade",
+       1.0L,
+       2.0L - unit,
+       {unit / 2},
+       false},
+      {"half units in turn",
+       1.0L,
+       1.0L + unit,
+       {unit / 2, unit * 1.5L, -unit / 2, unit * 0.25L, unit / 2},
+       true},
+      {"half units on a negative sum",
+       -1.0L,
+       -1.5L - unit,
+       {-unit / 2, unit / 2, unit * 2.5L},
+       true},
+      {"32 half units", 1.0L, 1.5L, some_halves, true},
+      {"33 half units", 1.0L, 1.5L, many_halves, false},
+      {"large terms that cancel in turn",
+       1.0L,
+       1.25L,
+       {0.2L, -0.2L + unit / 2, 0.2L, -0.2L},
+       true},
+      {"zeros between them", 1.0L, 1.5L, {0.0L, unit / 2, -0.0L}, true},
+      {"out and back", 1.0L, 1.75L, {0.125L, 0.125L, -0.25L}, false},
+      {"down and back up", 1.0L, 1.125L, {-0.2L, 0.2L}, false},
+      {"up to the next binade", 1.0L, 2.0L - unit, {unit}, false},
+      {"a term within a factor 8", 1.0L, 1.5L, {0.25L, -0.25L}, false},
+      {"a guess of the other sign", -1.0L, 1.0L, {unit / 2}, false},
+      {"a zero sum", 0.0L, 0.0L, {unit}, false},
+      {"an infinite term", 1.0L, 1.0L, {INFINITY}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    long double sum = c.sum;
+    const bool taken = InOrder(c.guess, &sum, c.terms);
+    EXPECT_EQ(taken, c.taken);
+    if (taken) {
+      EXPECT_TRUE(SameBits(sum, OneByOne(c.sum, c.terms)));
+    } else {
+      EXPECT_TRUE(SameBits(sum, c.sum));
+    }
+  }
+}
+
 // Random runs on random sums, their terms from just below the binade to far
 // below its grid, many with short mantissas that fall half-way, and many
 // that leave the binade: every run taken gives the one by one bits.
@@ -95,6 +169,7 @@ TEST(GridSumTest, RandomRunsTakenGiveTheOneByOneBits) {
            std::ldexp(static_cast<long double>(m), exponent - 63);
   };
   int taken = 0;
+  int taken_in_order = 0;
   const int kRuns = 20000;
   for (int r = 0; r < kRuns; ++r) {
     const int exponent = static_cast<int>(rng() % 200) - 100;
@@ -117,10 +192,20 @@ TEST(GridSumTest, RandomRunsTakenGiveTheOneByOneBits) {
     } else {
       ASSERT_TRUE(SameBits(sum, start));
     }
+    sum = start;
+    if (InOrder(start, &sum, terms)) {
+      ++taken_in_order;
+      ASSERT_TRUE(SameBits(sum, OneByOne(start, terms))) << "run " << r;
+    } else {
+      ASSERT_TRUE(SameBits(sum, start));
+    }
   }
-  // The check means something only where most runs are taken.
+  // The check means something only where most runs are taken, and in order
+  // many of the others too.
   EXPECT_GT(taken, kRuns / 2);
   EXPECT_LT(taken, kRuns - kRuns / 20);
+  EXPECT_GT(taken_in_order, taken + kRuns / 20);
+  EXPECT_LT(taken_in_order, kRuns);
 }
 
 // Runs of every length around the vector loop's four lanes and its blocks,
@@ -154,6 +239,21 @@ TEST(GridSumTest, BothLoopsGiveOneSummary) {
       const auto kept = static_cast<std::uint32_t>(flagged.size());
       for (long double guess : {1.0L, -1.0L, 0x1p-40L, 0.0L}) {
         const std::uint16_t binade = SignExponentOf(guess);
+        // The grid values of both loops, under the flags or not.
+        const std::uint8_t* const with_flags[] = {nullptr, flags.data()};
+        for (const std::uint8_t* f : with_flags) {
+          std::vector<std::int64_t> fastest(count), one_by_one(count);
+          const GridRunSummary a =
+              SummarizeGridRun(binade, terms.data(), count, f,
+                               GridLoop::kFastest, fastest.data());
+          const GridRunSummary b =
+              SummarizeGridRun(binade, terms.data(), count, f,
+                               GridLoop::kOneByOne, one_by_one.data());
+          ASSERT_EQ(a.orderable, b.orderable) << count;
+          if (a.orderable) {
+            ASSERT_EQ(fastest, one_by_one) << count;
+          }
+        }
         const GridRunSummary summaries[] = {
             SummarizeGridRun(binade, terms.data(), count, nullptr,
                              GridLoop::kFastest),

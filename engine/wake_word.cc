@@ -30,9 +30,19 @@ void WakeWord::Set(std::uint32_t value) {
   if ((old & kSleeper) != 0) Futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX);
 }
 
-void WakeWord::Await(std::uint32_t wanted) {
+void WakeWord::Raise(std::uint32_t value) {
+  std::uint32_t old = word_.load(std::memory_order_relaxed);
+  do {
+    if ((old & ~kSleeper) >= value) return;
+  } while (!word_.compare_exchange_weak(old, value, std::memory_order_seq_cst,
+                                        std::memory_order_relaxed));
+  if ((old & kSleeper) != 0) Futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX);
+}
+
+template <class Done>
+void WakeWord::AwaitUntil(Done done) {
   std::uint32_t seen = word_.load(std::memory_order_acquire);
-  for (int spins = 0; (seen & ~kSleeper) != wanted; ++spins) {
+  for (int spins = 0; !done(seen & ~kSleeper); ++spins) {
     if (spins < kSpins) {
       _mm_pause();
       seen = word_.load(std::memory_order_acquire);
@@ -44,11 +54,19 @@ void WakeWord::Await(std::uint32_t wanted) {
                                      std::memory_order_acquire)) {
       continue;
     }
-    // Sleeps only if the word still holds the marked value; any Set since
-    // the mark either has changed it or will wake this thread.
+    // Sleeps only if the word still holds the marked value; any Set or
+    // Raise since the mark either has changed it or will wake this thread.
     Futex(&word_, FUTEX_WAIT_PRIVATE, seen | kSleeper);
     seen = word_.load(std::memory_order_acquire);
   }
+}
+
+void WakeWord::Await(std::uint32_t wanted) {
+  AwaitUntil([wanted](std::uint32_t value) { return value == wanted; });
+}
+
+void WakeWord::AwaitAtLeast(std::uint32_t wanted) {
+  AwaitUntil([wanted](std::uint32_t value) { return value >= wanted; });
 }
 
 }  // namespace lodex

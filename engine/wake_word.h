@@ -1,5 +1,6 @@
-// A 32-bit word that threads wait on until it holds the value they want.
-// The expansion's threads hand their buffers over through such words.
+// A 32-bit word that threads wait on until it holds the value they want,
+// or one at least as large. The expansion's threads hand their buffers over
+// through such words, and count through one the chunks added.
 //
 // A sleeper marks the word before it sleeps, and sleeps in the kernel only
 // while the word still holds the marked value; a setter replaces the word
@@ -28,6 +29,14 @@ class WakeWord {
   // Returns once the word holds `wanted`, at once if it already does.
   void Await(std::uint32_t wanted);
 
+  // Stores `value` where the word holds less, and then wakes every thread
+  // waiting on it; a word that holds as much or more is left as it is.
+  void Raise(std::uint32_t value);
+
+  // Returns once the word holds `wanted` or more, at once if it already
+  // does. What the thread that stored that value wrote before is seen.
+  void AwaitAtLeast(std::uint32_t wanted);
+
   // The value now. Set and Get are sequentially consistent, with each other
   // and with the program's other sequentially consistent atomics.
   std::uint32_t Get() const {
@@ -36,6 +45,9 @@ class WakeWord {
 
  private:
   static constexpr std::uint32_t kSleeper = 1u << 31;
+  // Waits while `done(value)` is false for the value the word holds.
+  template <class Done>
+  void AwaitUntil(Done done);
   std::atomic<std::uint32_t> word_;
 };
 

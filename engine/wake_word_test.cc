@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,42 @@ TEST(WakeWordTest, WaitersOfOneValueSleepThroughTheOthers) {
         word.Set(v);
       }
       for (std::thread& waiter : waiters) waiter.join();
+    }
+  });
+}
+
+// A count raised by several threads out of turn, as the groups of slots
+// finish their chunks, with waiters for many thresholds, more threads than
+// cores: Raise never lowers the word, and each waiter returns once its
+// threshold has been passed, and only then.
+TEST(WakeWordTest, WaitersForAThresholdSeeItPassed) {
+  WithinAMinute([] {
+    constexpr std::uint32_t kCount = 20000;
+    constexpr int kRaisers = 4;
+    constexpr int kWaiters = 6;
+    for (int round = 0; round < 5; ++round) {
+      WakeWord word(0);
+      std::vector<std::thread> threads;
+      for (int w = 0; w < kWaiters; ++w) {
+        threads.emplace_back([&, w] {
+          const auto step = static_cast<std::uint32_t>(997 * (w + 1));
+          for (std::uint32_t wanted = w + 1; wanted <= kCount; wanted += step) {
+            word.AwaitAtLeast(wanted);
+            EXPECT_GE(word.Get(), wanted);
+          }
+        });
+      }
+      for (int r = 0; r < kRaisers; ++r) {
+        threads.emplace_back([&, r] {
+          for (std::uint32_t v = r + 1; v <= kCount; v += kRaisers) {
+            const std::uint32_t before = word.Get();
+            word.Raise(v);
+            EXPECT_GE(word.Get(), std::max(before, v));
+          }
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      EXPECT_EQ(word.Get(), kCount);
     }
   });
 }
