@@ -24,6 +24,7 @@
 #include "engine/report.h"
 #include "engine/root_class.h"
 #include "engine/roots.h"
+#include "engine/task_scale.h"
 
 namespace lodex {
 namespace {
@@ -187,6 +188,21 @@ Status Emit(const EngineEnv& env, PendingReport& report, const fs::path& path,
   return Status::Ok();
 }
 
+// The units the run analyses its task in (task_scale.h), and the task as
+// read: every section, the motion file and the figures are made from a view
+// of the state in the task's own units.
+struct Units {
+  AnalysisScale scale;
+  TaskData task;
+  EngineState Shown(const EngineState& state) const {
+    return state.units.ordinary() ? state : RestoredView(state, &task);
+  }
+  std::string Note(MatrixRouteOutcome outcome) const {
+    outcome.check_status = ScaleStatusText(outcome.check_status, -scale.time);
+    return MatrixRouteLine(outcome);
+  }
+};
+
 void RunCharPoly(EngineState& state, const EngineEnv& env) {
   const int n = state.SystemOrder;
   CharPolyOptions options{.threads = env.threads};
@@ -216,28 +232,29 @@ bool Ended(const Sections& sections) {
 // The polynomial route of a first run: the polynomial, its roots, their
 // order and the eigenvectors, each section kept until the run knows which
 // route stands. Stops after the first section that ends the run.
-Sections PolynomialRoute(EngineState& state, const EngineEnv& env) {
+Sections PolynomialRoute(EngineState& state, const EngineEnv& env,
+                         const Units& units) {
   Sections sections;
-  sections.push_back(FormatReportHeader(state));
+  sections.push_back(FormatReportHeader(units.Shown(state)));
   RunCharPoly(state, env);
-  sections.push_back(FormatCharPolyReport(state));
+  sections.push_back(FormatCharPolyReport(units.Shown(state)));
   if (Ended(sections)) return sections;
   FAST(state);
-  sections.push_back(FormatRootsReport(state));
+  sections.push_back(FormatRootsReport(units.Shown(state)));
   if (Ended(sections)) return sections;
   OrderEigenvalues(state);
-  sections.push_back(FormatOrderReport(state));
+  sections.push_back(FormatOrderReport(units.Shown(state)));
   MakeEigenVectors(state);
-  sections.push_back(FormatEigenVectorReport(state));
+  sections.push_back(FormatEigenVectorReport(units.Shown(state)));
   return sections;
 }
 
 // The constants and the merged motion of the decomposition in `state`, then
 // the check. Returns the constants section; the motion passed when
 // MotionPassed says so afterwards.
-ReportSection ConstantsAndMotion(EngineState& state) {
+ReportSection ConstantsAndMotion(EngineState& state, const Units& units) {
   SolveConstants(state);
-  ReportSection constants = FormatConstantsReport(state);
+  ReportSection constants = FormatConstantsReport(units.Shown(state));
   if (constants.ends_run) return constants;
   SettleRoots(state);
   MakeMotionCoef(state);
@@ -262,7 +279,8 @@ bool MotionPassed(const EngineState& state) {
 // its failure text. Leaves the constants section of the route that stands,
 // or the note of what the matrix's roots gave.
 void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
-                         PendingReport& report, ReportSection& constants) {
+                         const Units& units, PendingReport& report,
+                         ReportSection& constants) {
   auto pairs = std::make_unique<EngineState>(loaded);
   if (SolveConstantsWithPairs(*pairs)) {
     SettleRoots(*pairs);
@@ -273,7 +291,7 @@ void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
   }
   if (MotionPassed(*pairs)) {
     state = *pairs;
-    constants = FormatConstantsReport(state);
+    constants = FormatConstantsReport(units.Shown(state));
     return;
   }
   // The matrix in the task file is of another order than the stored
@@ -284,10 +302,10 @@ void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
   MatrixRouteOutcome outcome;
   if (SolveFromMatrix(*own, found, &outcome)) {
     state = *own;
-    constants = FormatConstantsReport(state);
+    constants = FormatConstantsReport(units.Shown(state));
     return;
   }
-  report.refusal_note = MatrixRouteLine(outcome);
+  report.refusal_note = units.Note(outcome);
 }
 
 // A first run up to its decomposition. It decides between the polynomial
@@ -295,13 +313,14 @@ void LaterRunSecondRoute(EngineState& state, const EngineState& loaded,
 // the report holds the sections of the route that stands, and leaves the
 // constants section of that route in `constants`.
 Status FullAnalysis(EngineState& state, const EngineEnv& env,
-                    PendingReport& report, ReportSection& constants) {
-  Sections sections = PolynomialRoute(state, env);
+                    const Units& units, PendingReport& report,
+                    ReportSection& constants) {
+  Sections sections = PolynomialRoute(state, env, units);
   if (!Ended(sections)) {
-    constants = ConstantsAndMotion(state);
+    constants = ConstantsAndMotion(state, units);
     // The roots as the motion settled them (root_class.h).
-    sections[3] = FormatOrderReport(state);
-    sections[4] = FormatEigenVectorReport(state);
+    sections[3] = FormatOrderReport(units.Shown(state));
+    sections[4] = FormatEigenVectorReport(units.Shown(state));
   }
   // The matrix's own roots are tried where the polynomial's motion failed
   // and where its formulas need 15 digits to be right as printed.
@@ -311,18 +330,22 @@ Status FullAnalysis(EngineState& state, const EngineEnv& env,
     MatrixRouteOutcome outcome;
     const bool solved = SolveFromMatrix(*other, found, &outcome, env.threads);
     if (!solved && !MotionPassed(state)) {
-      report.refusal_note = MatrixRouteLine(outcome);
+      report.refusal_note = units.Note(outcome);
     }
     if (solved && (!MotionPassed(state) || Preferred(*other, state))) {
       // The polynomial is printed as it came out; one that left the range
       // no longer ends the run.
       sections.resize(2);
       sections[1].ends_run = false;
-      sections.push_back(FormatMatrixRootsReport(*other, found));
-      sections.push_back(FormatOrderReport(*other));
-      sections.push_back(FormatEigenVectorReport(*other));
+      for (Complex& root : found) {
+        root = Complex{std::ldexp(root.re, units.scale.time),
+                       std::ldexp(root.im, units.scale.time)};
+      }
+      sections.push_back(FormatMatrixRootsReport(units.Shown(*other), found));
+      sections.push_back(FormatOrderReport(units.Shown(*other)));
+      sections.push_back(FormatEigenVectorReport(units.Shown(*other)));
       state = *other;
-      constants = FormatConstantsReport(state);
+      constants = FormatConstantsReport(units.Shown(state));
     }
   }
   const auto dir = Directory(env);
@@ -336,12 +359,11 @@ Status FullAnalysis(EngineState& state, const EngineEnv& env,
   return Status::Ok();
 }
 
-// The run sequence up to its end; the report it gathers is written by the
-// caller.
-Status RunSequence(EngineState& state, const EngineEnv& env,
-                   PendingReport& report) {
-  if (Status s = ReadTaskFile(state, env); !s.ok()) return s;
-
+// The run sequence after the task is read, in the units of `units`; the
+// report it gathers is written by the caller.
+Status AnalyseAndStore(EngineState& state, const EngineEnv& env,
+                       const Units& units, PendingReport& report) {
+  ScaleState(state, units.scale);
   auto dir = Directory(env);
   if (!dir.ok()) return dir.error();
   const fs::path motion_path = JoinPath(*dir, kMotionFileName);
@@ -367,17 +389,22 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
   const bool first_run = state.RunCounter == 1;
   if (first_run) {
     report.figures = FormatNoFiguresFile();
-    if (Status s = FullAnalysis(state, env, report, constants); !s.ok()) {
+    if (Status s = FullAnalysis(state, env, units, report, constants);
+        !s.ok()) {
       return s;
     }
   } else {
     if (Status s = LoadDecomposition(state, env, *motion_text); !s.ok()) {
       return s;
     }
+    // The stored decomposition is in the task's own units.
+    state.task = units.task;
+    state.units = AnalysisScale{};
+    ScaleState(state, units.scale);
     const auto loaded = std::make_unique<EngineState>(state);
-    constants = ConstantsAndMotion(state);
+    constants = ConstantsAndMotion(state, units);
     if (!MotionPassed(state)) {
-      LaterRunSecondRoute(state, *loaded, report, constants);
+      LaterRunSecondRoute(state, *loaded, units, report, constants);
     }
   }
 
@@ -391,12 +418,13 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
   if (MotionPassed(state)) {
     dir = Directory(env);
     if (!dir.ok()) return dir.error();
-    const std::string stored = FormatMotionFile(MotionFileData(state));
+    const std::string stored =
+        FormatMotionFile(MotionFileData(units.Shown(state)));
     // The figures are found before the counter in the motion file tells
     // the shell that the run is complete, so that the report follows it at
     // once.
     if (first_run) {
-      report.figures = FiguresFileText(stored, state.task, env.threads);
+      report.figures = FiguresFileText(stored, units.task, env.threads);
     }
     const Status written =
         WriteFileAtomically(JoinPath(*dir, kMotionFileName), stored);
@@ -407,7 +435,19 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
     }
     state.RunCounter = state.RunCounter + 1;
   }
-  return Emit(env, report, report_path, FormatMotionReport(state), false);
+  return Emit(env, report, report_path, FormatMotionReport(units.Shown(state)),
+              false);
+}
+
+// The run sequence: the task, then its analysis in the units ScaleOf gives
+// it. The state is left in the task's own units.
+Status RunSequence(EngineState& state, const EngineEnv& env,
+                   PendingReport& report) {
+  if (Status s = ReadTaskFile(state, env); !s.ok()) return s;
+  const Units units{ScaleOf(state.task), state.task};
+  const Status run = AnalyseAndStore(state, env, units, report);
+  if (!units.scale.ordinary()) state = units.Shown(state);
+  return run;
 }
 
 // The exit status of a run that stopped on `error`.

@@ -16,6 +16,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/root_class.cc
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
   ${CMAKE_CURRENT_LIST_DIR}/soft_extended.cc
+  ${CMAKE_CURRENT_LIST_DIR}/task_scale.cc
 )
 target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
 # Eigen's matrix exponential checks every motion before it is stored, and

@@ -66,6 +66,28 @@ inline constexpr std::string_view kBeyondRange =
     "ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =";
 }  // namespace status
 
+// The units a task is analysed in (task_scale.h), as powers of two: A as
+// D^-1 A D / 2^time with D = diag(2^state[i]), X(t0) as D^-1 X(t0) /
+// 2^amplitude, every time t as t 2^time. All 0 for a task of ordinary
+// size.
+struct AnalysisScale {
+  int time = 0;
+  int amplitude = 0;
+  std::array<int, kMaxOrder + 1> state{};  // 1-based
+  bool ordinary() const {
+    if (time != 0 || amplitude != 0) return false;
+    for (int e : state) {
+      if (e != 0) return false;
+    }
+    return true;
+  }
+  AnalysisScale Inverse() const {
+    AnalysisScale back{-time, -amplitude, {}};
+    for (size_t i = 0; i < state.size(); ++i) back.state[i] = -state[i];
+    return back;
+  }
+};
+
 // The program-wide values keep the names the system gives them (SystemOrder,
 // RunCounter, CharPoly, Lambda, ...); the rest are lower snake_case.
 struct EngineState {
@@ -96,6 +118,12 @@ struct EngineState {
   // Each state's deviation relative to its own range, 1-based; set with
   // motion_deviation.
   std::array<long double, kMaxOrder + 1> state_deviation{};
+  // The units the numbers above are in (task_scale.h); ScaleState keeps
+  // it. 0 for the task's own.
+  AnalysisScale units;
+  // In a view restored to the task's own units from an analysis in others:
+  // those units. The report's tolerances follow them.
+  AnalysisScale analysed_at;
 };
 
 // Sets StatusText to one of the texts above.

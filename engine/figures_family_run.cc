@@ -1,6 +1,6 @@
 // A family run of the figures: generated tasks of the classes whose figures,
 // roots and stability are hard to tell right (a marginal pair beside
-// decaying roots; one task at the scales 1e-12, 1 and 1e+12; roots spread
+// decaying roots; one task at the scales 1, 1e-12 and 1e+12; roots spread
 // over 1e6 with a late band crossing; a fast oscillation; a triple zero
 // beside a root of about -2.3e-6; growth past the extended range; a state
 // 1e-6 the size of the others), each solved by a whole first run of the
@@ -9,6 +9,9 @@
 // Then the cost of the figures at orders 8 and 12. Not a test: minutes.
 //   cmake --build build --target figures_family_run &&
 //   build/bin/figures_family_run [tasks-per-class [seed]]   (40, 20270101)
+// LODEX_FAMILY_VERBOSE=1 prints each task and each fault found in it;
+// LODEX_FAMILY_DUMP=class:index writes that task's lodex.dat to stderr
+// (classes 0..6 in the order of the table).
 #include <Eigen/Dense>
 #include <algorithm>
 #include <array>
@@ -259,6 +262,21 @@ std::vector<Vector> Dense(const TaskData& task, int points) {
   return out;
 }
 
+// x_r(t) = (exp(A t) x0)_r of the balanced matrix, in extended precision.
+long double TrueValue(const TaskData& task, int r, long double t) {
+  const int n = task.order;
+  TaskData balanced = task;
+  const auto d = BalanceMatrix(n, balanced.matrix);
+  Matrix a(n, n);
+  Vector y(n);
+  for (int i = 0; i < n; ++i) {
+    y(i) = task.initial_values[i + 1] / d[i + 1];
+    for (int c = 0; c < n; ++c) a(i, c) = balanced.matrix[i + 1][c + 1];
+  }
+  const Vector x = (a * (t - task.times[1])).exp() * y;
+  return x(r - 1) * d[r];
+}
+
 struct Tally {
   int tasks = 0, refused = 0;
   int wrong = 0, missing = 0, spurious = 0;  // figures of states
@@ -268,6 +286,12 @@ struct Tally {
 
 bool Near(long double a, long double b, long double tol) {
   return std::fabs(a - b) <= tol;
+}
+
+// With LODEX_FAMILY_VERBOSE set, each fault is printed as it is found.
+void Fault(const char* what, int r, long double found, long double truth) {
+  if (!std::getenv("LODEX_FAMILY_VERBOSE")) return;
+  std::printf("  %s x%d: found %.12Lg, true %.12Lg\n", what, r, found, truth);
 }
 
 // Judges the states' figures of a complete run against the dense grid and
@@ -297,7 +321,10 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
     }
     if (!m.settles) continue;
     // Every root decays: the limit is 0.
-    if (!Near(*s.final_value, 0, 1e-6L * range)) wrong = true;
+    if (!Near(*s.final_value, 0, 1e-6L * range)) {
+      wrong = true;
+      Fault("final value", r, *s.final_value, 0);
+    }
     const long double x0 = x[0](r - 1);
     const long double change = -x0;
     const bool moves = std::fabs(change) > 1e-9L * range;
@@ -311,9 +338,17 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
     for (const Vector& v : x) peak = std::max(peak, dir * (v(r - 1) - x0));
     // The grid's peak lies below the true one by its curvature over a step.
     const long double found = dir * (s.peak - x0);
+    // A peak above the grid's is right where it is the motion's own value
+    // at its time: the grid steps over a peak of a root of 1e6.
+    const bool between_points =
+        found > peak * (1 + 1e-3L) + 1e-9L * range &&
+        Near(s.peak, TrueValue(m.task, r, s.peak_time), 1e-9L * range);
     if (found < peak - 1e-9L * range ||
-        found > peak * (1 + 1e-3L) + 1e-9L * range) {
+        (found > peak * (1 + 1e-3L) + 1e-9L * range && !between_points)) {
       wrong = true;
+      Fault("peak", r, found, peak);
+      Fault("  x at the peak's time, exp(A t) x0", r, s.peak,
+            TrueValue(m.task, r, s.peak_time));
     }
     const long double band = kSettlingBands[0] * std::fabs(change);
     int last_out = -1;
@@ -324,9 +359,12 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
       const long double lo = last_out < 0 ? 0 : last_out * h;
       if (*s.settling[0] < lo - 2 * h || *s.settling[0] > lo + 2 * h) {
         wrong = true;
+        Fault("settling 2%", r, *s.settling[0], lo);
       }
     } else if ((last_out < points) != s.settling[0].has_value()) {
       wrong = true;
+      Fault("settling 2% present", r, s.settling[0].has_value(),
+            last_out < points);
     }
   }
   t.wrong += wrong;
@@ -345,8 +383,16 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
     const long double size = std::hypot(best->re, best->im);
     const bool on_axis = best->re == 0;
     const long double damping = size == 0 ? -1 : on_axis ? 0 : -best->re / size;
-    if (!Near(rf.damping, damping, 1e-6L)) root_wrong = true;
-    if (on_axis != !rf.time_constant.has_value()) root_wrong = true;
+    if (!Near(rf.damping, damping, 1e-6L)) {
+      root_wrong = true;
+      Fault("root damping", 0, rf.damping, damping);
+      Fault("  root re", 0, rf.root.re, best->re);
+    }
+    if (on_axis != !rf.time_constant.has_value()) {
+      root_wrong = true;
+      Fault("root time constant present", 0, rf.time_constant.has_value(),
+            !on_axis);
+    }
     if (!on_axis && rf.time_constant &&
         !Near(*rf.time_constant * best->re, -1, 1e-6L)) {
       root_wrong = true;
@@ -378,8 +424,8 @@ int main(int argc, char** argv) {
       Tally& t = tally[c];
       const int points = cls == kFast ? 400000 : 100000;
       if (cls == kScaled) {
-        // The scale of the task's class is 1e-12, 1, 1e+12 in turn.
-        const long double scales[] = {1e-12L, 1, 1e12L};
+        // The scale of the task's class is 1, 1e-12, 1e+12 in turn.
+        const long double scales[] = {1, 1e-12L, 1e12L};
         std::optional<StateFigures> unit;
         for (int k = 0; k < 3; ++k) {
           const Made s = Scaled(m, scales[k]);
@@ -393,8 +439,8 @@ int main(int argc, char** argv) {
           JudgeFigures(s, run.motion, t, points);
           const long double span = s.task.times[4] - s.task.times[1];
           const StateFigures x1 = ComputeFigures(run.motion, span, 1).states[0];
-          if (k == 1) unit = x1;
-          if (k == 2 && unit && unit->overshoot && x1.overshoot &&
+          if (k == 0) unit = x1;
+          if (k > 0 && unit && unit->overshoot && x1.overshoot &&
               !Near(*x1.overshoot, *unit->overshoot,
                     1e-6L * (1 + std::fabs(*unit->overshoot)))) {
             ++scaled_differ;
@@ -404,6 +450,15 @@ int main(int argc, char** argv) {
       }
       const Run run = FirstRun(m.task);
       ++t.tasks;
+      if (const char* dump = std::getenv("LODEX_FAMILY_DUMP");
+          dump &&
+          std::string(dump) == std::to_string(c) + ":" + std::to_string(i)) {
+        std::fputs(FormatTaskFile(m.task).c_str(), stderr);
+      }
+      if (std::getenv("LODEX_FAMILY_VERBOSE")) {
+        std::printf("%s %d (N = %d)%s\n", kClassNames[c], i, n,
+                    run.completed ? "" : ": refused");
+      }
       if (!run.completed) {
         ++t.refused;
         continue;
@@ -438,8 +493,8 @@ int main(int argc, char** argv) {
               sum.root_wrong, sum.stability_wrong, sum.beyond_silent,
               sum.state_off);
   std::printf(
-      "scaled tasks refused at 1e-12 / 1 / 1e+12: %d / %d / %d; "
-      "overshoot of x1 differs between 1 and 1e+12: %d\n",
+      "scaled tasks refused at 1 / 1e-12 / 1e+12: %d / %d / %d; "
+      "overshoot of x1 differs from that at 1: %d\n",
       scaled_refused[0], scaled_refused[1], scaled_refused[2], scaled_differ);
 
   // The figures' cost: ComputeFigures on one thread, on the motions of

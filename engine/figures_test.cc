@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -301,15 +302,17 @@ TEST(FigureClasses, AMarginalPairBesideADecayingRootNeverSettles) {
 
 // x'' + 2 zeta omega x' + omega^2 x = 0 from x = 1 at rest with A times s
 // and the times over s: the same overshoot, and every time over s, at the
-// scales 1 and 1e-3; and the same at omega = 1500 over 6,000 half periods,
-// where a scan of a few thousand points misses the first peak.
+// scales 1, 1e-3, 1e-12 and 1e+12; and the same at omega = 1500 over 6,000
+// half periods, where a scan of a few thousand points misses the first
+// peak.
 TEST(FigureClasses, TheSameMotionAtAnyScaleHasTheSameFigures) {
   struct Case {
     long double zeta, omega, scale;
   };
   const long double span = 10;
   for (const Case c :
-       {Case{0.2L, 2, 1}, Case{0.2L, 2, 1e-3L}, Case{0.001L, 1500, 1}}) {
+       {Case{0.2L, 2, 1}, Case{0.2L, 2, 1e-3L}, Case{0.2L, 2, 1e-12L},
+        Case{0.2L, 2, 1e12L}, Case{0.001L, 1500, 1}}) {
     SCOPED_TRACE(static_cast<double>(c.scale));
     const long double w = c.omega * c.scale;
     TempDir dir;
@@ -330,6 +333,144 @@ TEST(FigureClasses, TheSameMotionAtAnyScaleHasTheSameFigures) {
     }
     // The velocity, of size omega s, starts and ends at 0.
     EXPECT_FALSE(figures.states[1].moves);
+  }
+}
+
+// The words of the report's formulas (EXP, COS, SIN, the powers of t) in
+// the order printed: the numbers left out.
+std::string FormulaShape(const std::string& report) {
+  std::string shape;
+  for (size_t at = report.find("X ["); at != std::string::npos;
+       at = report.find("X [", at + 1)) {
+    const std::string line = report.substr(at, report.find('\r', at) - at);
+    if (line.find("]= ") == std::string::npos) continue;
+    for (const char* word : {"EXP(", "COS(", "SIN(", "*(t-", " + ", " - "}) {
+      for (size_t w = line.find(word); w != std::string::npos;
+           w = line.find(word, w + 1)) {
+        shape += word;
+      }
+    }
+    shape += "\n";
+  }
+  return shape;
+}
+
+// One task, a pair -0.3 +/- 2j beside a chain of two at -1, as A s with
+// X(t0) u and the times over s, for s from 1e-12 to 1e+12 and u from 1e-30
+// to 1e+30: the same roots and multiplicities times s, the same terms (the
+// t^p terms times s^p), the same figures with every time over s, the same
+// formulas printed, and a later run on the stored motion. A task refused
+// at scale 1 is refused at the others with the same text.
+TEST(FigureClasses, ATaskScaledByPowersOfTenHasTheSameMotionAndFigures) {
+  const Rows a = {
+      {-0.3L, 2, 0, 0}, {-2, -0.3L, 0, 0}, {0.5L, 0, -1, 1}, {0, 0.25L, 0, -1}};
+  const std::vector<long double> x0 = {1, -0.5L, 0.75L, 1};
+  const long double span = 10;
+  const auto scaled = [](const Rows& rows, const std::vector<long double>& x,
+                         long double t_k, long double s, long double u) {
+    TaskData task = EquationTask(rows, x, t_k / s);
+    for (int i = 1; i <= task.order; ++i) {
+      for (int j = 1; j <= task.order; ++j) task.matrix[i][j] *= s;
+      task.initial_values[i] *= u;
+    }
+    return *ParseTaskFile(FormatTaskFile(task), "lodex.dat");
+  };
+  TempDir base_dir;
+  const MotionData base = FirstRunMotion(base_dir, scaled(a, x0, span, 1, 1));
+  const MotionFigures base_figures = ComputeFigures(base, span);
+  const std::string base_shape =
+      FormulaShape(Cp866ToUtf8(base_dir.Read("lodex.ans")));
+  ASSERT_EQ(base.order, 4);
+  EXPECT_NE(base_shape.find("*(t-"), std::string::npos) << base_shape;
+
+  struct Scale {
+    long double s, u;
+  };
+  for (const Scale c : {Scale{1e-12L, 1}, Scale{1e12L, 1}, Scale{1, 1e-30L},
+                        Scale{1e-12L, 1e30L}}) {
+    SCOPED_TRACE(static_cast<double>(c.s));
+    SCOPED_TRACE(static_cast<double>(c.u));
+    TempDir dir;
+    const MotionData motion =
+        FirstRunMotion(dir, scaled(a, x0, span, c.s, c.u));
+    ASSERT_EQ(motion.order, base.order);
+    // The roots as a set: the members of a pair may come in either order.
+    const auto roots = [](const MotionData& m, long double s) {
+      std::vector<std::array<long double, 3>> out;
+      for (int q = 1; q <= m.order; ++q) {
+        out.push_back({m.lambda[q].re / s, std::fabs(m.lambda[q].im) / s,
+                       static_cast<long double>(m.multiplicity[q])});
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const auto found = roots(motion, c.s);
+    const auto expected = roots(base, 1);
+    for (size_t q = 0; q < expected.size(); ++q) {
+      for (int part = 0; part < 3; ++part) {
+        EXPECT_NEAR(found[q][part], expected[q][part], 1e-12L);
+      }
+    }
+    // x(t / s) / u is the motion at scale 1.
+    const RepeatedGroup group =
+        LastRepeatedGroup(motion.order, motion.multiplicity);
+    const RepeatedGroup base_group =
+        LastRepeatedGroup(base.order, base.multiplicity);
+    for (int r = 1; r <= base.order; ++r) {
+      for (int k = 0; k <= 50; ++k) {
+        const long double t = span * k / 50;
+        EXPECT_NEAR(EvalMotion(motion, group, r, t / c.s) / c.u,
+                    EvalMotion(base, base_group, r, t), 1e-12L)
+            << "x" << r << " at " << static_cast<double>(t);
+      }
+    }
+    const MotionFigures figures = ComputeFigures(motion, span / c.s);
+    for (size_t r = 0; r < figures.states.size(); ++r) {
+      SCOPED_TRACE(r + 1);
+      const StateFigures& x = figures.states[r];
+      const StateFigures& y = base_figures.states[r];
+      ASSERT_EQ(x.final_value.has_value(), y.final_value.has_value());
+      ASSERT_EQ(x.moves, y.moves);
+      EXPECT_NEAR(x.peak / c.u, y.peak, 1e-9L);
+      EXPECT_NEAR(x.peak_time * c.s, y.peak_time, 1e-9L);
+      ASSERT_EQ(x.overshoot.has_value(), y.overshoot.has_value());
+      if (y.overshoot) {
+        EXPECT_NEAR(*x.overshoot, *y.overshoot, 1e-7L);
+      }
+      for (size_t b = 0; b < y.settling.size(); ++b) {
+        ASSERT_EQ(x.settling[b].has_value(), y.settling[b].has_value());
+        if (y.settling[b]) {
+          EXPECT_NEAR(*x.settling[b] * c.s, *y.settling[b], 1e-9L);
+        }
+      }
+      ASSERT_EQ(x.rise.has_value(), y.rise.has_value());
+      if (y.rise) {
+        EXPECT_NEAR(*x.rise * c.s, *y.rise, 1e-9L);
+      }
+    }
+    ASSERT_EQ(figures.roots.size(), base_figures.roots.size());
+    for (size_t q = 0; q < figures.roots.size(); ++q) {
+      EXPECT_NEAR(figures.roots[q].damping, base_figures.roots[q].damping,
+                  1e-12L);
+      ASSERT_TRUE(figures.roots[q].time_constant);
+      EXPECT_NEAR(*figures.roots[q].time_constant * c.s,
+                  *base_figures.roots[q].time_constant, 1e-9L);
+    }
+    EXPECT_EQ(FormulaShape(Cp866ToUtf8(dir.Read("lodex.ans"))), base_shape);
+    testing::TestEnv env(dir.path());
+    auto state = std::make_unique<EngineState>();
+    EXPECT_EQ(RunEngine(*state, env.env), EngineExit::kComplete);
+
+    // Two Jordan blocks: more than the motion file's one group holds.
+    TempDir refused_dir;
+    const TaskData two_groups =
+        scaled({{-1, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, -3, 1}, {0, 0, 0, -3}},
+               {1, 1, 1, 1}, span, c.s, c.u);
+    EXPECT_EQ(FirstRunIn(refused_dir, two_groups), EngineExit::kFailure);
+    const std::string report = Cp866ToUtf8(refused_dir.Read("lodex.ans"));
+    EXPECT_NE(report.find("  БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ\r\n"),
+              std::string::npos)
+        << report;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/number_format.h"
 #include "engine/motion.h"
 #include "engine/ordering.h"
+#include "engine/task_scale.h"
 
 namespace lodex {
 namespace {
@@ -85,10 +86,18 @@ TermShape ShapeOf(const EngineState& state, int i, int j, int part) {
   const int n = state.SystemOrder;
   TermShape t;
   t.lambda = j <= n ? state.Lambda[j] : state.Lambda[state.group_start];
-  t.a_present = std::fabs(t.lambda.re) > EpsZero;
-  t.b_present = std::fabs(t.lambda.im) > EpsZero;
+  // The tolerances are those of the units the motion was found in: a
+  // root's in the unit of time, a coefficient's in that of the states and,
+  // for a term of (t - t0)^p, of time^p.
+  const int power = j > n ? j - n : 0;
+  const AnalysisScale& at = state.analysed_at;
+  const long double root_zero = std::ldexp(EpsZero, at.time);
+  const long double coef_zero = std::ldexp(
+      EpsZero / n / n / 2, at.amplitude + at.state[i] + at.time * power);
+  t.a_present = std::fabs(t.lambda.re) > root_zero;
+  t.b_present = std::fabs(t.lambda.im) > root_zero;
   t.v = state.MotionCoef[i][j][part].re;
-  t.shown = std::fabs(t.v) > EpsZero / n / n / 2 && (part == 1 || t.b_present);
+  t.shown = std::fabs(t.v) > coef_zero && (part == 1 || t.b_present);
   return t;
 }
 
@@ -162,7 +171,9 @@ long double TimeOrigin(int raised_counter, const TaskData& task) {
   }
 }
 
-Formulas PrintedFormulas(const EngineState& state, bool wide) {
+namespace {
+
+Formulas PrintedFormulasAsTheyStand(const EngineState& state, bool wide) {
   const int n = state.SystemOrder;
   // The report of this run prints with the raised counter's origin.
   const long double tau0 = TimeOrigin(state.RunCounter + 1, state.task);
@@ -189,6 +200,29 @@ Formulas PrintedFormulas(const EngineState& state, bool wide) {
       }
     }
   }
+  return f;
+}
+
+}  // namespace
+
+Formulas PrintedFormulas(const EngineState& state, bool wide) {
+  if (state.units.ordinary()) return PrintedFormulasAsTheyStand(state, wide);
+  // The report prints the formulas in the task's own units: those numbers,
+  // carried to the state's units exactly (powers of two).
+  const AnalysisScale& u = state.units;
+  const EngineState view = RestoredView(state);
+  Formulas f = PrintedFormulasAsTheyStand(view, wide);
+  for (int j = 1; j <= f.terms; ++j) {
+    f.alpha[j] = std::ldexp(f.alpha[j], -u.time);
+    f.beta[j] = std::ldexp(f.beta[j], -u.time);
+    for (int i = 1; i <= f.order; ++i) {
+      const int e = -u.amplitude - u.state[i] - u.time * f.power[j];
+      f.coef[i][j].part1 = std::ldexp(f.coef[i][j].part1, e);
+      f.coef[i][j].part2 = std::ldexp(f.coef[i][j].part2, e);
+    }
+  }
+  f.exp_shift = std::ldexp(f.exp_shift, u.time);
+  f.poly_shift = std::ldexp(f.poly_shift, u.time);
   return f;
 }
 
@@ -311,9 +345,12 @@ ReportSection FormatOrderReport(const EngineState& state) {
   r.Empty();
   r.Line(T("     ПЕРЕСТАНОВКА СОБСТВЕННЫХ ЗНАЧЕНИЙ"));
   r.Line(T("     В ПОРЯДКЕ УБЫВАНИЯ И ОПРЕДЕЛЕНИЕ "), T("КРАТНЫХ КОРНЕЙ"));
-  r.Line(T("     ПО ТОЧНОСТИ Eps_k_i = "), E23(Eps_k_i));
+  // The tolerances as they were in the task's own unit of time.
+  r.Line(T("     ПО ТОЧНОСТИ Eps_k_i = "),
+         E23(std::ldexp(Eps_k_i, state.analysed_at.time)));
   r.Line(T("     ОТБРОС МНИМОЙ ЧАСТИ КОРНЕЙ"));
-  r.Line(T("     ПО МОДУЛЮ Eps_k_j = "), E23(Eps_k_j));
+  r.Line(T("     ПО МОДУЛЮ Eps_k_j = "),
+         E23(std::ldexp(Eps_k_j, state.analysed_at.time)));
   r.Empty();
   for (int i = 1; i <= n; ++i) {
     r.Line("LIAMBDA [", I(i), "] =", F(state.Lambda[i].re, 20, 10), " +J*",
