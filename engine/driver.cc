@@ -148,6 +148,10 @@ struct PendingReport {
   // The run stopped because a product could not be written (or the report
   // it goes after could not be read), which its exit status tells apart.
   bool write_failed = false;
+  // The motion file, the report and the figures go into place together
+  // once the run has made them all: a signal cannot leave a new motion file
+  // beside an old report.
+  StagedFiles products;
 };
 
 void ReportWriteError(const EngineEnv& env, const Error& error) {
@@ -420,18 +424,16 @@ Status AnalyseAndStore(EngineState& state, const EngineEnv& env,
     if (!dir.ok()) return dir.error();
     const std::string stored =
         FormatMotionFile(MotionFileData(units.Shown(state)));
-    // The figures are found before the counter in the motion file tells
-    // the shell that the run is complete, so that the report follows it at
-    // once.
-    if (first_run) {
-      report.figures = FiguresFileText(stored, units.task, env.threads);
-    }
     const Status written =
-        WriteFileAtomically(JoinPath(*dir, kMotionFileName), stored);
+        report.products.Stage(JoinPath(*dir, kMotionFileName), stored);
     if (!written.ok()) {
+      // A motion that is not stored has no figures in the file either.
       ReportWriteError(env, written.error());
       report.write_failed = true;
       return written.error();
+    }
+    if (first_run) {
+      report.figures = FiguresFileText(stored, units.task, env.threads);
     }
     state.RunCounter = state.RunCounter + 1;
   }
@@ -448,6 +450,17 @@ Status RunSequence(EngineState& state, const EngineEnv& env,
   const Status run = AnalyseAndStore(state, env, units, report);
   if (!units.scale.ordinary()) state = units.Shown(state);
   return run;
+}
+
+// The report as it is to stand: the run's sections alone, or after the
+// report as the earlier runs left it.
+Status StageReport(PendingReport& report) {
+  if (!report.after_earlier) {
+    return report.products.Stage(report.path, report.text);
+  }
+  Result<std::string> earlier = ReadWholeFile(report.path);
+  if (!earlier.ok()) return earlier.error();
+  return report.products.Stage(report.path, *earlier + report.text);
 }
 
 // The exit status of a run that stopped on `error`.
@@ -484,12 +497,15 @@ EngineExit RunEngine(EngineState& state, const EngineEnv& env) {
   const EngineExit status =
       run.ok() ? EngineExit::kComplete : ExitFor(run.error(), report);
   if (!report.started) return status;
-  Status written = report.after_earlier
-                       ? AppendAtomically(report.path, report.text)
-                       : WriteFileAtomically(report.path, report.text);
+  Status written = StageReport(report);
   if (written.ok() && report.figures) {
-    written = WriteFileAtomically(
+    written = report.products.Stage(
         JoinPath(report.path.parent_path(), kFiguresFileName), *report.figures);
+  }
+  if (written.ok()) {
+    written = report.products.Commit();
+  } else {
+    report.products.Discard();
   }
   if (!written.ok()) {
     ReportWriteError(env, written.error());

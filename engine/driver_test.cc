@@ -1,13 +1,16 @@
 #include "engine/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/figures_file.h"
 #include "common/file_io.h"
 #include "common/lock_holder.h"
 #include "common/motion_file.h"
@@ -232,6 +235,57 @@ TEST(RunEngine, DirectoryLostBeforeTheMotionFileIsWritten) {
 // run that ends with one of the engine's failure texts: a run cut short
 // leaves the old report whole. The directory is asked for the constants
 // section late in the run, which is when the report is looked at.
+// A SIGTERM that comes as the first product is put in place ends the run
+// only once the motion file, the report and the figures are all new: never
+// a new motion file beside an old report.
+void TermAtRename(std::string_view what, const std::filesystem::path&) {
+  if (what == "rename") ::raise(SIGTERM);
+}
+
+TEST(RunEngine, ASignalAtTheRenamesEndsTheRunWithEveryProductNew) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  dir.Write("lodex.ans", "old report\r\n");
+  dir.Write("lodex.fig", "old figures\r\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TestEnv env(dir.path());
+    SetFileOperationHookForTesting(TermAtRename);
+    (void)RunOnce(env);
+    ::_exit(0);  // not reached: the held SIGTERM ends the run
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(CounterOf(dir), 2);
+  EXPECT_EQ(dir.Read("lodex.ans"), ExpectedReport("report_diag.txt"));
+  EXPECT_NE(dir.Read("lodex.fig").find("x1"), std::string::npos);
+}
+
+// When the motion file cannot be stored, neither the figures of that motion
+// nor the report's motion section are written: the figures file says there
+// are none, and the old motion file stays.
+TEST(RunEngine, AMotionFileThatCannotBeWrittenLeavesNoFiguresOfIt) {
+  TempDir dir;
+  dir.Write("lodex.dat", FormatTaskFile(DiagonalTask()));
+  dir.Write("lodex.mot", "1\r\n");
+  TestEnv env(dir.path());
+  SetFileFaultForTesting([](std::string_view call,
+                            const std::filesystem::path& path) {
+    return call == "write" && path.filename().string().ends_with(".lodex.mot")
+               ? ENOSPC
+               : 0;
+  });
+  EXPECT_EQ(RunOnce(env), EngineExit::kWriteError);
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(dir.Read("lodex.mot"), "1\r\n");
+  EXPECT_EQ(dir.Read("lodex.fig"), FormatNoFiguresFile());
+  EXPECT_EQ(dir.Read("lodex.ans").find(Cp866("ПОЛНОЕ ДВИЖЕНИЕ")),
+            std::string::npos);
+}
+
 TEST(RunEngine, ReportIsReplacedWholeWhenTheRunEnds) {
   struct Case {
     const char* name;

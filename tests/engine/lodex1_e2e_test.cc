@@ -302,12 +302,9 @@ TEST(Lodex1, WritesCutByAFileSizeLimit) {
        {"lodex.mot", "lodex.ans"},
        "1\r\n",
        true},
-      {"report of a first run",
-       "1\r\n",
-       between,
-       {"lodex.ans"},
-       analysed_motion,
-       true},
+      // The motion file would fit, but it goes in only with its report:
+      // both stay as they were.
+      {"report of a first run", "1\r\n", between, {"lodex.ans"}, "1\r\n", true},
       {"motion file of a later run",
        later_motion,
        4096,
@@ -524,6 +521,13 @@ TEST(Lodex1, FailuresOfTheAnalysis) {
                 {1, 1, 1, 1, 1, 1}),
        "1\r\n", 1, "", "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1",
        "КОРНИ ИЗ МАТРИЦЫ А: МАТРИЦА S - ВЫРОЖДЕННАЯ !!!"},
+      // An entry near the largest long double: the balancing ends, and the
+      // motion, which leaves the range at once, is refused with its time.
+      {"an entry near the limit of numbers",
+       TaskText({{1e4932L, 1}, {1, 2}}, {1, 1}), "1\r\n", 1, "",
+       "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА",
+       "КОРНИ ИЗ МАТРИЦЫ А: ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t = "
+       "2.66453525910038E-0015"},
       {"polynomial overflow",
        TaskText({{1e2000L, 1e2000L, 0, 0},
                  {0, 1e2000L, 0, 0},
