@@ -200,7 +200,8 @@ TEST_F(ShowGraphsTest, SchemeSignalsHaveTheirFiguresInTheFile) {
   EXPECT_EQ(alpha.highest, x1.highest);
   EXPECT_EQ(alpha.highest_time, x1.highest_time);
   EXPECT_EQ(alpha.end, x1.end);
-  const std::vector<std::string_view> table = SplitLines(Seen(0, "lodex1.tab"));
+  const std::string table_text = Seen(0, "lodex1.tab");
+  const std::vector<std::string_view> table = SplitLines(table_text);
   ASSERT_GT(table.size(), 1u);
   // The first data line: the time, alpha_o, M_d, teta in fields of 21.
   const auto teta = ParseReal(
@@ -395,7 +396,8 @@ TEST_F(ChartOfThePhasedMotionTest, ValuesBeyondTheViewersRangeAreClamped) {
   WriteTask(EquationTask({{100, 0}, {0, -1}}, {1, 1}, {0, 1, 1, 1}));
   Analyse();
   ShowGraphs(state_);
-  const std::vector<std::string_view> csv = SplitLines(ReadFile("chart0.csv"));
+  const std::string csv_text = ReadFile("chart0.csv");
+  const std::vector<std::string_view> csv = SplitLines(csv_text);
   ASSERT_EQ(csv.size(), 1u + 140u + 1u);
   const std::string table = ReadFile("lodex1.tab");
   const std::string limit = FormatFixed(kGraphValueLimit, 20, 10);
@@ -425,7 +427,8 @@ TEST_F(ChartOfThePhasedMotionTest, StepOfADampedPairShowsItsAnalyticPeak) {
   EXPECT_EQ(svg.find("не определено"), std::string::npos);
   // The time axis ends at t_k, and so do the curves.
   EXPECT_NE(svg.find(">10.000<"), std::string::npos);
-  const std::vector<std::string_view> csv = SplitLines(ReadFile("chart0.csv"));
+  const std::string csv_text = ReadFile("chart0.csv");
+  const std::vector<std::string_view> csv = SplitLines(csv_text);
   ASSERT_EQ(csv.size(), 1u + 140u + 1u);
   EXPECT_EQ(csv.back().substr(0, 3), "10,");
   // Nothing of the phases acts: the terminal says the motion is the
