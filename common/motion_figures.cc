@@ -605,6 +605,18 @@ RootClass ClassifyRoot(const ReIm& root, long double largest) {
   return root.re < 0 ? RootClass::kDecaying : RootClass::kGrowing;
 }
 
+std::string_view StabilityWord(Stability stability) {
+  switch (stability) {
+    case Stability::kStable:
+      return "yes";
+    case Stability::kMarginal:
+      return "marginal";
+    case Stability::kUnstable:
+      break;
+  }
+  return "no";
+}
+
 Stability StabilityOf(const MotionData& motion) {
   long double largest = 0;
   for (int q = 1; q <= motion.order; ++q) {

@@ -84,6 +84,8 @@ RootClass ClassifyRoot(const ReIm& root, long double largest);
 // unstable. REQUIRES: consistent multiplicities.
 enum class Stability { kStable, kMarginal, kUnstable };
 Stability StabilityOf(const MotionData& motion);
+// The word the sweep's stable column writes for it: "yes", "marginal", "no".
+std::string_view StabilityWord(Stability stability);
 
 struct RootFigures {
   ReIm root;

@@ -227,15 +227,7 @@ Run FirstRun(const TaskData& task) {
 
 // "yes", "marginal" or "no" as the sweep's column says it.
 std::string StabilityVerdict(const MotionData& motion) {
-  switch (StabilityOf(motion)) {
-    case Stability::kStable:
-      return "yes";
-    case Stability::kMarginal:
-      return "marginal";
-    case Stability::kUnstable:
-      break;
-  }
-  return "no";
+  return std::string(StabilityWord(StabilityOf(motion)));
 }
 
 // x(t) = exp(A t) x0 on a grid of `points` + 1 even times over the span,
