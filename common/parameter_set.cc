@@ -1,6 +1,7 @@
 #include "common/parameter_set.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -247,6 +248,72 @@ std::string TimeRange(int index) {
   const std::string name = NameOf(TimeLabel(index));
   if (index == 1) return name + " >= 0";
   return name + Cp866(" > 0 и ") + name + " >= " + NameOf(TimeLabel(index - 1));
+}
+
+bool BeyondTypedLimit(long double v) { return std::fabs(v) > kTypedValueLimit; }
+
+std::string BeyondLimitNote(std::string_view token) {
+  return Cp866(" Не принято: ") + std::string(token.substr(0, 20)) +
+         Cp866(" - по модулю больше 1e300");
+}
+
+std::string TimesOrderNote(int k, long double v, int other,
+                           long double other_value) {
+  constexpr std::string_view kNames[] = {"", "t_0", "t_r", "t_t", "t_k"};
+  return " " + std::string(kNames[k]) + " = " + ShortNumber(v) +
+         Cp866(other < k ? " меньше " : " больше ") +
+         std::string(kNames[other]) + " = " + ShortNumber(other_value) +
+         Cp866(": нужно t_0 <= t_r <= t_t <= t_k");
+}
+
+std::string ShortNumber(long double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6Lg", v);
+  return text;
+}
+
+std::string TypedValueRefusal(const ParameterSet& set, ParameterTable table,
+                              int index) {
+  long double v = 0;
+  bool valid = false;
+  std::string range;
+  switch (table) {
+    case ParameterTable::kCoefficient:
+      v = set.Coefficients[index];
+      valid = CoefficientValid(set, index);
+      range = CoefficientRange(index);
+      break;
+    case ParameterTable::kInitialValue:
+      v = set.InitialValues[index];
+      valid = InitialValueValid(set, index);
+      range = InitialValueRange(index);
+      break;
+    case ParameterTable::kTime:
+      v = set.Times[index];
+      valid = TimeValid(set, index);
+      range = TimeRange(index);
+      break;
+  }
+  const std::string token = ShortNumber(v);
+  if (BeyondTypedLimit(v)) return BeyondLimitNote(token);
+  if (table == ParameterTable::kTime) {
+    const auto& t = set.Times;
+    const int other = index > 1 && v < t[index - 1]            ? index - 1
+                      : index < kTimeCount && v > t[index + 1] ? index + 1
+                                                               : 0;
+    if (other != 0) return TimesOrderNote(index, v, other, t[other]);
+  }
+  if (valid) return "";
+  return Cp866(" Не принято: ") + token + Cp866(" - допустимо ") + range;
+}
+
+std::string TimesOrderRefusal(const ParameterSet& set) {
+  for (int k = 2; k <= kTimeCount; ++k) {
+    if (set.Times[k] < set.Times[k - 1]) {
+      return TimesOrderNote(k, set.Times[k], k - 1, set.Times[k - 1]);
+    }
+  }
+  return "";
 }
 
 const std::string& CoefficientLabel(int index) {

@@ -53,6 +53,40 @@ std::string CoefficientRange(int index);
 std::string InitialValueRange(int index);
 std::string TimeRange(int index);
 
+// A typed value beyond this in magnitude is refused: the engine's sums of
+// products of such values would leave the range of numbers.
+inline constexpr long double kTypedValueLimit = 1e300L;
+bool BeyondTypedLimit(long double v);
+// The note for a value refused so (CP866 in and out).
+std::string BeyondLimitNote(std::string_view token);
+
+// The rule of the times, told when time k (1-4: t_0, t_r, t_t, t_k) with
+// the value v does not keep its order with time `other` (k - 1 or k + 1)
+// holding other_value: " t_r = 1 меньше t_0 = 5: нужно t_0 <= t_r <= t_t
+// <= t_k" (CP866).
+std::string TimesOrderNote(int k, long double v, int other,
+                           long double other_value);
+
+// A value as the notes show it: up to 6 significant digits.
+std::string ShortNumber(long double v);
+
+// The tables of the set, in the editor's order.
+enum class ParameterTable { kCoefficient, kInitialValue, kTime };
+
+// Why the scheme editor refuses the value of `set` at `index` of `table` as
+// one typed there (CP866, a note's words without its key hints), or empty
+// when it takes it. The tests are the editor's, in its order: beyond
+// kTypedValueLimit, then for a time its order with the times beside it,
+// then the table's limit (CoefficientValid and the others), told as
+// " Не принято: -5 - допустимо k2 >= 0".
+std::string TypedValueRefusal(const ParameterSet& set, ParameterTable table,
+                              int index);
+
+// The first time of `set` out of order with the one before it, told by
+// TimesOrderNote, or empty when t_0 <= t_r <= t_t <= t_k: the editor's
+// test on F2.
+std::string TimesOrderRefusal(const ParameterSet& set);
+
 // The initial vector that the scheme's variant, named by its kind marker,
 // starts from, formed from set.InitialValues: x1..x8 for "Making Hello8";
 // x1, x4, x5, x6, x7, x8 for "Making Hello6"; for "Making HelloS" the same

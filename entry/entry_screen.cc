@@ -103,31 +103,9 @@ void AskBeforeInterrupt(Console& con, const ScreenLayout& layout, int row) {
   saved.PutBack();
 }
 
-bool BeyondTypedLimit(long double v) { return std::fabs(v) > kTypedValueLimit; }
-
-std::string BeyondLimitNote(std::string_view token) {
-  return Cp866(" Не принято: ") + std::string(token.substr(0, 20)) +
-         Cp866(" - по модулю больше 1e300");
-}
-
 std::string NotANumberNote(std::string_view token) {
   return Cp866(" Не число: ") + std::string(token.substr(0, 20)) +
          Cp866(" - введите число, например 1,5 или -2.5E-3");
-}
-
-std::string TimesOrderNote(int k, long double v, int other,
-                           long double other_value) {
-  constexpr std::string_view kNames[] = {"", "t_0", "t_r", "t_t", "t_k"};
-  return " " + std::string(kNames[k]) + " = " + ShortNumber(v) +
-         Cp866(other < k ? " меньше " : " больше ") +
-         std::string(kNames[other]) + " = " + ShortNumber(other_value) +
-         Cp866(": нужно t_0 <= t_r <= t_t <= t_k");
-}
-
-std::string ShortNumber(long double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6Lg", v);
-  return text;
 }
 
 }  // namespace lodex

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/parameter_set.h"
 #include "platform/console.h"
 #include "toolkit/screen_layout.h"
 
@@ -64,25 +65,12 @@ class InterruptGuard {
   Console& con_;
 };
 
-// A typed value beyond this in magnitude is refused: the engine's sums of
-// products of such values would leave the range of numbers.
-inline constexpr long double kTypedValueLimit = 1e300L;
-bool BeyondTypedLimit(long double v);
-// The note for a value refused so (CP866 in and out).
-std::string BeyondLimitNote(std::string_view token);
+// kTypedValueLimit, BeyondTypedLimit and BeyondLimitNote, the rule of the
+// times (TimesOrderNote) and ShortNumber are the parameter set's own
+// (common/parameter_set.h): the sweep checks its rows with them too.
 
 // The note for a typed token that is no number (CP866 in and out).
 std::string NotANumberNote(std::string_view token);
-
-// The rule of the times, told when time k (1-4: t_0, t_r, t_t, t_k) with
-// the value v does not keep its order with time `other` (k - 1 or k + 1)
-// holding other_value: " t_r = 1 меньше t_0 = 5: нужно t_0 <= t_r <= t_t
-// <= t_k" (CP866).
-std::string TimesOrderNote(int k, long double v, int other,
-                           long double other_value);
-
-// A value as the notes show it: up to 6 significant digits.
-std::string ShortNumber(long double v);
 
 }  // namespace lodex
 

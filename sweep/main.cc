@@ -105,5 +105,10 @@ int main(int argc, char** argv) {
     std::cerr << "lodex-sweep: the working directory is unknown\n";
     return lodex::kSweepFailed;
   }
-  return lodex::RunSweep(options, dir, std::cerr);
+  const int status = lodex::RunSweep(options, dir, std::cerr);
+  // A stopped sweep may leave workers in the rows under way; they are not
+  // waited for, nor the program's statics torn down under them.
+  std::cerr.flush();
+  if (status == lodex::kSweepInterrupted) std::_Exit(status);
+  return status;
 }

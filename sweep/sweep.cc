@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +24,7 @@
 #include "common/file_io.h"
 #include "common/motion_file.h"
 #include "common/number_format.h"
+#include "common/scratch_dir.h"
 #include "common/task_file.h"
 #include "common/value_reader.h"
 #include "engine/complex.h"
@@ -67,6 +71,18 @@ std::optional<Column> FindColumn(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+ParameterTable TableOf(const Column& column) {
+  switch (column.table) {
+    case Column::Table::kCoefficient:
+      return ParameterTable::kCoefficient;
+    case Column::Table::kInitialValue:
+      return ParameterTable::kInitialValue;
+    case Column::Table::kTime:
+      break;
+  }
+  return ParameterTable::kTime;
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {
@@ -125,15 +141,7 @@ std::string Join(const std::vector<std::string>& fields) {
 // "yes" when every root decays, "marginal" when one is on the imaginary
 // axis (or 0) and none grows, "no" otherwise (StabilityOf).
 std::string StabilityText(const MotionData& motion) {
-  switch (StabilityOf(motion)) {
-    case Stability::kStable:
-      return "yes";
-    case Stability::kMarginal:
-      return "marginal";
-    case Stability::kUnstable:
-      break;
-  }
-  return "no";
+  return std::string(StabilityWord(StabilityOf(motion)));
 }
 
 // The fields after the inputs: status, message, order, stability, roots,
@@ -156,6 +164,7 @@ class Scratch {
         path_ = path;
         break;
       }
+      error_ = errno;
       if (errno != EEXIST) break;
     }
   }
@@ -166,9 +175,12 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   const fs::path& path() const { return path_; }
+  // The system's error of the last try when there is no path.
+  int error() const { return error_; }
 
  private:
   fs::path path_;
+  int error_ = 0;
 };
 
 uint64_t Fnv1a(std::string_view text, uint64_t hash = 14695981039346656037u) {
@@ -213,6 +225,11 @@ Result<SweepSets> ParseSweepSets(std::string_view text) {
   std::vector<Column> columns;
   int line_number = 0;
   bool header = true;
+  // A byte-order mark, as some editors and spreadsheets begin UTF-8 with.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   for (std::string_view line : SplitLines(text)) {
     ++line_number;
     const size_t first = line.find_first_not_of(" \t");
@@ -293,17 +310,37 @@ std::string SweepHeader(const std::vector<std::string>& names) {
   return Join(fields);
 }
 
-std::string AnalyseRow(int number, const SweepSets::Row& row,
-                       const std::vector<std::string>& names,
-                       const ParameterSet& base, const fs::path& scratch) {
+Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
+                               const std::vector<std::string>& names,
+                               const ParameterSet& base,
+                               const fs::path& scratch) {
   std::vector<std::string> fields = {FormatInt(number)};
   fields.insert(fields.end(), row.fields.begin(), row.fields.end());
   auto add = [&](const std::vector<std::string>& more) {
     fields.insert(fields.end(), more.begin(), more.end());
     return Join(fields);
   };
+  // The scratch directory's own failures are no outcome of the row.
+  auto scratch_error = [&](const std::string& cp866) {
+    return Error{Error::Kind::kIo,
+                 Cp866("строка " + std::to_string(number) + ": ") + cp866,
+                 scratch.string()};
+  };
 
-  Result<SchemeTask> formed = FormSchemeTask(ApplyRow(base, names, row.values));
+  const ParameterSet set = ApplyRow(base, names, row.values);
+  // Each value as the editor takes a typed one, then the times' order as
+  // its F2 holds to.
+  for (const std::string& name : names) {
+    const Column column = *FindColumn(name);
+    const std::string why =
+        TypedValueRefusal(set, TableOf(column), column.index);
+    if (!why.empty())
+      return add(Outcome("refused", Cp866ToUtf8(name + ":" + why)));
+  }
+  if (const std::string why = TimesOrderRefusal(set); !why.empty()) {
+    return add(Outcome("refused", Cp866ToUtf8(why.substr(1))));
+  }
+  Result<SchemeTask> formed = FormSchemeTask(set);
   if (!formed.ok()) {
     return add(Outcome("refused", Cp866ToUtf8(formed.error().message)));
   }
@@ -314,7 +351,7 @@ std::string AnalyseRow(int number, const SweepSets::Row& row,
       WriteFileAtomically(JoinPath(scratch, "lodex.mot"), "1\r\n");
   if (!written.ok() || !counter.ok()) {
     const Error& error = written.ok() ? counter.error() : written.error();
-    return add(Outcome("failed", Cp866ToUtf8(error.message)));
+    return scratch_error(error.message);
   }
   std::ostringstream messages;
   EngineEnv env;
@@ -324,17 +361,20 @@ std::string AnalyseRow(int number, const SweepSets::Row& row,
   env.wait_for_key = [] {};
   env.threads = 1;
   auto state = std::make_unique<EngineState>();
-  if (RunEngine(*state, env) != EngineExit::kComplete) {
-    const std::string text =
-        state->StatusText.empty() ? messages.str() : state->StatusText;
-    return add(Outcome("failed", Cp866ToUtf8(text)));
+  const EngineExit exit = RunEngine(*state, env);
+  if (exit != EngineExit::kComplete) {
+    // The engine's verdict on the task is in its status text; a file of
+    // the scratch directory it could not read or write is told only in
+    // its messages, and so is a task file it found cut short.
+    const bool verdict =
+        exit == EngineExit::kFailure && !state->StatusText.empty();
+    if (!verdict) return scratch_error(messages.str());
+    return add(Outcome("failed", Cp866ToUtf8(state->StatusText)));
   }
   Result<std::string> stored = ReadWholeFile(JoinPath(scratch, "lodex.mot"));
-  if (!stored.ok()) return add(Outcome("failed", stored.error().message));
+  if (!stored.ok()) return scratch_error(stored.error().message);
   Result<MotionData> motion = ParseMotionFile(*stored, "lodex.mot");
-  if (!motion.ok()) {
-    return add(Outcome("failed", Cp866ToUtf8(motion.error().message)));
-  }
+  if (!motion.ok()) return scratch_error(motion.error().message);
 
   std::vector<std::string> out = {"right", "\"\"", FormatInt(motion->order),
                                   StabilityText(*motion)};
@@ -374,8 +414,11 @@ struct SweepInputs {
   ParameterSet base;
 };
 
-// The bound on what a sweep reads whole (the sets, the journal, the parts
-// to merge): room for millions of rows, where memory still holds them.
+// The bound on a sets file: a few million rows, whose fields and values
+// memory still holds many times over.
+constexpr size_t kSetsFileLimit = size_t{256} << 20;
+// The bound on what else a sweep reads whole (the journal, the parts to
+// merge), whose lines are several times a set's.
 constexpr size_t kSweepFileLimit = size_t{1} << 30;
 
 // A sets file's own error keeps its kFormat kind and names its line; the
@@ -383,7 +426,7 @@ constexpr size_t kSweepFileLimit = size_t{1} << 30;
 Result<SweepInputs> ReadSweepInputs(const SweepOptions& options,
                                     const fs::path& work_dir) {
   SweepInputs in;
-  Result<std::string> sets_text = ReadWholeFile(options.sets, kSweepFileLimit);
+  Result<std::string> sets_text = ReadWholeFile(options.sets, kSetsFileLimit);
   if (!sets_text.ok()) return sets_text.error();
   Result<SweepSets> sets = ParseSweepSets(*sets_text);
   if (!sets.ok()) {
@@ -404,15 +447,52 @@ Result<SweepInputs> ReadSweepInputs(const SweepOptions& options,
 }
 
 // The rows finished so far, one output line each by row number, and the
-// file beside the output that keeps them across an interruption.
+// file beside the output that keeps them across an interruption. Its first
+// line is the key of the sweep it belongs to; each row after it is the
+// output line behind a checksum of the key and the line, so that a row of
+// another sweep, or one altered or cut, is done again.
 struct Journal {
   fs::path path;
   std::string key;
   std::map<int, std::string> done;
+  // The file as this sweep made it, so that it removes no other's.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
-// The journal belongs to these inputs only: another set of rows, base or
-// part starts it anew.
+std::string RowChecksum(const std::string& key, std::string_view line) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(Fnv1a(line, Fnv1a(key))));
+  return text;
+}
+
+std::string JournalLine(const std::string& key, const std::string& line) {
+  return RowChecksum(key, line) + ' ' + line + '\n';
+}
+
+// The output line of a journal row that is this sweep's, with the inputs of
+// its set as written, or empty.
+std::string_view JournalRow(const Journal& journal, const SweepSets& sets,
+                            RowRange range, size_t field_count,
+                            std::string_view row) {
+  constexpr size_t kChecksum = 16;
+  if (row.size() <= kChecksum + 1 || row[kChecksum] != ' ') return {};
+  const std::string_view line = row.substr(kChecksum + 1);
+  if (row.substr(0, kChecksum) != RowChecksum(journal.key, line)) return {};
+  const int n = RowNumber(line);
+  if (n < range.first || n > range.last) return {};
+  if (FieldCount(line) != field_count) return {};
+  const std::vector<std::string>& inputs = sets.rows[n - 1].fields;
+  const std::vector<std::string> fields = SplitFields(line);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (fields[i + 1] != inputs[i]) return {};
+  }
+  return line;
+}
+
+// The journal of these inputs, sets file, base and part: one of other
+// inputs starts anew.
 Journal ReadJournal(const SweepOptions& options, const SweepInputs& in,
                     const std::string& header, RowRange range,
                     std::ostream& err) {
@@ -435,30 +515,58 @@ Journal ReadJournal(const SweepOptions& options, const SweepInputs& in,
   Result<std::string> earlier = ReadWholeFile(journal.path, kSweepFileLimit);
   if (!earlier.ok()) return journal;
   const std::vector<std::string_view> lines = SplitLines(*earlier);
-  const bool ours = !lines.empty() && lines[0] == journal.key;
-  // A line cut short by a kill has no end; it is done again.
-  const size_t whole = earlier->empty() || earlier->back() == '\n'
-                           ? lines.size()
-                           : lines.size() - 1;
+  if (lines.empty() || lines[0] != journal.key) {
+    err << "lodex-sweep: the journal " << journal.path.string()
+        << " is of another sweep; starting anew\n";
+    return journal;
+  }
   const size_t field_count = FieldCount(header);
-  for (size_t i = 1; ours && i < whole; ++i) {
-    const int n = RowNumber(lines[i]);
-    if (n >= range.first && n <= range.last &&
-        FieldCount(lines[i]) == field_count) {
-      journal.done[n] = std::string(lines[i]);
+  int redone = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line =
+        JournalRow(journal, in.sets, range, field_count, lines[i]);
+    if (line.empty()) {
+      ++redone;
+    } else {
+      journal.done[RowNumber(line)] = std::string(line);
     }
   }
-  if (!ours)
-    err << "lodex-sweep: the journal " << journal.path.string()
-        << " is of other inputs; starting anew\n";
+  if (redone > 0) {
+    err << "lodex-sweep: " << redone << " rows of the journal "
+        << journal.path.string()
+        << " are cut, altered or of another sweep; they are done again\n";
+  }
   return journal;
 }
 
-// Writes the journal again with only the rows it keeps, under its key.
-Status StartJournal(const Journal& journal) {
+// Writes the journal again with only the rows it keeps, under its key, and
+// notes which file it is.
+Status StartJournal(Journal& journal) {
   std::string text = journal.key + "\n";
-  for (const auto& [n, line] : journal.done) text += line + "\n";
-  return WriteFileAtomically(journal.path, text);
+  for (const auto& [n, line] : journal.done) {
+    text += JournalLine(journal.key, line);
+  }
+  if (Status s = WriteFileAtomically(journal.path, text); !s.ok()) return s;
+  struct stat st {};
+  if (::stat(journal.path.c_str(), &st) == 0) {
+    journal.device = st.st_dev;
+    journal.inode = st.st_ino;
+  }
+  return Status{};
+}
+
+// Removes the journal if it is still the file this sweep made, under its
+// key: another sweep of the same output may have put its own in its place.
+void RemoveOwnJournal(const Journal& journal) {
+  struct stat st {};
+  if (::stat(journal.path.c_str(), &st) != 0 || st.st_dev != journal.device ||
+      st.st_ino != journal.inode) {
+    return;
+  }
+  Result<FilePrefix> first =
+      ReadFilePrefix(journal.path, journal.key.size() + 1);
+  if (!first.ok() || first->bytes != journal.key + "\n") return;
+  [[maybe_unused]] const Status removed = RemoveFile(journal.path);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -483,78 +591,149 @@ struct RowsAnalysed {
   int jobs = 0;
 };
 
-// Analyses the rows the journal does not hold on `options.jobs` workers,
-// each in a scratch directory of its own, appending each finished row to the
-// journal, until all are done, a stop is asked for or a write fails.
-Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
-                                 const SweepInputs& in, RowRange range,
-                                 Journal& journal,
-                                 std::chrono::steady_clock::time_point start) {
+// What the workers share. Each holds it, so that a worker left in a row by
+// a stop outlives the sweep's call; once `abandoned`, it journals nothing
+// and takes no other row.
+struct WorkerPool {
+  WorkerPool(const SweepOptions& options, std::shared_ptr<const SweepInputs> in,
+             Journal& journal)
+      : options(options), in(std::move(in)), journal(journal) {}
+  const SweepOptions options;
+  const std::shared_ptr<const SweepInputs> in;
   std::vector<int> todo;
-  for (int n = range.first; n <= range.last; ++n) {
-    if (!journal.done.count(n)) todo.push_back(n);
-  }
-  const int jobs =
-      std::max(1, std::min<int>(options.jobs, static_cast<int>(todo.size())));
   std::atomic<size_t> next{0};
-  std::atomic<int> finished{0};
-  std::atomic<int> running{jobs};
   std::mutex lock;
-  std::optional<Error> write_error;  // under `lock`
-  std::atomic<bool> failed{false};
-  auto stopping = [&] {
-    return (options.stop && options.stop->load()) || failed.load();
-  };
-  auto worker = [&] {
-    Scratch scratch;
-    while (!scratch.path().empty() && !stopping()) {
-      const size_t i = next++;
-      if (i >= todo.size()) break;
-      const int n = todo[i];
-      std::string line = AnalyseRow(n, in.sets.rows[n - 1], in.sets.names,
-                                    in.base, scratch.path());
-      std::lock_guard<std::mutex> guard(lock);
-      if (Status s = AppendToFile(journal.path, line + "\n"); !s.ok()) {
-        write_error = s.error();
-        failed = true;
-        break;
-      }
-      journal.done[n] = std::move(line);
-      ++finished;
-    }
-    if (scratch.path().empty()) {
-      std::lock_guard<std::mutex> guard(lock);
-      write_error = Error{
-          Error::Kind::kIo,
-          Cp866("no scratch directory in " + TemporaryDirectory().string()),
-          ""};
-      failed = true;
-    }
-    --running;
-  };
-  std::vector<std::thread> threads;
-  for (int j = 0; j < jobs && !todo.empty(); ++j) threads.emplace_back(worker);
+  std::condition_variable changed;
+  // Under `lock`:
+  Journal& journal;  // only until `abandoned`
+  int finished = 0;
+  int running = 0;
+  bool abandoned = false;
+  std::optional<Error> error;
+  std::set<fs::path> scratch_dirs;
+};
 
-  const int total = range.last - range.first + 1;
-  const int resumed = total - static_cast<int>(todo.size());
-  while (!threads.empty() && running.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!options.progress) continue;
-    const int now = finished.load();
-    options.progress(ProgressLine(resumed + now, total, now,
-                                  static_cast<int>(todo.size()) - now,
-                                  SecondsSince(start)));
+void RunWorker(const std::shared_ptr<WorkerPool>& pool) {
+  Scratch scratch;
+  std::unique_lock<std::mutex> guard(pool->lock);
+  auto stopping = [&] {
+    return pool->abandoned || pool->error ||
+           (pool->options.stop && pool->options.stop->load());
+  };
+  if (scratch.path().empty()) {
+    if (!pool->error) {
+      pool->error = Error{
+          Error::Kind::kIo,
+          Cp866("нет рабочего каталога в " + TemporaryDirectory().string() +
+                ": " + std::strerror(scratch.error())),
+          TemporaryDirectory().string()};
+    }
+  } else {
+    pool->scratch_dirs.insert(scratch.path());
   }
-  for (std::thread& t : threads) t.join();
-  if (options.progress) options.progress("\r\x1b[K");
-  if (write_error) return *write_error;
-  return RowsAnalysed{finished.load(), jobs};
+  while (!scratch.path().empty() && !stopping()) {
+    const size_t i = pool->next++;
+    if (i >= pool->todo.size()) break;
+    const int n = pool->todo[i];
+    guard.unlock();
+    if (pool->options.before_row) pool->options.before_row(n);
+    Result<std::string> line = Error{};
+    try {
+      line = AnalyseRow(n, pool->in->sets.rows[n - 1], pool->in->sets.names,
+                        pool->in->base, scratch.path());
+    } catch (const std::bad_alloc&) {
+      line = Error{Error::Kind::kIo,
+                   Cp866("строка " + std::to_string(n) + ": не хватает памяти"),
+                   ""};
+    }
+    guard.lock();
+    if (pool->abandoned) break;
+    if (!line.ok()) {
+      if (!pool->error) pool->error = line.error();
+      break;
+    }
+    Journal& journal = pool->journal;
+    if (Status s = AppendToFile(journal.path, JournalLine(journal.key, *line));
+        !s.ok()) {
+      if (!pool->error) pool->error = s.error();
+      break;
+    }
+    journal.done[n] = std::move(*line);
+    ++pool->finished;
+    pool->changed.notify_all();
+  }
+  pool->scratch_dirs.erase(scratch.path());
+  --pool->running;
+  pool->changed.notify_all();
 }
 
-}  // namespace
+// Analyses the rows the journal does not hold on `options.jobs` workers,
+// each in a scratch directory of its own, appending each finished row to the
+// journal, until all are done, a stop is asked for or a file fails. A stop
+// leaves the rows under way: their workers end on their own, journaling
+// nothing, and their scratch directories are removed here.
+Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
+                                 std::shared_ptr<const SweepInputs> in,
+                                 RowRange range, Journal& journal,
+                                 std::chrono::steady_clock::time_point start) {
+  auto pool = std::make_shared<WorkerPool>(options, in, journal);
+  for (int n = range.first; n <= range.last; ++n) {
+    if (!journal.done.count(n)) pool->todo.push_back(n);
+  }
+  const int todo = static_cast<int>(pool->todo.size());
+  const int jobs = std::max(1, std::min<int>(options.jobs, todo));
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> guard(pool->lock);
+    pool->running = todo > 0 ? jobs : 0;
+  }
+  for (int j = 0; j < jobs && todo > 0; ++j) {
+    threads.emplace_back(RunWorker, pool);
+  }
 
-int RunSweep(const SweepOptions& options, const fs::path& work_dir,
-             std::ostream& err) {
+  const int total = range.last - range.first + 1;
+  const int resumed = total - todo;
+  // The signal handler only sets the flag, so it is looked at often.
+  constexpr auto kLookAtStop = std::chrono::milliseconds(50);
+  constexpr double kProgressSeconds = 0.2;
+  double progress_at = 0;
+  std::unique_lock<std::mutex> guard(pool->lock);
+  while (pool->running > 0) {
+    if (options.stop && options.stop->load()) {
+      pool->abandoned = true;
+      break;
+    }
+    pool->changed.wait_for(guard, kLookAtStop);
+    if (options.progress && SecondsSince(start) >= progress_at) {
+      progress_at = SecondsSince(start) + kProgressSeconds;
+      options.progress(ProgressLine(resumed + pool->finished, total,
+                                    pool->finished, todo - pool->finished,
+                                    SecondsSince(start)));
+    }
+  }
+  const bool abandoned = pool->abandoned;
+  const std::set<fs::path> left = pool->scratch_dirs;
+  const std::optional<Error> error = pool->error;
+  const int finished = pool->finished;
+  guard.unlock();
+  for (std::thread& t : threads) {
+    if (abandoned) {
+      t.detach();
+    } else {
+      t.join();
+    }
+  }
+  for (const fs::path& dir : left) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  if (options.progress) options.progress("\r\x1b[K");
+  if (error) return *error;
+  return RowsAnalysed{finished, jobs};
+}
+
+int RunSweepOrFail(const SweepOptions& options, const fs::path& work_dir,
+                   std::ostream& err) {
   auto fail = [&](const Error& error) {
     err << "lodex-sweep: ";
     if (error.kind == Error::Kind::kFormat) {
@@ -563,8 +742,11 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
     err << Cp866ToUtf8(error.message) << '\n';
     return kSweepFailed;
   };
-  Result<SweepInputs> in = ReadSweepInputs(options, work_dir);
-  if (!in.ok()) return fail(in.error());
+  // Scratch directories that killed sweeps left behind.
+  RemoveStaleScratchDirs(TemporaryDirectory());
+  Result<SweepInputs> read = ReadSweepInputs(options, work_dir);
+  if (!read.ok()) return fail(read.error());
+  const auto in = std::make_shared<const SweepInputs>(std::move(*read));
 
   const int count = static_cast<int>(in->sets.rows.size());
   const RowRange range = PartRows(count, options.part, options.parts);
@@ -577,8 +759,14 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
   }
 
   const auto start = std::chrono::steady_clock::now();
-  Result<RowsAnalysed> rows = AnalyseRows(options, *in, range, journal, start);
-  if (!rows.ok()) return fail(rows.error());
+  Result<RowsAnalysed> rows = AnalyseRows(options, in, range, journal, start);
+  if (!rows.ok()) {
+    const int code = fail(rows.error());
+    err << "lodex-sweep: " << journal.done.size() << " of "
+        << range.last - range.first + 1
+        << " rows done; the same command resumes\n";
+    return code;
+  }
   const int total = range.last - range.first + 1;
   if (static_cast<int>(journal.done.size()) < total) {
     err << "lodex-sweep: interrupted, " << journal.done.size() << " of "
@@ -591,7 +779,7 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
     return fail(s.error());
   }
   // The output is whole already; a journal left behind only costs its room.
-  [[maybe_unused]] const Status removed = RemoveFile(journal.path);
+  RemoveOwnJournal(journal);
   const double seconds = SecondsSince(start);
   err << "lodex-sweep: " << total << " rows (" << rows->analysed
       << " analysed, " << resumed << " from the journal) in "
@@ -601,8 +789,23 @@ int RunSweep(const SweepOptions& options, const fs::path& work_dir,
   return kSweepComplete;
 }
 
-int MergeSweepParts(const fs::path& out, const std::vector<fs::path>& parts,
-                    std::ostream& err) {
+}  // namespace
+
+int RunSweep(const SweepOptions& options, const fs::path& work_dir,
+             std::ostream& err) {
+  try {
+    return RunSweepOrFail(options, work_dir, err);
+  } catch (const std::bad_alloc&) {
+    err << "lodex-sweep: out of memory for the sets of "
+        << options.sets.string() << "; split them with --part\n";
+    return kSweepFailed;
+  }
+}
+
+namespace {
+
+int MergePartsOrFail(const fs::path& out, const std::vector<fs::path>& parts,
+                     std::ostream& err) {
   auto fail = [&](const std::string& utf8) {
     err << "lodex-sweep merge: " << utf8 << '\n';
     return kSweepFailed;
@@ -647,6 +850,18 @@ int MergeSweepParts(const fs::path& out, const std::vector<fs::path>& parts,
   err << "lodex-sweep merge: " << rows.size() << " rows from " << parts.size()
       << " parts: " << out.string() << '\n';
   return kSweepComplete;
+}
+
+}  // namespace
+
+int MergeSweepParts(const fs::path& out, const std::vector<fs::path>& parts,
+                    std::ostream& err) {
+  try {
+    return MergePartsOrFail(out, parts, err);
+  } catch (const std::bad_alloc&) {
+    err << "lodex-sweep merge: out of memory for the parts\n";
+    return kSweepFailed;
+  }
 }
 
 }  // namespace lodex

@@ -42,7 +42,8 @@ struct SweepSets {
   std::vector<Row> rows;
 };
 
-// Reads the CSV text: a header of known names, then rows of as many
+// Reads the CSV text (a UTF-8 byte-order mark first is skipped, lines may
+// end in CR LF): a header of known names, then rows of as many
 // numbers; blank lines and lines starting with '#' are skipped. kFormat
 // with the line for an unknown or repeated name, a missing or extra field,
 // or a field that is not a finite number.
@@ -56,13 +57,17 @@ ParameterSet ApplyRow(const ParameterSet& base,
 // The output's header line (without its end) for these input columns.
 std::string SweepHeader(const std::vector<std::string>& names);
 
-// One row analysed: assembled, run through the engine in `scratch` (an
-// empty directory of its own) and formatted as the output's line (without
-// its end). `number` is the row's 1-based number in the sets.
-std::string AnalyseRow(int number, const SweepSets::Row& row,
-                       const std::vector<std::string>& names,
-                       const ParameterSet& base,
-                       const std::filesystem::path& scratch);
+// One row analysed: its values checked as the scheme editor checks typed
+// ones (a value it would refuse makes the row `refused` with its reason and
+// the column), assembled, run through the engine in `scratch` (an empty
+// directory of its own) and formatted as the output's line (without its
+// end). `number` is the row's 1-based number in the sets. A file of the
+// scratch directory that cannot be written or read back is no outcome of
+// the row: kIo with the row, the file and the reason.
+Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
+                               const std::vector<std::string>& names,
+                               const ParameterSet& base,
+                               const std::filesystem::path& scratch);
 
 // The rows of part `part` of `parts`: the 1-based numbers first..last of
 // `count` rows, split into `parts` ranges as even as whole rows allow.
@@ -82,10 +87,16 @@ struct SweepOptions {
   const std::atomic<bool>* stop = nullptr;
   // The progress line's bytes, for a terminal; empty for none.
   std::function<void(const std::string&)> progress;
+  // Called by a worker before it analyses row `number`; a test holds a row
+  // there. Empty for none.
+  std::function<void(int number)> before_row;
 };
 
 // The sweep in `work_dir` (where lodex.par is). Messages go to `err`
-// (UTF-8). Returns an exit status.
+// (UTF-8). Returns an exit status. A stop ends it without waiting for the
+// rows under way: their workers may still run when it returns, journal
+// nothing and end on their own, so a program should end at once then
+// (kSweepInterrupted).
 int RunSweep(const SweepOptions& options, const std::filesystem::path& work_dir,
              std::ostream& err);
 

@@ -1,10 +1,13 @@
 #include "sweep/sweep.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -133,7 +136,11 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
     if (!formed.ok()) {
       ++refused;
       EXPECT_EQ(row[column("status")], "refused");
-      EXPECT_EQ(row[column("message")], Cp866ToUtf8(formed.error().message));
+      // The editor refuses T6 = 0 before the assembly would.
+      EXPECT_EQ(
+          row[column("message")],
+          Cp866ToUtf8("T6:" + TypedValueRefusal(
+                                  set, ParameterTable::kCoefficient, 20)));
       continue;
     }
     TempDir single;
@@ -202,6 +209,196 @@ TEST(Sweep, InterruptedSweepResumesWithoutRedoingRows) {
       << messages;
   EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
   EXPECT_FALSE(work.dir.Has("out.csv.journal"));
+}
+
+// A row holds only values the scheme editor takes as typed: each outside
+// the editor's limits, beyond 1e300 or out of order with the times beside
+// it is refused with the editor's reason and its column, before the
+// assembly or the engine sees it. A byte-order mark and CR LF are read.
+TEST(Sweep, RowsTheEditorWouldRefuseAreRefusedWithItsReason) {
+  struct Case {
+    std::string row;  // k1,k2,k14,T6,x1(t0),t_0,t_k
+    std::string status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1,-5,1,0.1,0,0,4", "refused", "k2: Не принято: -5 - допустимо k2 >= 0"},
+      {"-1,1,1,0.1,0,0,4", "refused", "k1: Не принято: -1 - допустимо k1 >= 0"},
+      {"1,1,1,0,0,0,4", "refused", "T6: Не принято: 0 - допустимо T6 > 0"},
+      {"1,1,1,0.1,7,0,4", "refused",
+       "x1(t0): Не принято: 7 - допустимо -6.28319 <= x1(t0) <= 6.28319"},
+      {"1e4932,1,1,0.1,0,0,4", "refused",
+       "k1: Не принято: 1e+4932 - по модулю больше 1e300"},
+      {"1,1,1,0.1,0,9,4", "refused", "t_0: t_0 = 9 больше t_r"},
+      {"1,1,1,0.1,0,0,0.5", "refused", "t_k: t_k = 0.5 меньше t_t"},
+      {"1,1,0,0.1,0,0,4", "right", ""},  // k14 >= 0 in the editor
+  };
+  std::string csv = "\xEF\xBB\xBFk1,k2,k14,T6,x1(t0),t_0,t_k\r\n";
+  for (const Case& c : cases) csv += c.row + "\r\n";
+  SweepDir work(csv);
+  std::string messages;
+  ASSERT_EQ(work.Run(work.Options("out.csv"), &messages), kSweepComplete)
+      << messages;
+  const std::vector<std::string_view> lines =
+      SplitLines(work.dir.Read("out.csv"));
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::vector<std::string> row = Fields(lines[i + 1]);
+    EXPECT_EQ(row[8], cases[i].status) << cases[i].row;
+    EXPECT_EQ(row[9].substr(0, cases[i].message.size()), cases[i].message)
+        << cases[i].row;
+  }
+}
+
+// The journal holds rows of one sweep: a journal of other sets under the
+// same output is not resumed, a row altered or cut in it is done again, and
+// a finished sweep leaves a journal that another sweep put in its place.
+TEST(Sweep, JournalRowsAreTakenOnlyFromTheSameSweep) {
+  SweepDir work(GridOverK1AndT6(2));
+  ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
+  std::atomic<bool> stop{false};
+  SweepOptions options = work.Options("out.csv", 1);
+  options.stop = &stop;
+  options.before_row = [&](int n) {
+    if (n == 31) stop = true;
+  };
+  ASSERT_EQ(work.Run(options), kSweepInterrupted);
+  const std::string journal = work.dir.Read("out.csv.journal");
+  std::vector<std::string> rows;
+  for (std::string_view line : SplitLines(journal)) rows.emplace_back(line);
+  ASSERT_EQ(rows.size(), 31u);  // the key and rows 1..30
+
+  // Row 2 altered (a root's digit), row 3 cut, row 4 given other inputs.
+  std::string altered = rows[0] + "\n";
+  for (size_t i = 1; i < rows.size(); ++i) {
+    std::string line = rows[i];
+    if (i == 2) line[line.size() - 3] ^= 1;
+    if (i == 3) line.resize(line.size() / 2);
+    if (i == 4) line.replace(line.find(',', 17) + 1, 4, "9.75");
+    altered += line + "\n";
+  }
+  work.dir.Write("out.csv.journal", altered);
+  options.before_row = nullptr;
+  stop = false;
+  std::string messages;
+  ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
+  EXPECT_NE(messages.find("(13 analysed, 27 from the journal)"),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+
+  // Other sets under the same output: their journal is not this sweep's.
+  work.dir.Write("out.csv.journal", journal);
+  work.dir.Write("sets.csv", GridOverK1AndT6(3));
+  ASSERT_EQ(work.Run(work.Options("whole3.csv")), kSweepComplete);
+  work.dir.Write("out.csv.journal", journal);
+  ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
+  EXPECT_NE(messages.find("is of another sweep; starting anew"),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("(60 analysed, 0 from the journal)"),
+            std::string::npos);
+  EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole3.csv"));
+
+  // Another sweep of the same output starts while this one runs.
+  options.before_row = [&](int n) {
+    if (n == 2) work.dir.Write("out.csv.journal", journal);
+  };
+  ASSERT_EQ(work.Run(options), kSweepComplete);
+  EXPECT_EQ(work.dir.Read("out.csv.journal").substr(0, journal.size()),
+            journal);
+}
+
+// A file of the sweep's own scratch space that cannot be written (a full
+// TMPDIR) stops the sweep with status 1 naming it and the reason, and is
+// journaled as no row's outcome: the same command then does those rows.
+TEST(Sweep, ScratchFileErrorsStopTheSweepAndAreDoneAgain) {
+  SweepDir work(GridOverK1AndT6(2));
+  ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
+  SetFileFaultForTesting([](std::string_view call, const fs::path& path) {
+    return call == "write" && path.string().find(".run/") != std::string::npos
+               ? ENOSPC
+               : 0;
+  });
+  std::string messages;
+  const int status = work.Run(work.Options("out.csv"), &messages);
+  SetFileFaultForTesting(nullptr);
+  ASSERT_EQ(status, kSweepFailed) << messages;
+  EXPECT_NE(messages.find(".run/lodex.dat"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("нет места на диске"), std::string::npos) << messages;
+  EXPECT_FALSE(work.dir.Has("out.csv"));
+  // Only the rows the assembly refuses (T6 = 0) need no scratch file.
+  for (std::string_view line : SplitLines(work.dir.Read("out.csv.journal"))) {
+    EXPECT_TRUE(line.find("\"\"") == std::string_view::npos &&
+                line.find("failed") == std::string_view::npos)
+        << line;
+  }
+  ASSERT_EQ(work.Run(work.Options("out.csv"), &messages), kSweepComplete)
+      << messages;
+  EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+}
+
+// A stop does not wait for a row under way: the sweep ends at once with the
+// row unjournaled, and the worker left in it journals nothing when it ends.
+TEST(Sweep, StopLeavesTheRowsUnderWay) {
+  SweepDir work(GridOverK1AndT6(1));
+  ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
+  std::atomic<bool> stop{false};
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  SweepOptions options = work.Options("out.csv", 1);
+  options.stop = &stop;
+  options.before_row = [&stop, released](int n) {
+    if (n != 5) return;
+    stop = true;
+    released.wait();  // a row that would never end
+  };
+  ASSERT_EQ(work.Run(options), kSweepInterrupted);
+  const std::string journal = work.dir.Read("out.csv.journal");
+  EXPECT_EQ(SplitLines(journal).size(), 5u);  // the key and rows 1..4
+  release->set_value();
+
+  options.before_row = nullptr;
+  stop = false;
+  std::string messages;
+  ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
+  EXPECT_NE(messages.find("(16 analysed, 4 from the journal)"),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+}
+
+// The scratch directories that killed sweeps of this user left in TMPDIR
+// go at the start; one of a running process stays.
+TEST(Sweep, StartRemovesScratchDirectoriesOfDeadSweeps) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const fs::path tmp = TemporaryDirectory();
+  const fs::path stale =
+      tmp / ("lodex-tmp." + std::to_string(dead) + ".q7Zx2k.run");
+  const fs::path live =
+      tmp / ("lodex-tmp." + std::to_string(getpid()) + ".q7Zx2k.run");
+  for (const fs::path& dir : {stale, live}) {
+    fs::create_directory(dir);
+    std::ofstream(dir / "lodex.dat") << "1";
+  }
+  SweepDir work("k1\n1\n");
+  EXPECT_EQ(work.Run(work.Options("out.csv")), kSweepComplete);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  fs::remove_all(live);
+  fs::remove_all(stale);
+}
+
+// A sets file beyond its bound is refused with the bound, not read.
+TEST(Sweep, SetsFileBeyondItsBoundIsRefused) {
+  SweepDir work("");
+  fs::resize_file(work.dir / "sets.csv", (size_t{256} << 20) + 1);
+  std::string messages;
+  EXPECT_EQ(work.Run(work.Options("out.csv"), &messages), kSweepFailed);
+  EXPECT_NE(messages.find("256 Мбайт"), std::string::npos) << messages;
 }
 
 // The parts cover the rows once; merged, they are the whole sweep byte for
