@@ -257,12 +257,19 @@ TEST(Sweep, JournalRowsAreTakenOnlyFromTheSameSweep) {
   SweepDir work(GridOverK1AndT6(2));
   ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
   std::atomic<bool> stop{false};
+  // Row 31 is held until the sweep has stopped, so that it is never
+  // journaled however the threads are scheduled.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
   SweepOptions options = work.Options("out.csv", 1);
   options.stop = &stop;
-  options.before_row = [&](int n) {
-    if (n == 31) stop = true;
+  options.before_row = [&stop, released](int n) {
+    if (n != 31) return;
+    stop = true;
+    released.wait();
   };
   ASSERT_EQ(work.Run(options), kSweepInterrupted);
+  release->set_value();
   const std::string journal = work.dir.Read("out.csv.journal");
   std::vector<std::string> rows;
   for (std::string_view line : SplitLines(journal)) rows.emplace_back(line);
