@@ -79,7 +79,13 @@ void Guard(const fs::path& dir) {
   sigemptyset(&action.sa_mask);
   // SA_RESETHAND is not enough: the handler puts back the one before it.
   for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-    ::sigaction(kCleanedSignals[i], nullptr, &g_before[i]);
+    struct sigaction now {};
+    ::sigaction(kCleanedSignals[i], nullptr, &now);
+    // A second directory guarded while the first still is keeps the
+    // handler from before both: taking ours as the one to put back would
+    // make the handler raise the signal into itself for ever.
+    if (now.sa_handler == OnSignal) continue;
+    g_before[i] = now;
     if (g_before[i].sa_handler == SIG_IGN) continue;
     ::sigaction(kCleanedSignals[i], &action, nullptr);
   }

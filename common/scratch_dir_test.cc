@@ -75,6 +75,25 @@ TEST(ScratchDir, ACatchableSignalRemovesIt) {
   }
 }
 
+// Two directories alive at once, then a signal: the program still ends
+// by it, instead of its handler raising it into itself for ever.
+TEST(ScratchDir, ASignalWithTwoAliveStillEndsTheProgram) {
+  TempDir work;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    Result<std::unique_ptr<ScratchDir>> first = ScratchDir::Make(work.path());
+    Result<std::unique_ptr<ScratchDir>> second = ScratchDir::Make(work.path());
+    if (!first.ok() || !second.ok()) ::_exit(10);
+    ::alarm(10);  // a loop in the handler ends by SIGALRM, not by SIGTERM
+    ::raise(SIGTERM);
+    ::_exit(12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 // At the next start: the directories of processes that are gone, and only
 // those of the user's own that hold nothing but plain files.
 TEST(ScratchDir, StaleOnesAreRemovedAtTheNextStart) {
