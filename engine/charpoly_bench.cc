@@ -31,24 +31,16 @@
 
 #include "engine/charpoly.h"
 #include "engine/charpoly_fast.h"
+#include "engine/charpoly_matrices.h"
 #include "engine/engine_env.h"
 
 namespace lodex {
 namespace {
 
+// The flat kind, seeded by its order, so that every run times the same.
 CharPolyMatrix DenseMatrix(int n) {
   std::mt19937_64 rng(static_cast<unsigned>(n));
-  std::uniform_real_distribution<double> u(0.1, 1.0);
-  std::bernoulli_distribution negative(0.5);
-  CharPolyMatrix a{};
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      const long double v = static_cast<long double>(u(rng)) +
-                            static_cast<long double>(u(rng)) * 0x1p-40L;
-      a[i][j] = negative(rng) ? -v : v;
-    }
-  }
-  return a;
+  return FlatMatrix(n, rng);
 }
 
 template <class F>

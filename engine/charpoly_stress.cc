@@ -37,6 +37,7 @@
 
 #include "engine/charpoly.h"
 #include "engine/charpoly_fast.h"
+#include "engine/charpoly_matrices.h"
 #include "engine/engine_env.h"
 
 namespace lodex {
@@ -92,25 +93,6 @@ CharPolyMatrix TwoGroups(int n, std::mt19937_64& rng) {
   return a;
 }
 
-// Dense, entries +-U(0.1, 1) and no diagonal to dominate: the sums stay
-// small beside a chunk's terms, so on the grid most slots are summed in
-// order and in pieces, and the lowest ones are added one by one often, each
-// group of slots by a thread of its own. Its expansion is long, so only at
-// the lowest orders.
-CharPolyMatrix Flat(int n, std::mt19937_64& rng) {
-  std::uniform_real_distribution<double> u(0.1, 1.0);
-  std::bernoulli_distribution negative(0.5);
-  CharPolyMatrix a{};
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      const long double v = static_cast<long double>(u(rng)) +
-                            static_cast<long double>(u(rng)) * 0x1p-40L;
-      a[i][j] = negative(rng) ? -v : v;
-    }
-  }
-  return a;
-}
-
 std::vector<Task> MakeTasks(int max_order) {
   using Maker = CharPolyMatrix (*)(int, std::mt19937_64&);
   const std::pair<const char*, Maker> kinds[] = {
@@ -127,7 +109,7 @@ std::vector<Task> MakeTasks(int max_order) {
       tasks.push_back(task);
     }
     if (n <= (max_order >= 12 ? 10 : 9)) {
-      Task task{"flat", n, Flat(n, rng), {}};
+      Task task{"flat", n, FlatMatrix(n, rng), {}};
       task.expected = MakeCharPolyFast(n, task.a, 1, nullptr);
       tasks.push_back(task);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/charpoly_fast.h"
+#include "engine/charpoly_matrices.h"
 #include "engine/charpoly_scheme.h"
 
 namespace lodex {
@@ -188,17 +189,10 @@ std::string Bits(long double x) {
 
 using MatrixMaker = std::function<CharPolyMatrix(int n, std::mt19937_64& rng)>;
 
-long double Uniform(std::mt19937_64& rng, double low, double high) {
-  // Two draws give the value all 64 significand bits.
-  std::uniform_real_distribution<double> u(low, high);
-  return static_cast<long double>(u(rng)) +
-         static_cast<long double>(u(rng)) * 0x1p-40L;
-}
-
 CharPolyMatrix Dense(int n, std::mt19937_64& rng) {
   CharPolyMatrix a{};
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) a[i][j] = Uniform(rng, -1.5, 1.5);
+    for (int j = 1; j <= n; ++j) a[i][j] = UniformEntry(rng, -1.5, 1.5);
   }
   return a;
 }
@@ -211,20 +205,6 @@ CharPolyMatrix Sparse(int n, std::mt19937_64& rng) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       if (zero(rng)) a[i][j] = negative(rng) ? -0.0L : 0.0L;
-    }
-  }
-  return a;
-}
-
-// Dense, entries +-U(0.1, 1), no diagonal to dominate: the sums stay small
-// beside a chunk's terms and cross zero and their binades often.
-CharPolyMatrix Flat(int n, std::mt19937_64& rng) {
-  CharPolyMatrix a{};
-  std::bernoulli_distribution negative(0.5);
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      const long double v = Uniform(rng, 0.1, 1.0);
-      a[i][j] = negative(rng) ? -v : v;
     }
   }
   return a;
@@ -293,7 +273,7 @@ CharPolyMatrix SchemeFull(int n, std::mt19937_64& rng) {
       {1, 5}, {2, 1}, {2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 1},
       {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {4, 1}, {4, 2}, {4, 3},
       {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {5, 4}, {5, 5}, {6, 7}, {7, 8}};
-  for (const auto& [i, j] : entries) a[i][j] = Uniform(rng, -40, 40);
+  for (const auto& [i, j] : entries) a[i][j] = UniformEntry(rng, -40, 40);
   a[6][7] = 1;
   return a;
 }
@@ -306,7 +286,7 @@ CharPolyMatrix SchemeReduced(int n, std::mt19937_64& rng) {
   const std::pair<int, int> entries[] = {{1, 3}, {2, 1}, {2, 2}, {2, 3},
                                          {2, 4}, {2, 5}, {2, 6}, {3, 2},
                                          {3, 3}, {5, 6}, {6, 5}};
-  for (const auto& [i, j] : entries) a[i][j] = Uniform(rng, -20, 20);
+  for (const auto& [i, j] : entries) a[i][j] = UniformEntry(rng, -20, 20);
   a[4][5] = 1;
   return a;
 }
@@ -415,7 +395,7 @@ TEST(MakeCharPolyFastTest, FlatMatricesGiveThePlainBitsOnEveryThreadCount) {
 #endif
   for (int n = 10; n <= max_order; ++n) {
     std::mt19937_64 rng(3000 + n);
-    const CharPolyMatrix a = Flat(n, rng);
+    const CharPolyMatrix a = FlatMatrix(n, rng);
     ASSERT_TRUE(FastExpansionIsExact(n, a));
     const CharPolyCoefs reference =
         n == 10 ? MakeCharPolyPlain(n, a) : MakeCharPolyFast(n, a, 1, nullptr);
