@@ -230,43 +230,47 @@ std::string StabilityVerdict(const MotionData& motion) {
   return std::string(StabilityWord(StabilityOf(motion)));
 }
 
+// The task balanced, D^-1 A D, with its initial vector D^-1 x0 and D:
+// Eigen's exponential of A itself is off by far more on badly scaled tasks.
+struct Balanced {
+  Matrix a;
+  Vector y;
+  std::array<long double, kMaxOrder + 1> d;
+};
+
+Balanced BalancedOf(const TaskData& task) {
+  const int n = task.order;
+  TaskData balanced = task;
+  Balanced b{Matrix(n, n), Vector(n), BalanceMatrix(n, balanced.matrix)};
+  for (int r = 0; r < n; ++r) {
+    b.y(r) = task.initial_values[r + 1] / b.d[r + 1];
+    for (int c = 0; c < n; ++c) b.a(r, c) = balanced.matrix[r + 1][c + 1];
+  }
+  return b;
+}
+
 // x(t) = exp(A t) x0 on a grid of `points` + 1 even times over the span,
 // one step's exponential (of the balanced matrix) applied again and again.
 std::vector<Vector> Dense(const TaskData& task, int points) {
   const int n = task.order;
-  TaskData balanced = task;
-  const auto d = BalanceMatrix(n, balanced.matrix);
-  Matrix a(n, n);
-  Vector y(n);
-  for (int r = 0; r < n; ++r) {
-    y(r) = task.initial_values[r + 1] / d[r + 1];
-    for (int c = 0; c < n; ++c) a(r, c) = balanced.matrix[r + 1][c + 1];
-  }
+  Balanced b = BalancedOf(task);
   const long double h = (task.times[4] - task.times[1]) / points;
-  const Matrix step = (a * h).exp();
+  const Matrix step = (b.a * h).exp();
   std::vector<Vector> out;
   for (int k = 0; k <= points; ++k) {
-    Vector x = y;
-    for (int r = 0; r < n; ++r) x(r) *= d[r + 1];
+    Vector x = b.y;
+    for (int r = 0; r < n; ++r) x(r) *= b.d[r + 1];
     out.push_back(x);
-    y = step * y;
+    b.y = step * b.y;
   }
   return out;
 }
 
 // x_r(t) = (exp(A t) x0)_r of the balanced matrix, in extended precision.
 long double TrueValue(const TaskData& task, int r, long double t) {
-  const int n = task.order;
-  TaskData balanced = task;
-  const auto d = BalanceMatrix(n, balanced.matrix);
-  Matrix a(n, n);
-  Vector y(n);
-  for (int i = 0; i < n; ++i) {
-    y(i) = task.initial_values[i + 1] / d[i + 1];
-    for (int c = 0; c < n; ++c) a(i, c) = balanced.matrix[i + 1][c + 1];
-  }
-  const Vector x = (a * (t - task.times[1])).exp() * y;
-  return x(r - 1) * d[r];
+  const Balanced b = BalancedOf(task);
+  const Vector x = (b.a * (t - task.times[1])).exp() * b.y;
+  return x(r - 1) * b.d[r];
 }
 
 struct Tally {
