@@ -171,6 +171,24 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
   EXPECT_EQ(refused, 10);  // the column T6 = 0
 }
 
+// Stops a sweep at row `row` and holds that row until Release, as a row
+// that does not end would be held: it is never journaled, whatever the
+// scheduling.
+struct StopAtRow {
+  StopAtRow(SweepOptions& options, int row) {
+    options.stop = &stop;
+    std::shared_future<void> released = release.get_future().share();
+    options.before_row = [this, row, released](int n) {
+      if (n != row) return;
+      stop = true;
+      released.wait();
+    };
+  }
+  void Release() { release.set_value(); }
+  std::atomic<bool> stop{false};
+  std::promise<void> release;
+};
+
 // A sweep stopped part-way keeps its finished rows in the journal and no
 // output; the same command then analyses only the rest, and a line that a
 // kill cut short is done again. The output is the one an uninterrupted
@@ -256,20 +274,10 @@ TEST(Sweep, RowsTheEditorWouldRefuseAreRefusedWithItsReason) {
 TEST(Sweep, JournalRowsAreTakenOnlyFromTheSameSweep) {
   SweepDir work(GridOverK1AndT6(2));
   ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
-  std::atomic<bool> stop{false};
-  // Row 31 is held until the sweep has stopped, so that it is never
-  // journaled however the threads are scheduled.
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
   SweepOptions options = work.Options("out.csv", 1);
-  options.stop = &stop;
-  options.before_row = [&stop, released](int n) {
-    if (n != 31) return;
-    stop = true;
-    released.wait();
-  };
+  StopAtRow held(options, 31);
   ASSERT_EQ(work.Run(options), kSweepInterrupted);
-  release->set_value();
+  held.Release();
   const std::string journal = work.dir.Read("out.csv.journal");
   std::vector<std::string> rows;
   for (std::string_view line : SplitLines(journal)) rows.emplace_back(line);
@@ -286,7 +294,7 @@ TEST(Sweep, JournalRowsAreTakenOnlyFromTheSameSweep) {
   }
   work.dir.Write("out.csv.journal", altered);
   options.before_row = nullptr;
-  stop = false;
+  held.stop = false;
   std::string messages;
   ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
   EXPECT_NE(messages.find("(13 analysed, 27 from the journal)"),
@@ -350,23 +358,15 @@ TEST(Sweep, ScratchFileErrorsStopTheSweepAndAreDoneAgain) {
 TEST(Sweep, StopLeavesTheRowsUnderWay) {
   SweepDir work(GridOverK1AndT6(1));
   ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
-  std::atomic<bool> stop{false};
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
   SweepOptions options = work.Options("out.csv", 1);
-  options.stop = &stop;
-  options.before_row = [&stop, released](int n) {
-    if (n != 5) return;
-    stop = true;
-    released.wait();  // a row that would never end
-  };
+  StopAtRow held(options, 5);  // a row that would never end
   ASSERT_EQ(work.Run(options), kSweepInterrupted);
   const std::string journal = work.dir.Read("out.csv.journal");
   EXPECT_EQ(SplitLines(journal).size(), 5u);  // the key and rows 1..4
-  release->set_value();
+  held.Release();
 
   options.before_row = nullptr;
-  stop = false;
+  held.stop = false;
   std::string messages;
   ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
   EXPECT_NE(messages.find("(16 analysed, 4 from the journal)"),
