@@ -443,18 +443,6 @@ TEST_F(EquationEntryTest, EscAfterValuesAsksBeforeItLeaves) {
 
 // From the first value typed, Ctrl-C asks: a second Ctrl-C ends the
 // program, any other key goes on with the line as it was typed.
-// A console that notes at each key read whether Ctrl-C is guarded.
-class GuardWatchingConsole : public ScriptedConsole {
- public:
-  int ReadKey() override {
-    guarded_at_read.push_back(InterruptGuarded());
-    return ScriptedConsole::ReadKey();
-  }
-  std::vector<bool> guarded_at_read;
-};
-
-// From the first value typed, Ctrl-C asks: a second Ctrl-C ends the
-// program, any other key goes on with the line as it was typed.
 TEST_F(EquationEntryTest, CtrlCAsksOnceValuesAreTyped) {
   {
     GuardWatchingConsole con;

@@ -363,16 +363,6 @@ TEST_F(SchemeEditorTest, EscWithChangedValuesAsksFirst) {
   EXPECT_EQ(ReadFile("lodex.dat"), "old task\r\n");
 }
 
-// A console that notes at each key read whether Ctrl-C is guarded.
-class GuardWatchingConsole : public ScriptedConsole {
- public:
-  int ReadKey() override {
-    guarded_at_read.push_back(InterruptGuarded());
-    return ScriptedConsole::ReadKey();
-  }
-  std::vector<bool> guarded_at_read;
-};
-
 // Ctrl-C is guarded while a value differs from the file's: then it asks
 // on row 22, and a second Ctrl-C ends the program; any other key goes on,
 // with a value being typed as it stood.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "gtest/gtest.h"
@@ -74,6 +75,16 @@ class ShellTest : public ::testing::Test {
   const std::filesystem::path& dir_ = temp_.path();
   ScriptedConsole con_;
   ShellState state_{con_};
+};
+
+// A console that notes at each key read whether Ctrl-C is guarded.
+class GuardWatchingConsole : public ScriptedConsole {
+ public:
+  int ReadKey() override {
+    guarded_at_read.push_back(InterruptGuarded());
+    return ScriptedConsole::ReadKey();
+  }
+  std::vector<bool> guarded_at_read;
 };
 
 }  // namespace lodex
