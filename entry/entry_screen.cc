@@ -108,4 +108,17 @@ std::string NotANumberNote(std::string_view token) {
          Cp866(" - введите число, например 1,5 или -2.5E-3");
 }
 
+std::vector<std::string> Tokens(std::string_view line) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::vector<std::string> tokens;
+  size_t pos = 0;
+  for (;;) {
+    while (pos < line.size() && blank(line[pos])) ++pos;
+    if (pos == line.size()) return tokens;
+    const size_t start = pos;
+    while (pos < line.size() && !blank(line[pos])) ++pos;
+    tokens.emplace_back(line.substr(start, pos - start));
+  }
+}
+
 }  // namespace lodex

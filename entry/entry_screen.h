@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/parameter_set.h"
 #include "platform/console.h"
@@ -71,6 +72,9 @@ class InterruptGuard {
 
 // The note for a typed token that is no number (CP866 in and out).
 std::string NotANumberNote(std::string_view token);
+
+// The tokens of a typed line: what stands between blanks (bytes up to 32).
+std::vector<std::string> Tokens(std::string_view line);
 
 }  // namespace lodex
 

@@ -109,20 +109,6 @@ void DrawScreen(Console& con, const ScreenLayout& layout,
                       "выход  F1 - клавиши"));
 }
 
-// The tokens of a typed line: what stands between blanks.
-std::vector<std::string> Tokens(std::string_view line) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::vector<std::string> tokens;
-  size_t pos = 0;
-  for (;;) {
-    while (pos < line.size() && blank(line[pos])) ++pos;
-    if (pos == line.size()) return tokens;
-    const size_t start = pos;
-    while (pos < line.size() && !blank(line[pos])) ++pos;
-    tokens.emplace_back(line.substr(start, pos - start));
-  }
-}
-
 // An integer token: an optional sign and decimal digits, of any length; a
 // value beyond the int range is held at its end, which is out of range for
 // an order all the same.

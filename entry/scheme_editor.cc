@@ -220,12 +220,8 @@ void ShowReadFailure(Console& con, const std::filesystem::path& path,
 }
 
 std::string FirstToken(std::string_view line) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  size_t start = 0;
-  while (start < line.size() && blank(line[start])) ++start;
-  size_t end = start;
-  while (end < line.size() && !blank(line[end])) ++end;
-  return std::string(line.substr(start, end - start));
+  const std::vector<std::string> tokens = Tokens(line);
+  return tokens.empty() ? std::string() : tokens.front();
 }
 
 constexpr std::string_view kEditorTitle = "Редактор структурной схемы";
