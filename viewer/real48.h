@@ -6,13 +6,16 @@
 #ifndef LODEX_VIEWER_REAL48_H_
 #define LODEX_VIEWER_REAL48_H_
 
+#include "common/graph_table.h"
+
 namespace lodex {
 
 class Real48 {
  public:
   // The range of the 8-bit exponent: the smallest and largest magnitudes.
   static constexpr long double kMin = 0x1p-128L;
-  static constexpr long double kMax = 0x1.fffffffffep126L;
+  // The largest is the one the shell holds the graph table's values to.
+  static constexpr long double kMax = kGraphValueLimit;
 
   constexpr Real48() = default;
   // Rounds to the nearest 40-bit significand, ties to even. A magnitude
