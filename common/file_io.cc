@@ -480,13 +480,17 @@ struct Staged {
 
 Result<Staged> StageThroughTemporary(
     const fs::path& path,
-    const std::function<int(int fd, const fs::path& temp)>& fill) {
+    const std::function<int(int fd, const fs::path& temp)>& fill,
+    FileLife life = FileLife::kKept) {
   if (g_failing_writes > 0) return IoError(path, FileAction::kWrite, EIO);
   Result<Target> target = ReplaceableTarget(path);
   if (!target.ok()) return target.error();
 
   // A rewrite takes the old mode below; until then only the owner may look.
-  Staged staged{path, target->file, {}, !InScratchDir(target->file)};
+  Staged staged{path,
+                target->file,
+                {},
+                life == FileLife::kKept && !InScratchDir(target->file)};
   const int fd =
       CreateTemporary(target->file, target->exists ? 0600 : 0666, staged.temp);
   if (fd < 0) return IoError(path, FileAction::kWrite, errno);
@@ -523,8 +527,9 @@ Status PutInPlace(const Staged& staged) {
 
 Status ReplaceThroughTemporary(
     const fs::path& path,
-    const std::function<int(int fd, const fs::path& temp)>& fill) {
-  Result<Staged> staged = StageThroughTemporary(path, fill);
+    const std::function<int(int fd, const fs::path& temp)>& fill,
+    FileLife life = FileLife::kKept) {
+  Result<Staged> staged = StageThroughTemporary(path, fill, life);
   if (!staged.ok()) return staged.error();
   return PutInPlace(*staged);
 }
@@ -605,10 +610,14 @@ Result<std::string> ReadFileTail(const fs::path& path, size_t limit) {
   return tail;
 }
 
-Status WriteFileAtomically(const fs::path& path, std::string_view content) {
-  return ReplaceThroughTemporary(path, [&](int fd, const fs::path& temp) {
-    return WriteAll(fd, content, &temp);
-  });
+Status WriteFileAtomically(const fs::path& path, std::string_view content,
+                           FileLife life) {
+  return ReplaceThroughTemporary(
+      path,
+      [&](int fd, const fs::path& temp) {
+        return WriteAll(fd, content, &temp);
+      },
+      life);
 }
 
 Status CopyFileAtomically(const fs::path& from, const fs::path& to) {

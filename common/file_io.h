@@ -113,6 +113,11 @@ class StagedFiles {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// A file kept is synced before its rename and its directory after; a
+// passing one, which its program removes again within the command (the
+// viewer's format files), is not: a power cut can only lose it.
+enum class FileLife { kKept, kPassing };
+
 // Creates the file anew: writes a temporary file beside it and renames it
 // over the old one, so that a failure half-way (a full disk, a file-size
 // limit) leaves the old file whole and no temporary behind. A symbolic link
@@ -124,7 +129,8 @@ class StagedFiles {
 // and group; a new file gets 0666 under the umask. A target that exists and
 // is not a regular file fails with kIo and is left as it is.
 Status WriteFileAtomically(const std::filesystem::path& path,
-                           std::string_view content);
+                           std::string_view content,
+                           FileLife life = FileLife::kKept);
 
 // Ok when WriteFileAtomically could replace the file: it is missing or a
 // regular file (through links that may be followed). Else its error, and

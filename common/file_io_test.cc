@@ -649,6 +649,12 @@ TEST_F(FileIoTest, AReplacementIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
   ASSERT_TRUE(WriteFileAtomically(dir_ / "lodex.mot", "2\r\n").ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"open", "write", "fsync", "rename",
                                              "open dir", "fsync dir"}));
+  // A passing file, erased within its command, is not synced.
+  calls.clear();
+  ASSERT_TRUE(
+      WriteFileAtomically(dir_ / "lodex.fmt", "f\r\n", FileLife::kPassing)
+          .ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "write", "rename"}));
   const fs::path scratch = dir_ / ScratchDirName();
   ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
   calls.clear();

@@ -56,10 +56,13 @@ Status Erase(const FormatFiles& files) {
 
 Status Write(const FormatFiles& files, const std::string& columns,
              const std::string& captions) {
-  if (Status s = WriteFileAtomically(files.columns, columns); !s.ok()) {
+  // They are erased again once the viewer has read them.
+  if (Status s =
+          WriteFileAtomically(files.columns, columns, FileLife::kPassing);
+      !s.ok()) {
     return s;
   }
-  return WriteFileAtomically(files.captions, captions);
+  return WriteFileAtomically(files.captions, captions, FileLife::kPassing);
 }
 
 // The menu's line once a chart's table is made.
