@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 // Where a column's value goes in the parameter set.
 struct Column {
-  enum class Table { kCoefficient, kInitialValue, kTime } table;
+  ParameterTable table;
   int index = 0;  // 1-based
 };
 
@@ -57,32 +57,20 @@ std::string NameInLabel(const std::string& label) {
 std::optional<Column> FindColumn(std::string_view name) {
   for (int i = 1; i <= kCoefficientCount; ++i) {
     if (NameInLabel(CoefficientLabel(i)) == name) {
-      return Column{Column::Table::kCoefficient, i};
+      return Column{ParameterTable::kCoefficient, i};
     }
   }
   for (int i = 1; i <= kSchemeInitialCount; ++i) {
     if (NameInLabel(InitialValueLabel(i)) == name) {
-      return Column{Column::Table::kInitialValue, i};
+      return Column{ParameterTable::kInitialValue, i};
     }
   }
   for (int i = 1; i <= kTimeCount; ++i) {
     if (NameInLabel(TimeLabel(i)) == name) {
-      return Column{Column::Table::kTime, i};
+      return Column{ParameterTable::kTime, i};
     }
   }
   return std::nullopt;
-}
-
-ParameterTable TableOf(const Column& column) {
-  switch (column.table) {
-    case Column::Table::kCoefficient:
-      return ParameterTable::kCoefficient;
-    case Column::Table::kInitialValue:
-      return ParameterTable::kInitialValue;
-    case Column::Table::kTime:
-      break;
-  }
-  return ParameterTable::kTime;
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {
@@ -277,13 +265,13 @@ ParameterSet ApplyRow(const ParameterSet& base,
   for (size_t i = 0; i < names.size(); ++i) {
     const Column column = *FindColumn(names[i]);
     switch (column.table) {
-      case Column::Table::kCoefficient:
+      case ParameterTable::kCoefficient:
         set.Coefficients[column.index] = values[i];
         break;
-      case Column::Table::kInitialValue:
+      case ParameterTable::kInitialValue:
         set.InitialValues[column.index] = values[i];
         break;
-      case Column::Table::kTime:
+      case ParameterTable::kTime:
         set.Times[column.index] = values[i];
         break;
     }
@@ -332,8 +320,7 @@ Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
   // its F2 holds to.
   for (const std::string& name : names) {
     const Column column = *FindColumn(name);
-    const std::string why =
-        TypedValueRefusal(set, TableOf(column), column.index);
+    const std::string why = TypedValueRefusal(set, column.table, column.index);
     if (!why.empty())
       return add(Outcome("refused", Cp866ToUtf8(name + ":" + why)));
   }
