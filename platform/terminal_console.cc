@@ -478,8 +478,12 @@ void TerminalConsole::PollKeys(int timeout_ms) {
       g_interrupt_pending = 0;
       pending_.push_back(kKeyExtended);
       pending_.push_back(kExtInterrupt);
-      // A key that came with it is read after the question, not lost.
-      if (result != ERR && !(result == KEY_CODE_YES && key == KEY_RESIZE)) {
+      // A key that came with it is read after the question, not lost, and
+      // a new size is taken all the same.
+      if (result == KEY_CODE_YES && key == KEY_RESIZE) {
+        asked_for_size_ = false;
+        SetDisplayRows(LINES);
+      } else if (result != ERR) {
         DecodeKey(result, static_cast<unsigned int>(key));
       }
       return;
