@@ -74,6 +74,21 @@ as() {
 }
 
 chmod 755 "$base"
+# The programs and the data the users run and read, in a directory of the
+# test's own: the checkout they were built in may be closed to other users
+# (a clone in a mktemp directory is 0700).
+mkdir "$base/given"
+for file in "$lodex1" "$curvex" "$sweep" ${lodex:+"$lodex"} "$table"; do
+  cp "$file" "$base/given/"
+done
+cp -r "$data" "$base/given/data"
+chmod -R a+rX "$base/given"
+lodex1=$base/given/$(basename "$lodex1")
+curvex=$base/given/$(basename "$curvex")
+sweep=$base/given/$(basename "$sweep")
+[ -n "$lodex" ] && lodex=$base/given/$(basename "$lodex")
+table=$base/given/$(basename "$table")
+data=$base/given/data
 # The user's private file, outside the shared directory.
 private=$base/private
 mkdir "$private"
