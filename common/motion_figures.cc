@@ -217,9 +217,28 @@ long double LargestRoot(const Formulas& f) {
   return largest;
 }
 
+// A term that does not decay but stays this much below the curve's sum of
+// coefficients over the whole span is what is left of a mode that the curve
+// does not see, after the task's 15 digits and the decomposition: the
+// curve's motion carries an error of this size anyway (the check refuses
+// far less), and no band of the figures can tell such a term from none.
+constexpr long double kLastingNoise = 1e-10L;
+
+// The largest size of term p of curve r over [0, length]: |k| length^j
+// e^(Re(lambda) length) for a term that does not decay.
+long double LastingSize(const Formulas& f, int r, int p, long double length) {
+  const TermCoef& k = f.coef(r, p);
+  long double size = std::fabs(k.part1) + std::fabs(k.part2);
+  if (f.power(p) > 0) size *= std::pow(length, f.power(p));
+  if (f.root(p).re > 0) size *= std::exp(f.root(p).re * length);
+  return size;
+}
+
 // The limit of curve r: the constants of the zero roots, when every other
-// term the curve holds decays.
-std::optional<long double> FinalValue(const Formulas& f, int r) {
+// term the curve holds decays or stays at the size of rounding over the
+// phase's length.
+std::optional<long double> FinalValue(const Formulas& f, int r,
+                                      long double length) {
   long double mass = 0;
   for (int p = 1; p <= f.terms(); ++p) {
     mass += std::fabs(f.coef(r, p).part1) + std::fabs(f.coef(r, p).part2);
@@ -231,17 +250,15 @@ std::optional<long double> FinalValue(const Formulas& f, int r) {
     if (std::fabs(k.part1) + std::fabs(k.part2) <= kCoefficientNoise * mass) {
       continue;
     }
-    switch (ClassifyRoot(f.root(p), largest)) {
-      case RootClass::kZero:
-        if (f.power(p) > 0) return std::nullopt;
-        value += k.part1;
-        break;
-      case RootClass::kDecaying:
-        break;
-      case RootClass::kMarginal:
-      case RootClass::kGrowing:
-        return std::nullopt;
+    const RootClass root_class = ClassifyRoot(f.root(p), largest);
+    const bool lasting = root_class == RootClass::kMarginal ||
+                         root_class == RootClass::kGrowing ||
+                         (root_class == RootClass::kZero && f.power(p) > 0);
+    if (lasting) {
+      if (LastingSize(f, r, p, length) <= kLastingNoise * mass) continue;
+      return std::nullopt;
     }
+    if (root_class == RootClass::kZero) value += k.part1;
   }
   return value;
 }
@@ -458,7 +475,7 @@ StateFigures FiguresOfCurve(const std::vector<PhaseScan>& phases, int r,
         k > 0, pieces);
   }
   StateFigures out;
-  out.final_value = FinalValue(phases.back().f, r);
+  out.final_value = FinalValue(phases.back().f, r, phases.back().length);
   const long double x0 = pieces.front().xa;
   out.start = x0;
   out.end = pieces.back().xb;

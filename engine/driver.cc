@@ -25,6 +25,7 @@
 #include "engine/root_class.h"
 #include "engine/roots.h"
 #include "engine/task_scale.h"
+#include "engine/zero_roots.h"
 
 namespace lodex {
 namespace {
@@ -243,6 +244,9 @@ Sections PolynomialRoute(EngineState& state, const EngineEnv& env,
   RunCharPoly(state, env);
   sections.push_back(FormatCharPolyReport(units.Shown(state)));
   if (Ended(sections)) return sections;
+  // The roots of the polynomial as printed, but for its coefficients that
+  // only rounding keeps from 0 (zero_roots.h).
+  SettleZeroCoefficients(state.SystemOrder, state.task.matrix, state.CharPoly);
   FAST(state);
   sections.push_back(FormatRootsReport(units.Shown(state)));
   if (Ended(sections)) return sections;

@@ -17,6 +17,7 @@ add_library(lodex_engine
   ${CMAKE_CURRENT_LIST_DIR}/roots.cc
   ${CMAKE_CURRENT_LIST_DIR}/soft_extended.cc
   ${CMAKE_CURRENT_LIST_DIR}/task_scale.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zero_roots.cc
 )
 target_include_directories(lodex_engine PUBLIC ${PROJECT_SOURCE_DIR})
 # Eigen's matrix exponential checks every motion before it is stored, and
@@ -53,6 +54,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/printed_motion_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/report_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/roots_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/zero_roots_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/soft_extended_test.cc
   )
   target_link_libraries(engine_test lodex_engine lodex_entry lodex_test_support Eigen3::Eigen

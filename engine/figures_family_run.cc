@@ -62,14 +62,22 @@ struct TrueRoot {
 struct Made {
   TaskData task;
   std::vector<TrueRoot> roots;
-  bool settles = true;    // every state has a final value
+  bool settles = true;  // every state has a final value
+  // Per state: whether it has a final value and which. A state that does
+  // not see the lasting block (its rows of P are zero there) settles even
+  // where the task does not: to 0, or to the chain's constant.
+  std::vector<char> state_settles;
+  std::vector<long double> state_final;
   bool marginal = false;  // stability "marginal" (else "no" when !settles)
   bool beyond = false;    // leaves the range before t_k
   int small_state = 0;    // the state 1e-6 the size of the others
 };
 
-// A = P J P^-1 with P unit triangular of entries in {-1, 0, 1}.
-Matrix Similar(const Matrix& j, std::mt19937_64& rng) {
+// A = P J P^-1 with P = L U, both unit triangular of entries in {-1, 0, 1}.
+struct SimilarTo {
+  Matrix a, p;
+};
+SimilarTo Similar(const Matrix& j, std::mt19937_64& rng) {
   const int n = static_cast<int>(j.rows());
   std::uniform_int_distribution<int> tri(-1, 1);
   Matrix l = Matrix::Identity(n, n), u = Matrix::Identity(n, n);
@@ -77,7 +85,7 @@ Matrix Similar(const Matrix& j, std::mt19937_64& rng) {
     for (int c = 0; c < r; ++c) l(r, c) = tri(rng);
     for (int c = r + 1; c < n; ++c) u(r, c) = tri(rng);
   }
-  return l * u * j * u.inverse() * l.inverse();
+  return {l * u * j * u.inverse() * l.inverse(), l * u};
 }
 
 struct JBuilder {
@@ -165,9 +173,20 @@ Made MakeTask(Class c, int n, std::mt19937_64& rng) {
     case kClasses:
       break;
   }
-  Matrix a = Similar(b.J(), rng);
+  const SimilarTo similar = Similar(b.J(), rng);
+  Matrix a = similar.a;
   Vector x0(n);
   for (int i = 0; i < n; ++i) x0(i) = 2 * unit(rng) - 1;
+  // The lasting block is the first one: the pair's two columns, the chain's
+  // three (of which the third, its eigenvector's coordinate, is a constant).
+  const int lasting = c == kMarginal ? 2 : c == kZeroChain ? 2 : 0;
+  const Vector y = similar.p.inverse() * x0;
+  for (int r = 0; r < n; ++r) {
+    bool sees = !out.settles && lasting == 0;
+    for (int k = 0; k < lasting; ++k) sees |= similar.p(r, k) != 0;
+    out.state_settles.push_back(!sees);
+    out.state_final.push_back(c == kZeroChain ? similar.p(r, 2) * y(2) : 0);
+  }
   if (out.small_state > 0) {
     // D A D^-1 with D = diag(1, ..., 1, 1e-6): the last state shrinks.
     for (int i = 0; i < n; ++i) {
@@ -311,18 +330,21 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
           std::fabs(EvalMotion(motion, group, r, k * h) - x[k](r - 1));
       if (!(e <= 1e-6L * range)) off = true;
     }
-    if (m.settles != s.final_value.has_value()) {
-      (m.settles ? missing : spurious) = true;
+    const bool settles = m.state_settles[r - 1];
+    if (settles != s.final_value.has_value()) {
+      (settles ? missing : spurious) = true;
+      Fault(settles ? "final value missing" : "final value spurious", r,
+            s.final_value.value_or(0), m.state_final[r - 1]);
       continue;
     }
-    if (!m.settles) continue;
-    // Every root decays: the limit is 0.
-    if (!Near(*s.final_value, 0, 1e-6L * range)) {
+    if (!settles) continue;
+    const long double limit = m.state_final[r - 1];
+    if (!Near(*s.final_value, limit, 1e-6L * range)) {
       wrong = true;
-      Fault("final value", r, *s.final_value, 0);
+      Fault("final value", r, *s.final_value, limit);
     }
     const long double x0 = x[0](r - 1);
-    const long double change = -x0;
+    const long double change = limit - x0;
     const bool moves = std::fabs(change) > 1e-9L * range;
     if (moves != s.moves) {
       (moves ? missing : spurious) = true;
@@ -349,7 +371,7 @@ void JudgeFigures(const Made& m, const MotionData& motion, Tally& t,
     const long double band = kSettlingBands[0] * std::fabs(change);
     int last_out = -1;
     for (int k = 0; k <= points; ++k) {
-      if (std::fabs(x[k](r - 1)) > band) last_out = k;
+      if (std::fabs(x[k](r - 1) - limit) > band) last_out = k;
     }
     if (last_out < points && s.settling[0]) {
       const long double lo = last_out < 0 ? 0 : last_out * h;

@@ -474,6 +474,53 @@ TEST(FigureClasses, ATaskScaledByPowersOfTenHasTheSameMotionAndFigures) {
   }
 }
 
+// Proves that state r stays in its 2 % band from just after its reported
+// settling time to the end of the span: on each stretch [a, b] the value at
+// a plus a bound of |x'| over the stretch (every term's coefficients, its
+// root and its power of t at their largest there) times its width stays in
+// the band, the stretches halved until it does. A point found outside the
+// band, or a stretch that no halving proves, fails.
+void ExpectNoBandCrossingAfterSettling(const MotionData& motion,
+                                       const MotionFigures& figures, int r) {
+  const StateFigures& s = figures.states[r - 1];
+  ASSERT_TRUE(s.final_value && s.moves && s.settling[0]);
+  const int n = motion.order;
+  std::array<int, kMaxOrder + 2> k{};
+  for (int i = 1; i <= n; ++i) k[i] = motion.multiplicity[i];
+  const RepeatedGroup group = LastRepeatedGroup(n, k);
+  const long double f = *s.final_value;
+  const long double band = kSettlingBands[0] * std::fabs(f - s.start);
+  const auto slope_bound = [&](long double a, long double b) {
+    long double bound = 0;
+    for (int p = 1; p <= n + group.extra_terms; ++p) {
+      const TermCoef& c = motion.terms[r][p];
+      const ReIm& root = motion.lambda[TermRoot(n, group, p)];
+      const int power = p > n ? p - n : 0;
+      const long double size = std::fabs(c.part1) + std::fabs(c.part2);
+      const long double growth = std::exp(root.re * (root.re < 0 ? a : b));
+      bound += size * growth *
+               (power * std::pow(b, power - 1) +
+                (std::fabs(root.re) + std::fabs(root.im)) * std::pow(b, power));
+    }
+    return bound;
+  };
+  const long double span = figures.span;
+  std::vector<std::pair<long double, long double>> stretches = {
+      {*s.settling[0] + 1e-6L * span, span}};
+  long evaluations = 0;
+  while (!stretches.empty()) {
+    const auto [a, b] = stretches.back();
+    stretches.pop_back();
+    const long double off = std::fabs(EvalMotion(motion, group, r, a) - f);
+    ASSERT_LE(off, band) << "x" << r << " leaves its band at " << a;
+    ASSERT_LT(++evaluations, 4000000) << "x" << r << " near " << a;
+    if (off + slope_bound(a, b) * (b - a) <= band) continue;
+    const long double mid = (a + b) / 2;
+    stretches.push_back({mid, b});
+    stretches.push_back({a, mid});
+  }
+}
+
 // Roots -1e6 and -1e3 beside a lightly damped pair -0.3 +/- 2j: the 2 %
 // band is left late by the slow pair, which the dense grid finds too.
 TEST(FigureClasses, RootsSpreadOverSixDecadesKeepTheLateBandCrossing) {
@@ -492,12 +539,42 @@ TEST(FigureClasses, RootsSpreadOverSixDecadesKeepTheLateBandCrossing) {
   ASSERT_TRUE(x3.settling[0]);
   EXPECT_GT(*x3.settling[0], 11);
   EXPECT_LT(*x3.settling[0], 13.1L);
+  for (int r = 1; r <= 3; ++r) {
+    if (figures.states[r - 1].moves) {
+      ExpectNoBandCrossingAfterSettling(motion, figures, r);
+    }
+  }
+}
+
+// A fast, lightly damped pair, -0.1 +/- 800j, beside -1: its peak lies
+// between any uniform points a table would take, and its band is left last
+// near t = ln(50) / 0.1 = 39.1, some 5,000 periods in.
+TEST(FigureClasses, AFastOscillationHasItsPeakAndItsLastBandCrossing) {
+  TempDir dir;
+  const TaskData task = EquationTask(
+      {{-0.1L, 800, 0}, {-800, -0.1L, 0}, {1, 0, -1}}, {1, 0, 0}, 50);
+  const MotionData motion = FirstRunMotion(dir, task);
+  const MotionFigures figures = ComputeFigures(motion, 50);
+  // x1 = e^(-0.1 t) cos(800 t): the peak is the start itself, and the last
+  // time outside 2 % lies within one period of ln(50) / 0.1.
+  const StateFigures& x1 = figures.states[0];
+  ASSERT_TRUE(x1.settling[0]);
+  EXPECT_NEAR(*x1.settling[0], std::log(50.0L) / 0.1L, 2 * kPi / 800);
+  ExpectNoBandCrossingAfterSettling(motion, figures, 1);
+  // x2 = -e^(-0.1 t) sin(800 t): its largest swing is its first, where
+  // tan(800 t) = 800 / 0.1, of e^(-0.1 t) 800 / |root|.
+  const StateFigures& x2 = figures.states[1];
+  const long double first = std::atan2(800.0L, 0.1L) / 800;
+  EXPECT_NEAR(x2.peak_time, first, 1e-12L);
+  EXPECT_NEAR(std::fabs(x2.peak),
+              std::exp(-0.1L * first) * 800 / std::hypot(0.1L, 800.0L), 1e-15L);
 }
 
 // A triple zero root (a Jordan block) beside -2.3e-6: the zeros are never
 // merged with the root beside them into one chain; where the run gives a
 // motion, the state that holds t^2 has no final value and the stability is
-// "no".
+// "no". (Here x1 holds e^(-2.3e-6 t) / 2.3e-6^3, 8e16 times its size,
+// which the stored motion's 15 digits cannot carry: the run is refused.)
 TEST(FigureClasses, AZeroChainBesideATinyRootIsNotMerged) {
   TempDir dir;
   const TaskData task = EquationTask({{0, 1, 0, 0, 0},

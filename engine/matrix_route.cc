@@ -16,6 +16,7 @@
 #include "engine/motion.h"
 #include "engine/motion_check.h"
 #include "engine/root_class.h"
+#include "engine/zero_roots.h"
 
 namespace lodex {
 namespace {
@@ -40,7 +41,9 @@ struct Group {
 // Single linkage: roots within `tol` of each other, directly or through a
 // chain of neighbours, form one group. Groups come in the order of their
 // first member.
-std::vector<Group> GroupRoots(const std::vector<C>& roots, long double tol) {
+// With `zeros_apart`, an exact zero links with exact zeros only.
+std::vector<Group> GroupRoots(const std::vector<C>& roots, long double tol,
+                              bool zeros_apart) {
   const int n = static_cast<int>(roots.size());
   std::vector<int> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
@@ -50,6 +53,7 @@ std::vector<Group> GroupRoots(const std::vector<C>& roots, long double tol) {
   };
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
+      if (zeros_apart && (roots[i] == C(0)) != (roots[j] == C(0))) continue;
       if (std::abs(roots[i] - roots[j]) <= tol) parent[find(j)] = find(i);
     }
   }
@@ -426,7 +430,12 @@ bool ChainsHold(const Matrix& a, const SchurForm& schur,
     }
     if (members < 2 || !first) continue;
     const C mu(root.re, root.im);
-    const CMatrix q = InvariantSubspace(schur, mu, members);
+    // Exact zeros stand where the matrix bears them out, by a space of
+    // their own; the Schur form's nearest roots to 0 may hold a small root
+    // beside them instead.
+    const std::optional<CMatrix> zeros =
+        mu == C(0) ? ZeroRootSpace(a, members) : std::nullopt;
+    const CMatrix q = zeros ? *zeros : InvariantSubspace(schur, mu, members);
     const CMatrix b = a.cast<C>() - mu * CMatrix::Identity(n, n);
     const CMatrix r = q.adjoint() * b * q;
     long double spread = 0;
@@ -650,38 +659,42 @@ bool SolveConstantsWithPairs(EngineState& state) {
   return true;
 }
 
-bool SolveFromMatrix(EngineState& state, FoundRoots& found,
-                     MatrixRouteOutcome* outcome, int threads) {
-  MatrixRouteOutcome ignored;
-  MatrixRouteOutcome& told = outcome ? *outcome : ignored;
-  told = {};
-  const int n = state.SystemOrder;
-  // The roots and vectors of the balanced D^-1 A D: where A's entries
-  // spread over many decades (the scheme's stiff tasks), A's own are off.
-  CharPolyMatrix balanced = state.task.matrix;
-  const Scaling d = BalanceMatrix(n, balanced);
-  Matrix a(n, n);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) a(i, j) = balanced[i + 1][j + 1];
-  }
-  if (!a.allFinite()) return false;
-  Eigen::EigenSolver<Matrix> solver(a, false);
-  if (solver.info() != Eigen::Success) return false;
-  std::vector<C> roots(n);
-  long double rho = 0;
-  for (int i = 0; i < n; ++i) {
-    roots[i] = solver.eigenvalues()(i);
-    found[i + 1] = Complex{roots[i].real(), roots[i].imag()};
-    rho = std::max(rho, std::abs(roots[i]));
-  }
+namespace {
+
+// The Schur form of A with its m zero roots exact and first: the space
+// they span (ZeroRootSpace) leads, and the rest is the Schur form of A
+// beyond it, whose roots then come without the zeros' rounding spread.
+std::optional<SchurForm> ZeroLeadingSchur(const Matrix& a, int m) {
+  const int n = static_cast<int>(a.rows());
+  const std::optional<CMatrix> zeros = ZeroRootSpace(a, m);
+  if (!zeros) return std::nullopt;
+  const Eigen::HouseholderQR<CMatrix> qr(*zeros);
+  const CMatrix q = qr.householderQ();
+  CMatrix b = q.adjoint() * a.cast<C>() * q;
+  const Eigen::ComplexSchur<CMatrix> rest(b.bottomRightCorner(n - m, n - m));
+  if (rest.info() != Eigen::Success) return std::nullopt;
+  SchurForm f{CMatrix::Zero(n, n), q};
+  f.u.rightCols(n - m) = (q.rightCols(n - m) * rest.matrixU()).eval();
+  // The zeros' block is strictly upper triangular up to rounding: a chain
+  // maps each vector onto the ones before it.
+  f.t.topLeftCorner(m, m) =
+      b.topLeftCorner(m, m).triangularView<Eigen::StrictlyUpper>();
+  f.t.topRightCorner(m, n - m) = b.topRightCorner(m, n - m) * rest.matrixU();
+  f.t.bottomRightCorner(n - m, n - m) = rest.matrixT();
+  return f;
+}
+
+// The best grouping of `roots` (the diagonal of `schur`'s T or the
+// eigen-solver's), as SolveFromMatrix weighs them; null where none passes.
+std::unique_ptr<EngineState> BestGrouping(
+    const EngineState& state, const Matrix& a, const SchurForm& schur,
+    const Scaling& d, const std::vector<C>& roots, bool zeros_apart,
+    int threads, MatrixRouteOutcome& told) {
   const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
+  long double rho = 0;
+  for (const C& root : roots) rho = std::max(rho, std::abs(root));
   if (!(rho > 0)) rho = norm;
   if (!(rho > 0)) rho = 1;
-  told.roots_found = true;
-  const Eigen::ComplexSchur<CMatrix> complex_schur(a.cast<C>());
-  if (complex_schur.info() != Eigen::Success) return false;
-  const SchurForm schur{complex_schur.matrixT(), complex_schur.matrixU()};
-
   // A Jordan block taken for close simple roots may pass the check too, on
   // a nearly singular S whose large constants cancel only over the run's
   // interval; its own chain passes with a far smaller deviation. So every
@@ -695,7 +708,7 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   std::vector<Trial> trials;
   std::vector<Group> previous;
   for (long double tol : Tolerances(roots, rho, norm)) {
-    std::vector<Group> groups = GroupRoots(roots, tol);
+    std::vector<Group> groups = GroupRoots(roots, tol, zeros_apart);
     if (!previous.empty() && SameGrouping(groups, previous)) continue;
     previous = groups;
     trials.push_back({groups, false});
@@ -756,6 +769,57 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
     }
   }
   if (told.status.empty()) told.status = chain_status;
+  return best;
+}
+
+}  // namespace
+
+bool SolveFromMatrix(EngineState& state, FoundRoots& found,
+                     MatrixRouteOutcome* outcome, int threads) {
+  MatrixRouteOutcome ignored;
+  MatrixRouteOutcome& told = outcome ? *outcome : ignored;
+  told = {};
+  const int n = state.SystemOrder;
+  // The roots and vectors of the balanced D^-1 A D: where A's entries
+  // spread over many decades (the scheme's stiff tasks), A's own are off.
+  CharPolyMatrix balanced = state.task.matrix;
+  const Scaling d = BalanceMatrix(n, balanced);
+  Matrix a(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a(i, j) = balanced[i + 1][j + 1];
+  }
+  if (!a.allFinite()) return false;
+  Eigen::EigenSolver<Matrix> solver(a, false);
+  if (solver.info() != Eigen::Success) return false;
+  std::vector<C> roots(n);
+  for (int i = 0; i < n; ++i) {
+    roots[i] = solver.eigenvalues()(i);
+    found[i + 1] = Complex{roots[i].real(), roots[i].imag()};
+  }
+  told.roots_found = true;
+
+  // Zeros of several that the polynomial and the matrix bear out are taken
+  // exact, with the other roots from beyond their space; where that gives
+  // no motion, the eigen-solver's roots as they are.
+  std::unique_ptr<EngineState> best;
+  const int zeros = ZeroRootCount(n, state.task.matrix, state.CharPoly);
+  if (const std::optional<SchurForm> z =
+          zeros >= 2 ? ZeroLeadingSchur(a, zeros) : std::nullopt) {
+    std::vector<C> settled(n);
+    for (int i = 0; i < n; ++i) settled[i] = z->t(i, i);
+    best = BestGrouping(state, a, *z, d, settled, true, threads, told);
+    if (best) {
+      for (int i = 0; i < n; ++i) {
+        found[i + 1] = Complex{settled[i].real(), settled[i].imag()};
+      }
+    }
+  }
+  if (!best) {
+    const Eigen::ComplexSchur<CMatrix> complex_schur(a.cast<C>());
+    if (complex_schur.info() != Eigen::Success) return false;
+    const SchurForm schur{complex_schur.matrixT(), complex_schur.matrixU()};
+    best = BestGrouping(state, a, schur, d, roots, false, threads, told);
+  }
   if (!best) return false;
   state = *best;
   return true;

@@ -9,6 +9,8 @@ namespace {
 // Added to the largest real part so that the last group always closes.
 constexpr long double kSentinelOffset = 1e10L;
 
+bool IsZero(const Complex& z) { return z.re == 0 && z.im == 0; }
+
 }  // namespace
 
 void OrderEigenvalues(EngineState& state, long double eps_k_i,
@@ -33,8 +35,16 @@ void OrderEigenvalues(EngineState& state, long double eps_k_i,
   k[n + 1] = 1;
   lambda[n + 1].re = lambda[1].re + kSentinelOffset;
 
+  // Where the polynomial holds several exact zeros (zero_roots.h), they are
+  // one group of their own: a small root beside them is no member of it.
+  int zeros = 0;
+  for (int i = 1; i <= n; ++i) zeros += IsZero(lambda[i]);
+  const auto apart = [&](int i) {
+    return zeros >= 2 && IsZero(lambda[i]) != IsZero(lambda[i + 1]);
+  };
+
   for (int i = 1; i <= n; ++i) {
-    if (std::fabs(lambda[i].re - lambda[i + 1].re) <= eps_k_i) {
+    if (std::fabs(lambda[i].re - lambda[i + 1].re) <= eps_k_i && !apart(i)) {
       if (std::fabs(lambda[i].im - lambda[i + 1].im) <= eps_k_i &&
           std::fabs(lambda[i].im) <= eps_k_j) {
         k[i] = k[i] + 1;
