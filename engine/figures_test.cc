@@ -598,6 +598,43 @@ TEST(FigureClasses, AZeroChainBesideATinyRootIsNotMerged) {
   EXPECT_FALSE(ComputeFigures(motion, 10).states[0].final_value);
 }
 
+// A task of the family run: P J P^-1 with roots 0, 0, 0 (one chain),
+// -2.37774324e-6 and -1.88408925, P well conditioned, as the task file's
+// 15 digits hold it. They spread the triple zero by 1e-5 around the small
+// root, and the run was refused; now the zeros come out exact and the root
+// beside them as itself.
+TEST(FigureClasses, AZeroChainInADenseMatrixComesOutExactBesideItsNeighbour) {
+  const Rows a = {
+      {-7.68183254246059e-1L, -1.76818087650282L, -2.76818087650282L,
+       -8.84091627123030e-1L, -1.88408924937979L},
+      {1.76818800973254L, 2.76818325424606L, 3.76818325424606L,
+       8.84094004866271e-1L, 1.88408924937979L},
+      {-1.00000475548648L, -1.00000237774324L, -1.00000237774324L,
+       -2.37774324123416e-6L, 0},
+      {7.68178498759577e-1L, 1.76817849875958L, 2.76817849875958L,
+       8.84089249379788e-1L, 1.88408924937979L},
+      {-4.53635699751915L, -5.53635699751915L, -6.53635699751915L,
+       -2.76817849875958L, -3.76817849875958L}};
+  TempDir dir;
+  const MotionData motion = FirstRunMotion(
+      dir, EquationTask(a,
+                        {-4.96631575711682e-1L, 8.57820213466480e-1L,
+                         -1.31391884170832e-1L, -7.74090387803217e-1L,
+                         1.19062035657790e-1L},
+                        10));
+  int zeros = 0, neighbour = 0;
+  for (int q = 1; q <= motion.order; ++q) {
+    zeros += motion.lambda[q].re == 0 && motion.lambda[q].im == 0;
+    // The small root to the 1e-6 of itself that the 15 digits leave it.
+    neighbour += std::fabs(motion.lambda[q].re + 2.37774324e-6L) < 2e-12L &&
+                 motion.lambda[q].im == 0;
+  }
+  EXPECT_EQ(zeros, 3);
+  EXPECT_EQ(neighbour, 1);
+  EXPECT_EQ(StabilityOf(motion), Stability::kUnstable);
+  ExpectAgreesWithDenseEvaluation(motion, ComputeFigures(motion, 10));
+}
+
 // e^(1200 t) leaves the extended range at t = ln(1.19e4932) / 1200 = 9.47:
 // the run is refused and says from when, and no motion is stored.
 TEST(FigureClasses, GrowthPastTheRangeIsRefusedWithItsTime) {
