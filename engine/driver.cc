@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -493,6 +494,43 @@ EngineExit RunEngineLocked(EngineState& state, const EngineEnv& env,
     return EngineExit::kFailure;
   }
   return RunEngine(state, env);
+}
+
+FirstRunOutcome FirstRunInMemory(const TaskData& task, int threads) {
+  FirstRunOutcome out;
+  Result<TaskData> as_filed =
+      ParseTaskFile(FormatTaskFile(task), kTaskFileName);
+  if (!as_filed.ok()) {
+    out.status_text = as_filed.error().message;
+    return out;
+  }
+  auto state = std::make_unique<EngineState>();
+  state->task = *as_filed;
+  state->SystemOrder = state->task.order;
+  state->RunCounter = 1;
+  // The run's sections are gathered as a report's; a directory that does
+  // not exist makes sure that nothing is read from it.
+  std::ostringstream messages;
+  EngineEnv env;
+  env.current_directory = []() -> Result<fs::path> {
+    return fs::path("/nonexistent/lodex-in-memory");
+  };
+  env.out = &messages;
+  env.err = &messages;
+  env.wait_for_key = [] {};
+  env.threads = threads;
+  const Units units{ScaleOf(state->task), state->task};
+  ScaleState(*state, units.scale);
+  PendingReport report;
+  ReportSection constants;
+  const Status run = FullAnalysis(*state, env, units, report, constants);
+  if (run.ok() && !constants.ends_run && MotionPassed(*state)) {
+    out.complete = true;
+    out.motion = MotionFileData(units.Shown(*state));
+    return out;
+  }
+  out.status_text = units.Shown(*state).StatusText;
+  return out;
 }
 
 EngineExit RunEngine(EngineState& state, const EngineEnv& env) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "common/motion_file.h"
+#include "common/task_file.h"
 #include "engine/engine_env.h"
 #include "engine/engine_state.h"
 
@@ -27,6 +29,21 @@ enum class EngineExit {
 
 // One run. Returns how it ended.
 EngineExit RunEngine(EngineState& state, const EngineEnv& env);
+
+// A first run of `task` without a file: the task as its file would hold it
+// (each value to the file's digits), analysed as RunEngine analyses it for
+// run counter 1, up to the motion it would store. No report, motion file or
+// figures are made; the sweep's rows run so.
+struct FirstRunOutcome {
+  bool complete = false;
+  // CP866: the engine's verdict on a task it refuses (the report's last
+  // failure text).
+  std::string status_text;
+  // The motion a complete run stores, in the task's own units, with all
+  // its digits.
+  MotionData motion;
+};
+FirstRunOutcome FirstRunInMemory(const TaskData& task, int threads = 1);
 
 // One run while holding the working directory's lock for work (WorkLock):
 // a command of the shell in progress there is waited for up to `wait`,

@@ -457,3 +457,49 @@ TEST(RunEngine, ARunByHandDuringACommandIsRefused) {
 
 }  // namespace
 }  // namespace lodex
+
+namespace lodex {
+namespace {
+
+using testing::FirstRunIn;
+
+// The in-memory first run against the whole run on files, task by task: a
+// complete run's motion is the stored one to its 15 digits, and a refused
+// task gives the report's last failure text.
+TEST(FirstRunInMemory, GivesTheMotionOrTheVerdictOfTheRunOnFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<long double>> a;
+    std::vector<long double> x0;
+  };
+  const Case cases[] = {
+      {"two real roots", {{-1, 0}, {0, -2}}, {1, 1}},
+      {"a pair and a double zero",
+       {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -0.4L, 3.1L}, {0, 0, -3.1L, -0.4L}},
+       {1, -1, 0.5L, 2}},
+      {"a scaled task", {{-3e-9L, 1e-9L}, {0, -7e-9L}}, {2, 1}},
+      {"growth past the range", {{1200, 1}, {0, -1}}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineState made = MakeState(c.a, c.x0);
+    made.task.times = {0, 0, 2.5L, 5, 10};
+    const TaskData& task = made.task;
+    TempDir dir;
+    const bool complete = FirstRunIn(dir, task) == EngineExit::kComplete;
+    const FirstRunOutcome run = FirstRunInMemory(task);
+    ASSERT_EQ(run.complete, complete);
+    if (!complete) {
+      EXPECT_NE(dir.Read("lodex.ans").find(run.status_text), std::string::npos)
+          << Cp866ToUtf8(run.status_text);
+      EXPECT_FALSE(run.status_text.empty());
+      continue;
+    }
+    const MotionData stored = *ParseMotionFile(dir.Read("lodex.mot"), "x");
+    EXPECT_EQ(FormatMotionFile(run.motion).substr(2),
+              FormatMotionFile(stored).substr(2));
+  }
+}
+
+}  // namespace
+}  // namespace lodex

@@ -16,7 +16,9 @@
 #SBATCH --output=lodex-sweep.%A_%a.log
 set -euo pipefail
 sets=${1:?usage: sbatch scripts/sweep-array.sbatch SETS.csv [LODEX_SWEEP]}
+# The sweep beside the sets (run/'s own), else the one on the PATH.
 sweep=${2:-lodex-sweep}
+[ $# -ge 2 ] || [ ! -x ./lodex-sweep ] || sweep=./lodex-sweep
 k=$SLURM_ARRAY_TASK_ID
 m=$SLURM_ARRAY_TASK_COUNT
 exec "$sweep" "$sets" -o "sweep.part-$k.csv" --part "$k/$m" \

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/cp866.h"
 #include "common/file_io.h"
 #include "engine/engine_env.h"
+#include "sweep/plot.h"
 #include "sweep/sweep.h"
 
 namespace {
@@ -22,7 +24,10 @@ void OnSignal(int) { interrupted = true; }
 
 constexpr const char* kUsage =
     "usage: lodex-sweep SETS.csv [-o OUT.csv] [-j N] [--part K/M]\n"
-    "       lodex-sweep merge OUT.csv PART.csv ...\n";
+    "                   [--figures NAME,NAME...]\n"
+    "       lodex-sweep merge OUT.csv PART.csv ...\n"
+    "       lodex-sweep plot OUT.csv -o FILE.svg|FILE.png [--x NAME] "
+    "[--y NAME] [--z FIGURE]\n";
 
 int Usage(const std::string& what) {
   std::cerr << "lodex-sweep: " << what << '\n' << kUsage;
@@ -51,6 +56,14 @@ int main(int argc, char** argv) {
         std::cerr);
   }
 
+  if (args[0] == "plot") {
+    lodex::PlotOptions plot;
+    const std::string wrong = lodex::ParsePlotCommand(
+        std::vector<std::string>(args.begin() + 1, args.end()), plot);
+    if (!wrong.empty()) return Usage(wrong);
+    return lodex::PlotSweep(plot, std::cerr);
+  }
+
   lodex::SweepOptions options;
   options.jobs = lodex::ResolveCharPolyThreads(0);
   bool out_given = false;
@@ -62,6 +75,12 @@ int main(int argc, char** argv) {
       out_given = true;
     } else if (a == "-j" && has_value) {
       if (!PositiveInt(args[++i], options.jobs)) return Usage("bad -j");
+    } else if (a == "--figures" && has_value) {
+      auto figures = lodex::ParseFigureSources(args[++i]);
+      if (!figures.ok()) {
+        return Usage(lodex::Cp866ToUtf8(figures.error().message));
+      }
+      options.figures = std::move(*figures);
     } else if (a == "--part" && has_value) {
       const std::string k_of_m = args[++i];
       const size_t slash = k_of_m.find('/');

@@ -1,6 +1,8 @@
 #include "sweep/sweep.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@
 #include "engine/engine_env.h"
 #include "engine/engine_state.h"
 #include "entry/scheme_assembly.h"
+#include "motion/scheme_signals.h"
+#include "toolkit/scheme_points.h"
 
 namespace lodex {
 namespace {
@@ -135,41 +139,54 @@ std::string StabilityText(const MotionData& motion) {
 // The fields after the inputs: status, message, order, stability, roots,
 // figures of x1.
 std::vector<std::string> Outcome(const std::string& status,
-                                 const std::string& message_utf8) {
+                                 const std::string& message_utf8,
+                                 size_t figure_sources) {
   std::vector<std::string> fields = {status, Quoted(message_utf8)};
-  fields.resize(fields.size() + 2 + 2 * kRootColumns + kFigureColumns);
+  fields.resize(fields.size() + 2 + 2 * kRootColumns +
+                kFigureColumns * figure_sources);
   return fields;
 }
 
-// A scratch directory of a worker, removed with what it holds. Named as a
-// command's scratch directory, made as exclusively, and as little synced.
-class Scratch {
- public:
-  Scratch() {
-    for (int tries = 0; tries < 16; ++tries) {
-      const fs::path path = JoinPath(TemporaryDirectory(), ScratchDirName());
-      if (::mkdir(path.c_str(), 0700) == 0) {
-        path_ = path;
-        break;
-      }
-      error_ = errno;
-      if (errno != EEXIST) break;
+// A curve choice's name of point p: its caption without the blanks.
+std::string PointName(int p) {
+  const std::string caption = Cp866ToUtf8(SignalCaption(p));
+  const size_t from = caption.find_first_not_of(' ');
+  return caption.substr(from, caption.find_last_not_of(' ') + 1 - from);
+}
+
+// The figure columns of one source.
+void AddFigures(const StateFigures& f, std::vector<std::string>& out) {
+  out.push_back(Optional(f.final_value));
+  out.push_back(Number(f.peak));
+  out.push_back(Number(f.peak_time));
+  out.push_back(Optional(f.overshoot));
+  for (const auto& t : f.settling) out.push_back(Optional(t));
+  out.push_back(Optional(f.rise));
+}
+
+// The figures of one source over [0, span]; none (empty fields) for a
+// state beyond the row's order or a point the order has no formula for.
+std::optional<StateFigures> FiguresOf(const FigureSource& source,
+                                      const MotionData& motion,
+                                      const ParameterSet& set,
+                                      long double span) {
+  const int n = motion.order;
+  StateWeights w{};
+  if (source.state > 0) {
+    if (source.state > n) return std::nullopt;
+    w = StateCurve(source.state);
+  } else {
+    if (n < kMinSchemeOrder) return std::nullopt;
+    for (int r = 1; r <= n; ++r) {
+      std::array<long double, kMaxOrder + 1> x{};
+      x[r] = 1;
+      w[r] = SignalValue(source.point, x, n, set.Coefficients);
     }
   }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& path() const { return path_; }
-  // The system's error of the last try when there is no path.
-  int error() const { return error_; }
-
- private:
-  fs::path path_;
-  int error_ = 0;
-};
+  const MotionPhase phase{motion, 0, span};
+  return ComputePhasedFigures(std::span<const MotionPhase>(&phase, 1),
+                              std::span<const StateWeights>(&w, 1))[0];
+}
 
 uint64_t Fnv1a(std::string_view text, uint64_t hash = 14695981039346656037u) {
   for (unsigned char c : text) {
@@ -279,7 +296,41 @@ ParameterSet ApplyRow(const ParameterSet& base,
   return set;
 }
 
-std::string SweepHeader(const std::vector<std::string>& names) {
+std::vector<FigureSource> DefaultFigureSources() { return {{"alpha_o", 1, 0}}; }
+
+Result<std::vector<FigureSource>> ParseFigureSources(std::string_view names) {
+  std::vector<FigureSource> out;
+  std::string known = "x1 .. x12";
+  for (int p = 1; p <= kSchemePointCount; ++p) known += ", " + PointName(p);
+  for (const std::string& name : SplitFields(names)) {
+    FigureSource source{name};
+    for (int p = 1; p <= kSchemePointCount && !source.point; ++p) {
+      if (PointName(p) == name) source.point = p;
+    }
+    for (int r = 1; r <= kMaxOrder && !source.point && !source.state; ++r) {
+      if (name == "x" + std::to_string(r)) source.state = r;
+    }
+    const bool repeated =
+        std::any_of(out.begin(), out.end(),
+                    [&](const FigureSource& f) { return f.name == name; });
+    if ((!source.point && !source.state) || repeated) {
+      return Error{Error::Kind::kFormat,
+                   Cp866((repeated ? "repeated figures name "
+                                   : "unknown figures name ") +
+                         name + "; the names are " + known),
+                   "--figures"};
+    }
+    out.push_back(source);
+  }
+  if (out.empty()) {
+    return Error{Error::Kind::kFormat, Cp866("no figures names given"),
+                 "--figures"};
+  }
+  return out;
+}
+
+std::string SweepHeader(const std::vector<std::string>& names,
+                        const std::vector<FigureSource>& figures) {
   std::vector<std::string> fields = {"row"};
   fields.insert(fields.end(), names.begin(), names.end());
   for (const char* name : {"status", "message", "order", "stable"}) {
@@ -289,30 +340,29 @@ std::string SweepHeader(const std::vector<std::string>& names) {
     fields.push_back("re" + std::to_string(q));
     fields.push_back("im" + std::to_string(q));
   }
-  for (const char* name :
-       {"alpha_o_final", "alpha_o_peak", "alpha_o_peak_time",
-        "alpha_o_overshoot", "alpha_o_settling_2", "alpha_o_settling_2.5",
-        "alpha_o_settling_5", "alpha_o_rise"}) {
-    fields.push_back(name);
+  for (const FigureSource& source : figures) {
+    for (const char* figure :
+         {"_final", "_peak", "_peak_time", "_overshoot", "_settling_2",
+          "_settling_2.5", "_settling_5", "_rise"}) {
+      // A point's name may hold quotes (a_d""), which a CSV field holds
+      // only inside quotes of its own.
+      const std::string name = source.name + figure;
+      fields.push_back(name.find('"') == std::string::npos ? name
+                                                           : Quoted(name));
+    }
   }
   return Join(fields);
 }
 
-Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
-                               const std::vector<std::string>& names,
-                               const ParameterSet& base,
-                               const fs::path& scratch) {
+std::string AnalyseRow(int number, const SweepSets::Row& row,
+                       const std::vector<std::string>& names,
+                       const ParameterSet& base,
+                       const std::vector<FigureSource>& figures) {
   std::vector<std::string> fields = {FormatInt(number)};
   fields.insert(fields.end(), row.fields.begin(), row.fields.end());
   auto add = [&](const std::vector<std::string>& more) {
     fields.insert(fields.end(), more.begin(), more.end());
     return Join(fields);
-  };
-  // The scratch directory's own failures are no outcome of the row.
-  auto scratch_error = [&](const std::string& cp866) {
-    return Error{Error::Kind::kIo,
-                 Cp866("строка " + std::to_string(number) + ": ") + cp866,
-                 scratch.string()};
   };
 
   const ParameterSet set = ApplyRow(base, names, row.values);
@@ -322,65 +372,41 @@ Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
     const Column column = *FindColumn(name);
     const std::string why = TypedValueRefusal(set, column.table, column.index);
     if (!why.empty())
-      return add(Outcome("refused", Cp866ToUtf8(name + ":" + why)));
+      return add(
+          Outcome("refused", Cp866ToUtf8(name + ":" + why), figures.size()));
   }
   if (const std::string why = TimesOrderRefusal(set); !why.empty()) {
-    return add(Outcome("refused", Cp866ToUtf8(why.substr(1))));
+    return add(Outcome("refused", Cp866ToUtf8(why.substr(1)), figures.size()));
   }
   Result<SchemeTask> formed = FormSchemeTask(set);
   if (!formed.ok()) {
-    return add(Outcome("refused", Cp866ToUtf8(formed.error().message)));
+    return add(Outcome("refused", Cp866ToUtf8(formed.error().message),
+                       figures.size()));
   }
   const TaskData& task = formed->task;
-  const Status written =
-      WriteFileAtomically(JoinPath(scratch, "lodex.dat"), FormatTaskFile(task));
-  const Status counter =
-      WriteFileAtomically(JoinPath(scratch, "lodex.mot"), "1\r\n");
-  if (!written.ok() || !counter.ok()) {
-    const Error& error = written.ok() ? counter.error() : written.error();
-    return scratch_error(error.message);
+  // The engine's own first run, without its files: the row needs neither
+  // the report nor the figures of every state.
+  const FirstRunOutcome run = FirstRunInMemory(task);
+  if (!run.complete) {
+    return add(Outcome("failed", Cp866ToUtf8(run.status_text), figures.size()));
   }
-  std::ostringstream messages;
-  EngineEnv env;
-  env.current_directory = [&]() -> Result<fs::path> { return scratch; };
-  env.out = &messages;
-  env.err = &messages;
-  env.wait_for_key = [] {};
-  env.threads = 1;
-  auto state = std::make_unique<EngineState>();
-  const EngineExit exit = RunEngine(*state, env);
-  if (exit != EngineExit::kComplete) {
-    // The engine's verdict on the task is in its status text; a file of
-    // the scratch directory it could not read or write is told only in
-    // its messages, and so is a task file it found cut short.
-    const bool verdict =
-        exit == EngineExit::kFailure && !state->StatusText.empty();
-    if (!verdict) return scratch_error(messages.str());
-    return add(Outcome("failed", Cp866ToUtf8(state->StatusText)));
-  }
-  Result<std::string> stored = ReadWholeFile(JoinPath(scratch, "lodex.mot"));
-  if (!stored.ok()) return scratch_error(stored.error().message);
-  Result<MotionData> motion = ParseMotionFile(*stored, "lodex.mot");
-  if (!motion.ok()) return scratch_error(motion.error().message);
-
-  std::vector<std::string> out = {"right", "\"\"", FormatInt(motion->order),
-                                  StabilityText(*motion)};
+  const MotionData& motion = run.motion;
+  std::vector<std::string> out = {"right", "\"\"", FormatInt(motion.order),
+                                  StabilityText(motion)};
   for (int q = 1; q <= kRootColumns; ++q) {
-    const bool there = q <= motion->order;
-    out.push_back(there ? Number(motion->lambda[q].re) : "");
-    out.push_back(there ? Number(motion->lambda[q].im) : "");
+    const bool there = q <= motion.order;
+    out.push_back(there ? Number(motion.lambda[q].re) : "");
+    out.push_back(there ? Number(motion.lambda[q].im) : "");
   }
   const long double span = task.times[4] - task.times[1];
-  if (span > 0) {
-    const StateFigures x1 = ComputeFigures(*motion, span, 1).states[0];
-    out.push_back(Optional(x1.final_value));
-    out.push_back(Number(x1.peak));
-    out.push_back(Number(x1.peak_time));
-    out.push_back(Optional(x1.overshoot));
-    for (const auto& t : x1.settling) out.push_back(Optional(t));
-    out.push_back(Optional(x1.rise));
-  } else {
-    out.resize(out.size() + kFigureColumns);
+  for (const FigureSource& source : figures) {
+    const std::optional<StateFigures> f =
+        span > 0 ? FiguresOf(source, motion, set, span) : std::nullopt;
+    if (f) {
+      AddFigures(*f, out);
+    } else {
+      out.resize(out.size() + kFigureColumns);
+    }
   }
   return add(out);
 }
@@ -542,6 +568,58 @@ Status StartJournal(Journal& journal) {
   return Status{};
 }
 
+// The output's lock, OUT.csv.lock, held while the sweep runs, so that a
+// second sweep of the same output is refused rather than mixing its rows
+// into the journal. flock's lock ends with the process, so a killed sweep
+// leaves none behind; the file itself goes at the end.
+class OutputLock {
+ public:
+  explicit OutputLock(const fs::path& out) : path_(out) { path_ += ".lock"; }
+  ~OutputLock() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  // kIo naming the lock where another sweep holds it or it cannot be made.
+  Status Take() {
+    for (int tries = 0; tries < 16; ++tries) {
+      const int fd = ::open(path_.c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) return IoError(std::strerror(errno));
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+          return IoError("another lodex-sweep writes this output");
+        }
+        return IoError(std::strerror(error));
+      }
+      // The sweep before may have removed the file between its open and
+      // the lock: then the lock is on a file no one else will see.
+      struct stat held {
+      }, named{};
+      if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        fd_ = fd;
+        return Status{};
+      }
+      ::close(fd);
+    }
+    return IoError("the lock keeps being replaced");
+  }
+
+ private:
+  Error IoError(const std::string& why) const {
+    return Error{Error::Kind::kIo, Cp866(path_.string() + ": " + why),
+                 path_.string()};
+  }
+  fs::path path_;
+  int fd_ = -1;
+};
+
 // Removes the journal if it is still the file this sweep made, under its
 // key: another sweep of the same output may have put its own in its place.
 void RemoveOwnJournal(const Journal& journal) {
@@ -597,28 +675,15 @@ struct WorkerPool {
   int running = 0;
   bool abandoned = false;
   std::optional<Error> error;
-  std::set<fs::path> scratch_dirs;
 };
 
 void RunWorker(const std::shared_ptr<WorkerPool>& pool) {
-  Scratch scratch;
   std::unique_lock<std::mutex> guard(pool->lock);
   auto stopping = [&] {
     return pool->abandoned || pool->error ||
            (pool->options.stop && pool->options.stop->load());
   };
-  if (scratch.path().empty()) {
-    if (!pool->error) {
-      pool->error = Error{
-          Error::Kind::kIo,
-          Cp866("нет рабочего каталога в " + TemporaryDirectory().string() +
-                ": " + std::strerror(scratch.error())),
-          TemporaryDirectory().string()};
-    }
-  } else {
-    pool->scratch_dirs.insert(scratch.path());
-  }
-  while (!scratch.path().empty() && !stopping()) {
+  while (!stopping()) {
     const size_t i = pool->next++;
     if (i >= pool->todo.size()) break;
     const int n = pool->todo[i];
@@ -627,7 +692,7 @@ void RunWorker(const std::shared_ptr<WorkerPool>& pool) {
     Result<std::string> line = Error{};
     try {
       line = AnalyseRow(n, pool->in->sets.rows[n - 1], pool->in->sets.names,
-                        pool->in->base, scratch.path());
+                        pool->in->base, pool->options.figures);
     } catch (const std::bad_alloc&) {
       line = Error{Error::Kind::kIo,
                    Cp866("строка " + std::to_string(n) + ": не хватает памяти"),
@@ -649,16 +714,14 @@ void RunWorker(const std::shared_ptr<WorkerPool>& pool) {
     ++pool->finished;
     pool->changed.notify_all();
   }
-  pool->scratch_dirs.erase(scratch.path());
   --pool->running;
   pool->changed.notify_all();
 }
 
 // Analyses the rows the journal does not hold on `options.jobs` workers,
-// each in a scratch directory of its own, appending each finished row to the
-// journal, until all are done, a stop is asked for or a file fails. A stop
-// leaves the rows under way: their workers end on their own, journaling
-// nothing, and their scratch directories are removed here.
+// appending each finished row to the journal, until all are done, a stop
+// is asked for or the journal fails. A stop leaves the rows under way:
+// their workers end on their own, journaling nothing.
 Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
                                  std::shared_ptr<const SweepInputs> in,
                                  RowRange range, Journal& journal,
@@ -699,7 +762,6 @@ Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
     }
   }
   const bool abandoned = pool->abandoned;
-  const std::set<fs::path> left = pool->scratch_dirs;
   const std::optional<Error> error = pool->error;
   const int finished = pool->finished;
   guard.unlock();
@@ -709,10 +771,6 @@ Result<RowsAnalysed> AnalyseRows(const SweepOptions& options,
     } else {
       t.join();
     }
-  }
-  for (const fs::path& dir : left) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   if (options.progress) options.progress("\r\x1b[K");
   if (error) return *error;
@@ -729,15 +787,18 @@ int RunSweepOrFail(const SweepOptions& options, const fs::path& work_dir,
     err << Cp866ToUtf8(error.message) << '\n';
     return kSweepFailed;
   };
-  // Scratch directories that killed sweeps left behind.
+  // Scratch directories that killed commands (and sweeps before rows ran
+  // in memory) left behind.
   RemoveStaleScratchDirs(TemporaryDirectory());
   Result<SweepInputs> read = ReadSweepInputs(options, work_dir);
   if (!read.ok()) return fail(read.error());
   const auto in = std::make_shared<const SweepInputs>(std::move(*read));
 
+  OutputLock lock(options.out);
+  if (Status s = lock.Take(); !s.ok()) return fail(s.error());
   const int count = static_cast<int>(in->sets.rows.size());
   const RowRange range = PartRows(count, options.part, options.parts);
-  const std::string header = SweepHeader(in->sets.names);
+  const std::string header = SweepHeader(in->sets.names, options.figures);
   Journal journal = ReadJournal(options, *in, header, range, err);
   if (Status s = StartJournal(journal); !s.ok()) return fail(s.error());
   const int resumed = static_cast<int>(journal.done.size());

@@ -2,8 +2,8 @@
 // set is the working directory's lodex.par; each row of a CSV file
 // overrides the columns it names (k1 .. k14, f7, T1 .. T4, T6, x1(t0) ..
 // x8(t0), t_0, t_r, t_t, t_k). Every row is assembled by the scheme
-// editor's own assembly and analysed by the engine's own run, in-process,
-// each worker in a scratch directory of its own; the output holds one row
+// editor's own assembly and analysed by the engine's own first run, in
+// memory (no file is written for a row); the output holds one row
 // per set: the inputs, the status, the roots and the quality figures of the
 // object's position alpha_o (x1).
 //
@@ -18,6 +18,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/parameter_set.h"
@@ -49,25 +50,44 @@ struct SweepSets {
 // or a field that is not a finite number.
 Result<SweepSets> ParseSweepSets(std::string_view text);
 
+// What a row's figure columns are of: state x_r (`state` = r) or the
+// scheme's marked point p (`point` = p, its signal over the states with
+// the row's coefficients), named as the curve choice names it or as x1 ..
+// x12; the columns are the name with _final, _peak, _peak_time,
+// _overshoot, _settling_2, _settling_2.5, _settling_5 and _rise.
+struct FigureSource {
+  std::string name;
+  int state = 0;
+  int point = 0;
+};
+
+// The default: the object's position alpha_o, x1.
+std::vector<FigureSource> DefaultFigureSources();
+
+// The sources of the names given to --figures (comma-separated): kFormat
+// naming an unknown or repeated one, with the names there are.
+Result<std::vector<FigureSource>> ParseFigureSources(std::string_view names);
+
 // The set of one row: `base` with the row's values in place.
 ParameterSet ApplyRow(const ParameterSet& base,
                       const std::vector<std::string>& names,
                       const std::vector<long double>& values);
 
-// The output's header line (without its end) for these input columns.
-std::string SweepHeader(const std::vector<std::string>& names);
+// The output's header line (without its end) for these input columns and
+// figure sources.
+std::string SweepHeader(
+    const std::vector<std::string>& names,
+    const std::vector<FigureSource>& figures = DefaultFigureSources());
 
 // One row analysed: its values checked as the scheme editor checks typed
 // ones (a value it would refuse makes the row `refused` with its reason and
-// the column), assembled, run through the engine in `scratch` (an empty
-// directory of its own) and formatted as the output's line (without its
-// end). `number` is the row's 1-based number in the sets. A file of the
-// scratch directory that cannot be written or read back is no outcome of
-// the row: kIo with the row, the file and the reason.
-Result<std::string> AnalyseRow(int number, const SweepSets::Row& row,
-                               const std::vector<std::string>& names,
-                               const ParameterSet& base,
-                               const std::filesystem::path& scratch);
+// the column), assembled, run through the engine's first run in memory and
+// formatted as the output's line (without its end). `number` is the row's
+// 1-based number in the sets.
+std::string AnalyseRow(
+    int number, const SweepSets::Row& row,
+    const std::vector<std::string>& names, const ParameterSet& base,
+    const std::vector<FigureSource>& figures = DefaultFigureSources());
 
 // The rows of part `part` of `parts`: the 1-based numbers first..last of
 // `count` rows, split into `parts` ranges as even as whole rows allow.
@@ -83,6 +103,7 @@ struct SweepOptions {
   int jobs = 1;
   int part = 1;
   int parts = 1;
+  std::vector<FigureSource> figures = DefaultFigureSources();
   // Set from outside (a signal) to stop taking new rows.
   const std::atomic<bool>* stop = nullptr;
   // The progress line's bytes, for a terminal; empty for none.

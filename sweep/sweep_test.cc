@@ -14,10 +14,12 @@
 #include "common/cp866.h"
 #include "common/figures_file.h"
 #include "common/file_io.h"
+#include "common/motion_figures.h"
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
 #include "entry/scheme_assembly.h"
+#include "motion/scheme_signals.h"
 #include "platform/child_process.h"
 
 namespace lodex {
@@ -93,8 +95,11 @@ void ExpectSame(const std::string& field, long double want,
     ADD_FAILURE() << what << " is empty, want " << static_cast<double>(want);
     return;
   }
+  // A row's motion keeps all its digits, a single analysis's stored one
+  // has 15, and the figures' times are refined to 1e-13 of the span: they
+  // agree to 1e-10.
   EXPECT_NEAR(static_cast<double>(Value(field)), static_cast<double>(want),
-              1e-13 * std::max(1.0L, std::fabs(want)))
+              1e-10 * std::max(1.0L, std::fabs(want)))
       << what;
 }
 
@@ -107,15 +112,30 @@ void ExpectSame(const std::string& field, const std::optional<long double>& v,
   }
 }
 
+// The grid of GridOverK1AndT6 with every other row a step of the motor's
+// control voltage (x6(t0) = 1, x8(t0) = 0), whose motion settles.
+std::string GridWithSteps(int k1_values) {
+  const std::string grid = GridOverK1AndT6(k1_values);
+  const std::vector<std::string_view> lines = SplitLines(grid);
+  std::string csv = std::string(lines[0]) + ",x6(t0),x8(t0)\n";
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    csv += std::string(lines[i]) + (i % 2 ? ",1,0\n" : ",0,1\n");
+  }
+  return csv;
+}
+
 // Every row of a sweep against the same set analysed alone: the assembly
 // forms its task, the real lodex1 runs it in a directory of its own, and
-// the row holds that run's status, roots and figures of x1.
+// the row holds that run's status, roots and figures of x1, though the
+// row's own run is made in memory.
 TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
-  SweepDir work(GridOverK1AndT6(10));
-  ASSERT_EQ(work.Run(work.Options("out.csv", 4)), kSweepComplete);
+  SweepDir work(GridWithSteps(15));
+  std::string why;
+  ASSERT_EQ(work.Run(work.Options("out.csv", 4), &why), kSweepComplete) << why;
   const std::string out = work.dir.Read("out.csv");
   const std::vector<std::string_view> lines = SplitLines(out);
-  ASSERT_EQ(lines.size(), 201u);
+  ASSERT_EQ(lines.size(), 301u);
   const std::vector<std::string> header = Fields(lines[0]);
   auto column = [&](const std::string& name) {
     return static_cast<size_t>(std::find(header.begin(), header.end(), name) -
@@ -123,7 +143,7 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
   };
   ParameterSet base;
   ASSERT_TRUE(LoadParameters(work.dir / "lodex.par", base).ok());
-  int refused = 0;
+  int refused = 0, settled = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> row = Fields(lines[i]);
     SCOPED_TRACE(std::string(lines[i]).substr(0, 40));
@@ -132,6 +152,8 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
     ParameterSet set = base;
     set.Coefficients[1] = Value(row[column("k1")]);
     set.Coefficients[20] = Value(row[column("T6")]);
+    set.InitialValues[6] = Value(row[column("x6(t0)")]);
+    set.InitialValues[8] = Value(row[column("x8(t0)")]);
     Result<SchemeTask> formed = FormSchemeTask(set);
     if (!formed.ok()) {
       ++refused;
@@ -161,6 +183,7 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
     const TaskData& task = formed->task;
     const StateFigures x1 =
         ComputeFigures(*motion, task.times[4] - task.times[1]).states[0];
+    settled += x1.final_value.has_value();
     ExpectSame(row[column("alpha_o_final")], x1.final_value, "final");
     ExpectSame(row[column("alpha_o_peak")], x1.peak, "peak");
     ExpectSame(row[column("alpha_o_peak_time")], x1.peak_time, "peak time");
@@ -168,7 +191,8 @@ TEST(Sweep, RowsAgreeWithSingleAnalysesOfTheSameSets) {
     ExpectSame(row[column("alpha_o_settling_5")], x1.settling[2], "ts 5 %");
     ExpectSame(row[column("alpha_o_rise")], x1.rise, "rise");
   }
-  EXPECT_EQ(refused, 10);  // the column T6 = 0
+  EXPECT_EQ(refused, 15);  // the column T6 = 0
+  EXPECT_GT(settled, 100);
 }
 
 // Stops a sweep at row `row` and holds that row until Release, as a row
@@ -324,33 +348,159 @@ TEST(Sweep, JournalRowsAreTakenOnlyFromTheSameSweep) {
             journal);
 }
 
-// A file of the sweep's own scratch space that cannot be written (a full
-// TMPDIR) stops the sweep with status 1 naming it and the reason, and is
-// journaled as no row's outcome: the same command then does those rows.
-TEST(Sweep, ScratchFileErrorsStopTheSweepAndAreDoneAgain) {
+// Rows are analysed in memory, so a TMPDIR where nothing can be written
+// (full) changes no row; a journal that cannot be written stops the sweep
+// with status 1 naming it, journals no row as failed, and the same command
+// then finishes the sweep.
+TEST(Sweep, OnlyTheJournalsOwnFailuresStopTheSweep) {
   SweepDir work(GridOverK1AndT6(2));
   ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
-  SetFileFaultForTesting([](std::string_view call, const fs::path& path) {
-    return call == "write" && path.string().find(".run/") != std::string::npos
+  const std::string tmp = TemporaryDirectory().string();
+  const std::string own = work.dir.path().string();
+  SetFileFaultForTesting([&](std::string_view, const fs::path& path) {
+    const std::string p = path.string();
+    return p.rfind(tmp, 0) == 0 && p.rfind(own, 0) != 0 ? ENOSPC : 0;
+  });
+  std::string messages;
+  int status = work.Run(work.Options("quiet.csv"), &messages);
+  SetFileFaultForTesting(nullptr);
+  ASSERT_EQ(status, kSweepComplete) << messages;
+  EXPECT_EQ(work.dir.Read("quiet.csv"), work.dir.Read("whole.csv"));
+
+  std::atomic<int> appends{0};
+  SetFileFaultForTesting([&](std::string_view call, const fs::path& path) {
+    return call == "write" && path.extension() == ".journal" && ++appends > 10
                ? ENOSPC
                : 0;
   });
-  std::string messages;
-  const int status = work.Run(work.Options("out.csv"), &messages);
+  status = work.Run(work.Options("out.csv"), &messages);
   SetFileFaultForTesting(nullptr);
   ASSERT_EQ(status, kSweepFailed) << messages;
-  EXPECT_NE(messages.find(".run/lodex.dat"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("out.csv.journal"), std::string::npos) << messages;
   EXPECT_NE(messages.find("нет места на диске"), std::string::npos) << messages;
   EXPECT_FALSE(work.dir.Has("out.csv"));
-  // Only the rows the assembly refuses (T6 = 0) need no scratch file.
   for (std::string_view line : SplitLines(work.dir.Read("out.csv.journal"))) {
-    EXPECT_TRUE(line.find("\"\"") == std::string_view::npos &&
-                line.find("failed") == std::string_view::npos)
-        << line;
+    EXPECT_EQ(line.find("failed"), std::string_view::npos) << line;
   }
   ASSERT_EQ(work.Run(work.Options("out.csv"), &messages), kSweepComplete)
       << messages;
   EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+}
+
+// --figures gives each named point and state its own columns, in the order
+// named: a scheme point's figures are those of its signal over the single
+// analysis's motion, a state beyond the row's order has empty fields, and
+// the default's alpha_o columns stay x1's.
+TEST(Sweep, FiguresOfTheNamedPointsAndStates) {
+  SweepDir work(GridWithSteps(1));
+  SweepOptions options = work.Options("out.csv", 2);
+  auto figures = ParseFigureSources("omg_o,x2,x12,alpha_o");
+  ASSERT_TRUE(figures.ok());
+  options.figures = *figures;
+  ASSERT_EQ(work.Run(options), kSweepComplete);
+  ASSERT_EQ(work.Run(work.Options("plain.csv", 2)), kSweepComplete);
+  const std::string out = work.dir.Read("out.csv");
+  const std::string plain_out = work.dir.Read("plain.csv");
+  const std::vector<std::string_view> lines = SplitLines(out);
+  const std::vector<std::string_view> plain = SplitLines(plain_out);
+  const std::vector<std::string> header = Fields(lines[0]);
+  auto column = [&](const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(at, header.end()) << name;
+    return static_cast<size_t>(at - header.begin());
+  };
+  const std::vector<std::string> plain_header = Fields(plain[0]);
+  auto plain_column = [&](const std::string& name) {
+    return static_cast<size_t>(
+        std::find(plain_header.begin(), plain_header.end(), name) -
+        plain_header.begin());
+  };
+  EXPECT_LT(column("omg_o_final"), column("x2_final"));
+  EXPECT_LT(column("x12_rise"), column("alpha_o_final"));
+  ParameterSet base;
+  ASSERT_TRUE(LoadParameters(work.dir / "lodex.par", base).ok());
+  int checked = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> row = Fields(lines[i]);
+    const std::vector<std::string> x1 = Fields(plain[i]);
+    SCOPED_TRACE(std::string(lines[i]).substr(0, 40));
+    if (row[column("status")] != "right") continue;
+    ParameterSet set = base;
+    set.Coefficients[1] = Value(row[column("k1")]);
+    set.Coefficients[20] = Value(row[column("T6")]);
+    set.InitialValues[6] = Value(row[column("x6(t0)")]);
+    set.InitialValues[8] = Value(row[column("x8(t0)")]);
+    Result<SchemeTask> formed = FormSchemeTask(set);
+    ASSERT_TRUE(formed.ok());
+    TempDir single;
+    single.Write("lodex.dat", FormatTaskFile(formed->task));
+    single.Write("lodex.mot", "1\r\n");
+    auto exit = RunChild(LODEX1_PATH, {}, single.path(), ChildOutput::kTaken);
+    ASSERT_TRUE(exit.ok() && exit->succeeded());
+    auto motion = ParseMotionFile(single.Read("lodex.mot"), "lodex.mot");
+    ASSERT_TRUE(motion.ok());
+    const TaskData& task = formed->task;
+    const long double span = task.times[4] - task.times[1];
+    // omg_o, the object's speed: the signal of point 21 over the states.
+    StateWeights w{};
+    for (int r = 1; r <= motion->order; ++r) {
+      std::array<long double, kMaxOrder + 1> x{};
+      x[r] = 1;
+      w[r] = SignalValue(21, x, motion->order, set.Coefficients);
+    }
+    const MotionPhase phase{*motion, 0, span};
+    const StateFigures omg =
+        ComputePhasedFigures(std::span<const MotionPhase>(&phase, 1),
+                             std::span<const StateWeights>(&w, 1))[0];
+    ExpectSame(row[column("omg_o_final")], omg.final_value, "omg_o final");
+    ExpectSame(row[column("omg_o_peak")], omg.peak, "omg_o peak");
+    ExpectSame(row[column("omg_o_settling_5")], omg.settling[2], "omg_o 5 %");
+    const StateFigures x2 = ComputeFigures(*motion, span, 2).states[1];
+    ExpectSame(row[column("x2_peak")], x2.peak, "x2 peak");
+    ExpectSame(row[column("x2_overshoot")], x2.overshoot, "x2 overshoot");
+    EXPECT_EQ(row[column("x12_peak")], "");
+    // The point alpha_o is x1 itself.
+    for (const char* f : {"_final", "_peak", "_peak_time", "_rise"}) {
+      const std::string name = std::string("alpha_o") + f;
+      EXPECT_EQ(row[column(name)], x1[plain_column(name)]) << f;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  auto unknown = ParseFigureSources("omg_o,nope");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_NE(Cp866ToUtf8(unknown.error().message).find("nope"),
+            std::string::npos);
+  EXPECT_FALSE(ParseFigureSources("x2,x2").ok());
+}
+
+// While a sweep runs, a second sweep of the same output is refused with
+// status 1 naming the lock, and changes neither the journal nor the
+// output; the first then finishes as if alone, and its lock goes with it.
+TEST(Sweep, ASecondSweepOfTheSameOutputIsRefusedWhileTheFirstRuns) {
+  SweepDir work(GridOverK1AndT6(1));
+  ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
+  SweepOptions first = work.Options("out.csv", 1);
+  std::promise<void> reached, go;
+  std::shared_future<void> released = go.get_future().share();
+  first.before_row = [&, released](int n) {
+    if (n != 3) return;
+    reached.set_value();
+    released.wait();
+  };
+  std::future<int> running =
+      std::async(std::launch::async, [&] { return work.Run(first); });
+  reached.get_future().wait();
+  const std::string journal = work.dir.Read("out.csv.journal");
+  std::string messages;
+  EXPECT_EQ(work.Run(work.Options("out.csv"), &messages), kSweepFailed);
+  EXPECT_NE(messages.find("out.csv.lock"), std::string::npos) << messages;
+  EXPECT_EQ(work.dir.Read("out.csv.journal"), journal);
+  go.set_value();
+  ASSERT_EQ(running.get(), kSweepComplete);
+  EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+  EXPECT_FALSE(work.dir.Has("out.csv.lock"));
+  ASSERT_EQ(work.Run(work.Options("out.csv")), kSweepComplete);
 }
 
 // A stop does not wait for a row under way: the sweep ends at once with the
