@@ -7,7 +7,9 @@
 // its work after its imports; lodex-sweep is timed whole, from its start.
 //   cmake --build build --target sweep_scipy_bench lodex-sweep &&
 //   build/bin/sweep_scipy_bench [--rows N,N..] [--jobs J,J..] [--seed S]
-// (defaults 2000,10000; 1, 2, 4, 8 and every core; 20270103).
+//                               [--sweep PATH]
+// (defaults 2000,10000; 1, 2, 4, 8 and every core; 20270103; the
+// lodex-sweep of this build).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,11 +121,13 @@ int main(int argc, char** argv) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::vector<int> jobs = {1, 2, 4, 8, cores};
   unsigned seed = 20270103;
+  std::string sweep_path = LODEX_SWEEP_PATH;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--rows") rows = Numbers(argv[i + 1]);
     if (a == "--jobs") jobs = Numbers(argv[i + 1]);
     if (a == "--seed") seed = std::atoi(argv[i + 1]);
+    if (a == "--sweep") sweep_path = argv[i + 1];
   }
   TempDir dir;
   dir.Write("lodex.par", [] {
