@@ -145,10 +145,9 @@ int main(int argc, char** argv) {
     for (int j : jobs) {
       std::filesystem::remove(dir / "out.csv");
       const auto start = std::chrono::steady_clock::now();
-      auto sweep =
-          RunChild(LODEX_SWEEP_PATH,
-                   {"sets.csv", "-o", "out.csv", "-j", std::to_string(j)},
-                   dir.path(), ChildOutput::kTaken);
+      auto sweep = RunChild(
+          sweep_path, {"sets.csv", "-o", "out.csv", "-j", std::to_string(j)},
+          dir.path(), ChildOutput::kTaken);
       const double lodex = std::chrono::duration<double>(
                                std::chrono::steady_clock::now() - start)
                                .count();
