@@ -57,7 +57,7 @@ if(LODEX_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/zero_roots_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/soft_extended_test.cc
   )
-  target_link_libraries(engine_test lodex_engine lodex_entry lodex_test_support Eigen3::Eigen
+  target_link_libraries(engine_test lodex_engine lodex_scheme lodex_test_support Eigen3::Eigen
     GTest::gtest_main)
   target_compile_definitions(engine_test PRIVATE
     LODEX_ENGINE_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata"
@@ -79,7 +79,7 @@ if(LODEX_TESTS)
   # check, for minutes. See its header for the command line.
   add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc
     ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc)
-  target_link_libraries(family_run lodex_engine lodex_entry lodex_test_support
+  target_link_libraries(family_run lodex_engine lodex_scheme lodex_test_support
                         Eigen3::Eigen)
   # Not a test either: the figures, roots and stability of generated tasks
   # of the hard classes against a dense evaluation, and their cost.

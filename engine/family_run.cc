@@ -32,7 +32,7 @@
 #include "engine/engine_env.h"
 #include "engine/motion_check.h"
 #include "engine/printed_motion.h"
-#include "entry/scheme_assembly.h"
+#include "scheme/scheme_task.h"
 
 namespace lodex {
 namespace {

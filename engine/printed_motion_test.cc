@@ -21,7 +21,7 @@
 #include "common/task_file.h"
 #include "engine/engine_test_util.h"
 #include "engine/motion_check.h"
-#include "entry/scheme_assembly.h"
+#include "scheme/scheme_task.h"
 
 namespace lodex {
 namespace {

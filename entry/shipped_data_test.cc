@@ -10,7 +10,7 @@
 #include "common/file_io.h"
 #include "common/parameter_set.h"
 #include "common/task_file.h"
-#include "entry/scheme_assembly.h"
+#include "scheme/scheme_task.h"
 #include "toolkit/scheme_points.h"
 
 namespace lodex {

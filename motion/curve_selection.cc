@@ -8,7 +8,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "motion/motion_table.h"
-#include "motion/scheme_signals.h"
+#include "scheme/scheme_signals.h"
 #include "toolkit/key_help.h"
 #include "toolkit/painters.h"
 #include "toolkit/scheme_points.h"

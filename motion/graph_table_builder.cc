@@ -9,7 +9,7 @@
 #include "common/graph_table.h"
 #include "motion/graph_messages.h"
 #include "motion/motion_table.h"
-#include "motion/scheme_signals.h"
+#include "scheme/scheme_signals.h"
 
 namespace lodex {
 namespace {

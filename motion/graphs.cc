@@ -17,7 +17,7 @@
 #include "motion/graph_messages.h"
 #include "motion/graph_table_builder.h"
 #include "motion/phased_run.h"
-#include "motion/scheme_signals.h"
+#include "scheme/scheme_signals.h"
 #include "platform/file_search.h"
 #include "toolkit/child_run.h"
 #include "toolkit/engine_run.h"

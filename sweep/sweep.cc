@@ -33,9 +33,8 @@
 #include "engine/driver.h"
 #include "engine/engine_env.h"
 #include "engine/engine_state.h"
-#include "entry/scheme_assembly.h"
-#include "motion/scheme_signals.h"
-#include "toolkit/scheme_points.h"
+#include "scheme/scheme_signals.h"
+#include "scheme/scheme_task.h"
 
 namespace lodex {
 namespace {
@@ -301,10 +300,10 @@ std::vector<FigureSource> DefaultFigureSources() { return {{"alpha_o", 1, 0}}; }
 Result<std::vector<FigureSource>> ParseFigureSources(std::string_view names) {
   std::vector<FigureSource> out;
   std::string known = "x1 .. x12";
-  for (int p = 1; p <= kSchemePointCount; ++p) known += ", " + PointName(p);
+  for (int p = 1; p <= kSignalPoints; ++p) known += ", " + PointName(p);
   for (const std::string& name : SplitFields(names)) {
     FigureSource source{name};
-    for (int p = 1; p <= kSchemePointCount && !source.point; ++p) {
+    for (int p = 1; p <= kSignalPoints && !source.point; ++p) {
       if (PointName(p) == name) source.point = p;
     }
     for (int r = 1; r <= kMaxOrder && !source.point && !source.state; ++r) {

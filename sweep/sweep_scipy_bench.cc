@@ -26,7 +26,7 @@
 
 #include "common/parameter_set.h"
 #include "common/temp_dir.h"
-#include "entry/scheme_assembly.h"
+#include "scheme/scheme_task.h"
 #include "platform/child_process.h"
 #include "sweep/sweep.h"
 

@@ -18,8 +18,8 @@
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
-#include "entry/scheme_assembly.h"
-#include "motion/scheme_signals.h"
+#include "scheme/scheme_task.h"
+#include "scheme/scheme_signals.h"
 #include "platform/child_process.h"
 
 namespace lodex {

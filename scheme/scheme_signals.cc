@@ -1,4 +1,4 @@
-#include "motion/scheme_signals.h"
+#include "scheme/scheme_signals.h"
 
 #include <array>
 #include <string_view>

@@ -3,8 +3,8 @@
 // 7-character caption each carries in the graph table. The state indices
 // count back from N, so the same formulas serve the order-8 scheme and the
 // reduced order-6 ones.
-#ifndef LODEX_MOTION_SCHEME_SIGNALS_H_
-#define LODEX_MOTION_SCHEME_SIGNALS_H_
+#ifndef LODEX_SCHEME_SCHEME_SIGNALS_H_
+#define LODEX_SCHEME_SCHEME_SIGNALS_H_
 
 #include <span>
 #include <string>
@@ -12,6 +12,9 @@
 #include "common/parameter_set.h"
 
 namespace lodex {
+
+// The marked points, 1..kSignalPoints.
+inline constexpr int kSignalPoints = 22;
 
 // The lowest order the formulas can be evaluated for: they reach x_(N-4).
 inline constexpr int kMinSchemeOrder = 5;
@@ -30,4 +33,4 @@ long double SignalValue(
 
 }  // namespace lodex
 
-#endif  // LODEX_MOTION_SCHEME_SIGNALS_H_
+#endif  // LODEX_SCHEME_SCHEME_SIGNALS_H_
