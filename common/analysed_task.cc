@@ -11,16 +11,10 @@
 #include "common/file_io.h"
 #include "common/motion_formulas.h"
 #include "common/number_format.h"
+#include "common/text.h"
 
 namespace lodex {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // The task as the first section of a report prints it: N, then the
 // matrix's and X(t0)'s reals as printed.

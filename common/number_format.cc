@@ -47,4 +47,10 @@ std::string FormatFixed(long double v, int width, int decimals) {
 
 std::string FormatInt(long long v) { return std::to_string(v); }
 
+std::string FormatSignificant(long double v, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*Lg", digits, v);
+  return text;
+}
+
 }  // namespace lodex

@@ -23,6 +23,11 @@ std::string FormatFixed(long double v, int width, int decimals);
 // An integer without leading blanks.
 std::string FormatInt(long long v);
 
+// The shortest form with at most `digits` significant digits (printf's
+// %.*Lg), as the CSV outputs write their numbers: 18 digits keep an
+// extended value, 15 are the motion file's, 12 a chart's.
+std::string FormatSignificant(long double v, int digits);
+
 }  // namespace lodex
 
 #endif  // LODEX_COMMON_NUMBER_FORMAT_H_

@@ -7,6 +7,7 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_formulas.h"
+#include "common/number_format.h"
 #include "common/task_file.h"
 #include "common/value_reader.h"
 #include "engine/driver.h"
@@ -14,12 +15,8 @@
 namespace lodex {
 namespace {
 
-std::string Number(long double v) {
-  char text[64];
-  // 18 significant digits keep the extended value.
-  std::snprintf(text, sizeof text, "%.18Lg", v);
-  return text;
-}
+// 18 significant digits keep the extended value.
+std::string Number(long double v) { return FormatSignificant(v, 18); }
 
 }  // namespace
 

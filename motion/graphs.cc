@@ -12,13 +12,14 @@
 #include "common/cp866.h"
 #include "common/file_io.h"
 #include "common/motion_file.h"
+#include "common/text.h"
 #include "motion/curve_selection.h"
 #include "motion/format_files.h"
 #include "motion/graph_messages.h"
 #include "motion/graph_table_builder.h"
 #include "motion/phased_run.h"
-#include "scheme/scheme_signals.h"
 #include "platform/file_search.h"
+#include "scheme/scheme_signals.h"
 #include "toolkit/child_run.h"
 #include "toolkit/engine_run.h"
 #include "toolkit/painters.h"
@@ -137,10 +138,7 @@ std::vector<NamedFigures> SignalFigures(const ShellState& state,
       w[r] = SignalValue(p, x, n, state.parameters.Coefficients);
     }
     weights.push_back(w);
-    const std::string& caption = SignalCaption(p);
-    const size_t from = caption.find_first_not_of(' ');
-    names.push_back(
-        caption.substr(from, caption.find_last_not_of(' ') + 1 - from));
+    names.push_back(std::string(Trimmed(SignalCaption(p))));
   }
   const std::vector<StateFigures> figures =
       ComputePhasedFigures(phased.phases, weights, 4);

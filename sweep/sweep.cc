@@ -28,6 +28,7 @@
 #include "common/number_format.h"
 #include "common/scratch_dir.h"
 #include "common/task_file.h"
+#include "common/text.h"
 #include "common/value_reader.h"
 #include "engine/complex.h"
 #include "engine/driver.h"
@@ -50,11 +51,8 @@ struct Column {
 // The name in an editor's label: the text between the leading blanks and
 // the "=" ("       k1   =" is k1), so that the names are the editor's own.
 std::string NameInLabel(const std::string& label) {
-  const size_t end = label.find('=');
-  std::string name = label.substr(0, end);
-  name.erase(0, name.find_first_not_of(' '));
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
+  return std::string(
+      Trimmed(std::string_view(label).substr(0, label.find('='))));
 }
 
 std::optional<Column> FindColumn(std::string_view name) {
@@ -95,11 +93,7 @@ Error SetsError(int line, const std::string& what) {
   return Error{Error::Kind::kFormat, Cp866(what), "", line};
 }
 
-std::string Number(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15Lg", v);
-  return text;
-}
+std::string Number(long double v) { return FormatSignificant(v, 15); }
 
 std::string Optional(const std::optional<long double>& v) {
   return v ? Number(*v) : "";
@@ -148,9 +142,7 @@ std::vector<std::string> Outcome(const std::string& status,
 
 // A curve choice's name of point p: its caption without the blanks.
 std::string PointName(int p) {
-  const std::string caption = Cp866ToUtf8(SignalCaption(p));
-  const size_t from = caption.find_first_not_of(' ');
-  return caption.substr(from, caption.find_last_not_of(' ') + 1 - from);
+  return std::string(Trimmed(Cp866ToUtf8(SignalCaption(p))));
 }
 
 // The figure columns of one source.

@@ -6,17 +6,11 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "toolkit/child_run.h"
 
 namespace lodex {
 namespace {
-
-std::string_view Trimmed(std::string_view text, std::string_view chars) {
-  const size_t first = text.find_first_not_of(chars);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(chars);
-  return text.substr(first, last - first + 1);
-}
 
 // The failure text that ends a report: the engine writes it after an empty
 // line as the report's last words, a line of its own or the alarm block of

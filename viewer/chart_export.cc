@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "common/cp866.h"
+#include "common/number_format.h"
+#include "common/text.h"
 
 namespace lodex {
 namespace {
@@ -37,18 +39,11 @@ std::string Escaped(std::string_view utf8) {
   return out;
 }
 
-std::string Trimmed(const std::string& cp866) {
-  std::string name = Cp866ToUtf8(cp866);
-  name.erase(0, name.find_first_not_of(' '));
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
+std::string TrimmedUtf8(const std::string& cp866) {
+  return std::string(Trimmed(Cp866ToUtf8(cp866)));
 }
 
-std::string Number(long double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.12Lg", v);
-  return text;
-}
+std::string Number(long double v) { return FormatSignificant(v, 12); }
 
 }  // namespace
 
@@ -102,8 +97,8 @@ std::string FormatChartSvg(const DrawingCanvas& drawing) {
 }
 
 std::string FormatChartCsv(const GraphTable& table) {
-  std::string out = Trimmed(table.NamX);
-  for (int c = 1; c <= table.nGR; ++c) out += "," + Trimmed(table.NamY[c]);
+  std::string out = TrimmedUtf8(table.NamX);
+  for (int c = 1; c <= table.nGR; ++c) out += "," + TrimmedUtf8(table.NamY[c]);
   out += '\n';
   for (int i = 1; i <= table.Npoint; ++i) {
     out += Number(table.ArrX[i]);
