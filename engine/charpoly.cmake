@@ -1,5 +1,6 @@
 # The characteristic polynomial: the plain expansion that defines the result
-# and the fast one that reproduces it, with their tests and benchmark.
+# and the fast one that reproduces it, with their tests (the benchmark and
+# the stress program are in bench/).
 add_library(lodex_charpoly
   ${CMAKE_CURRENT_LIST_DIR}/charpoly.cc
   ${CMAKE_CURRENT_LIST_DIR}/charpoly_fast.cc
@@ -27,16 +28,4 @@ if(LODEX_TESTS)
   add_executable(wake_word_test ${CMAKE_CURRENT_LIST_DIR}/wake_word_test.cc)
   target_link_libraries(wake_word_test lodex_charpoly GTest::gtest_main)
   gtest_discover_tests(wake_word_test PROPERTIES LABELS unit)
-
-  # Short expansions on oversubscribed threads beside busy processes, each
-  # under a watchdog: a lost wake-up between the threads hangs one. The
-  # suite's run takes seconds; `charpoly_stress --long` is the long one.
-  add_executable(charpoly_stress ${CMAKE_CURRENT_LIST_DIR}/charpoly_stress.cc)
-  target_link_libraries(charpoly_stress lodex_charpoly lodex_engine)
-  add_test(NAME charpoly_stress COMMAND charpoly_stress)
-  set_tests_properties(charpoly_stress PROPERTIES LABELS stress TIMEOUT 300)
-
-  # Not a test: it runs for minutes. See its header for the command line.
-  add_executable(charpoly_bench ${CMAKE_CURRENT_LIST_DIR}/charpoly_bench.cc)
-  target_link_libraries(charpoly_bench lodex_charpoly lodex_engine)
 endif()

@@ -66,36 +66,3 @@ if(LODEX_TESTS)
   # the timeout turns it into a failure.
   gtest_discover_tests(engine_test PROPERTIES LABELS unit TIMEOUT 120)
 endif()
-
-if(LODEX_BENCHMARKS)
-  # Not a test: it times the motion check and the route from the matrix's
-  # own roots. See its header for the command line.
-  add_executable(motion_check_bench ${CMAKE_CURRENT_LIST_DIR}/motion_check_bench.cc)
-  target_link_libraries(motion_check_bench lodex_engine benchmark::benchmark_main)
-endif()
-
-if(LODEX_TESTS)
-  # Not a test: the family run of generated hard tasks before and after the
-  # check, for minutes. See its header for the command line.
-  add_executable(family_run ${CMAKE_CURRENT_LIST_DIR}/family_run.cc
-    ${CMAKE_CURRENT_LIST_DIR}/printed_motion.cc)
-  target_link_libraries(family_run lodex_engine lodex_scheme lodex_test_support
-                        Eigen3::Eigen)
-  # Not a test either: the figures, roots and stability of generated tasks
-  # of the hard classes against a dense evaluation, and their cost.
-  add_executable(figures_family_run
-    ${CMAKE_CURRENT_LIST_DIR}/figures_family_run.cc)
-  target_link_libraries(figures_family_run lodex_engine lodex_test_support
-                        Eigen3::Eigen)
-
-  # Not a test: whole first runs of lodex1 against a SciPy process. See its
-  # header for the command line. The test only shows that it runs lodex1.
-  add_executable(first_run_bench ${CMAKE_CURRENT_LIST_DIR}/first_run_bench.cc)
-  target_link_libraries(first_run_bench lodex_common lodex_test_support)
-  target_compile_definitions(first_run_bench PRIVATE
-    LODEX_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
-  add_dependencies(first_run_bench lodex1)
-  add_test(NAME first_run_bench_starts
-    COMMAND first_run_bench --runs 1 --no-scipy scheme 4)
-  set_tests_properties(first_run_bench_starts PROPERTIES LABELS e2e TIMEOUT 120)
-endif()

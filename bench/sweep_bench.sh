@@ -2,8 +2,8 @@
 # Not a test: the rows per second of lodex-sweep over the shipped base set,
 # for the worker counts given (default 1, 2 and every core), and the time of
 # the largest count's run.
-# Usage: sweep/sweep_bench.sh LODEX_SWEEP [ROWS] [JOBS...]
-#   e.g. sweep/sweep_bench.sh build/bin/lodex-sweep 10000 1 2 15
+# Usage: bench/sweep_bench.sh LODEX_SWEEP [ROWS] [JOBS...]
+#   e.g. bench/sweep_bench.sh build/bin/lodex-sweep 10000 1 2 15
 set -euo pipefail
 sweep=$(realpath "$1")
 rows=${2:-2000}
