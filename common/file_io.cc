@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -41,7 +42,13 @@ int Faulted(std::string_view call, const fs::path& path) {
   return g_fault ? g_fault(call, path) : 0;
 }
 
-int SysOpen(const fs::path& path, int flags, mode_t mode = 0) {
+}  // namespace
+
+int FaultFor(std::string_view call, const fs::path& path) {
+  return Faulted(call, path);
+}
+
+int SysOpen(const fs::path& path, int flags, mode_t mode) {
   if (const int err = Faulted("open", path); err != 0) {
     errno = err;
     return -1;
@@ -64,6 +71,45 @@ int SysUnlink(const fs::path& path) {
   }
   return ::unlink(path.c_str());
 }
+
+int SysMkdir(const fs::path& path, mode_t mode) {
+  if (const int err = Faulted("mkdir", path); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::mkdir(path.c_str(), mode);
+}
+
+int SysFcntlLock(int fd, int command, struct ::flock* range,
+                 const fs::path& path) {
+  if (const int err = Faulted("fcntl", path); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::fcntl(fd, command, range);
+}
+
+int SysFlock(int fd, int operation, const fs::path& path) {
+  if (const int err = Faulted("flock", path); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::flock(fd, operation);
+}
+
+fs::path ProcessFaultPath(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+int SysKill(pid_t pid, int sig) {
+  if (g_fault) {
+    if (const int err = g_fault("kill", ProcessFaultPath(pid)); err != 0) {
+      errno = err;
+      return -1;
+    }
+  }
+  return ::kill(pid, sig);
+}
+
+namespace {
 
 // True when `file` stands in a scratch directory, whose files need no sync.
 bool InScratchDir(const fs::path& file) {
@@ -885,7 +931,7 @@ void RemoveStaleTemporaries(const std::vector<fs::path>& targets) {
         continue;
       }
       // A writer that still runs may be about to rename it.
-      if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      if (pid == ::getpid() || SysKill(pid, 0) == 0 || errno != ESRCH) continue;
       // Only a plain file of the user's own: another user's file of the
       // name is none of ours to remove.
       const fs::path at = JoinPath(dir, file);

@@ -16,6 +16,8 @@
 #ifndef LODEX_COMMON_FILE_IO_H_
 #define LODEX_COMMON_FILE_IO_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "common/result.h"
+
+struct flock;
 
 namespace lodex {
 
@@ -250,9 +254,41 @@ void NoteFileOperationForTesting(std::string_view what,
 // with the call's name ("open", "write", "fsync", "rename", "unlink") and its
 // file (the directory for its fsync); a non-zero errno that it returns makes
 // the call fail with it without running. Empty: the calls run.
+//
+// The programs' rarer calls outside the writers ask the same fault, through
+// the Sys* calls below or FaultFor: "mkdir" (the directory made), "open" of
+// the working directory's lock file, "fcntl" (every record lock taken, let
+// go or asked about, with the locked file) and "flock" (with the locked file
+// or directory), "kill" (the probe of whether a process runs, with
+// /proc/<pid> of the process probed), and a child run's "poll", "read" (of
+// its output) and "waitpid" (with the child's program). An EINTR that the
+// fault gives is an interruption like the system's: a caller that retries
+// one asks the fault again.
 using FileFault = std::function<int(std::string_view call,
                                     const std::filesystem::path& path)>;
 void SetFileFaultForTesting(FileFault fault);
+
+// The errno that the fault gives `call` on `path`, or 0 (always 0 without a
+// fault), for a call that its caller makes itself.
+int FaultFor(std::string_view call, const std::filesystem::path& path);
+
+// The system calls through the fault: each asks it first and, given an
+// errno, returns -1 with errno set to it without running; else it returns
+// what the system call does.
+int SysOpen(const std::filesystem::path& path, int flags, mode_t mode = 0);
+int SysRename(const std::filesystem::path& from,
+              const std::filesystem::path& to);  // asks with `to`
+int SysUnlink(const std::filesystem::path& path);
+int SysMkdir(const std::filesystem::path& path, mode_t mode);
+// fcntl(fd, command, range) for F_SETLK, F_SETLKW and F_GETLK on the open
+// file `path`.
+int SysFcntlLock(int fd, int command, struct ::flock* range,
+                 const std::filesystem::path& path);
+int SysFlock(int fd, int operation, const std::filesystem::path& path);
+// kill(pid, sig), asking with /proc/<pid>.
+int SysKill(pid_t pid, int sig);
+// The path that the fault is asked with for a kill of `pid`.
+std::filesystem::path ProcessFaultPath(pid_t pid);
 
 // While an object of this class lives, every write and append through this
 // module fails with kIo (tests only).

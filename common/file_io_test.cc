@@ -741,6 +741,101 @@ TEST_F(FileIoTest, ATakenTemporaryNameGetsAnother) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// An earlier process of this one's number may have left a temporary under
+// the very name a writer picks (or under the name of earlier versions): the
+// writer takes another name and never writes into it, and the stale
+// cleanup leaves it, since a temporary of this process's number may be one
+// it is about to rename.
+TEST_F(FileIoTest, AnEarlierTemporaryOfOurNumberIsNotTakenForOurs) {
+  const fs::path target = dir_ / "lodex.ans";
+  const std::string older =
+      std::string(kTemporaryPrefix) + std::to_string(::getpid()) + ".lodex.ans";
+  const std::string left = "left by an earlier process\r\n";
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    Put(target, "old\r\n");
+    w.prepare(dir_);
+    temp_.Write(older, left);
+    std::string earlier;
+    SetFileFaultForTesting([&](std::string_view call, const fs::path& p) {
+      const std::string name = p.filename().string();
+      if (call == "open" && earlier.empty() &&
+          name.starts_with(kTemporaryPrefix)) {
+        earlier = name;
+        temp_.Write(name, left);  // there before the writer's own open
+      }
+      return 0;
+    });
+    const Status s = w.write(dir_, target);
+    SetFileFaultForTesting(nullptr);
+    ASSERT_TRUE(s.ok()) << Cp866ToUtf8(s.error().message);
+    EXPECT_EQ(*ReadWholeFile(target), w.expected);
+    RemoveStaleTemporaries({target});
+    for (const std::string& name : {older, earlier}) {
+      if (name.empty()) continue;
+      EXPECT_EQ(temp_.Read(name), left) << name;
+      fs::remove(dir_ / name);
+    }
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
+// A move whose rename meets another file system (EXDEV: the target's link
+// leads there) copies through a temporary beside the target: the target
+// gets every byte and keeps its mode, the link stays, and the product goes.
+// A failure at any later call leaves the old file or the new one whole,
+// and a product that failed to move stays for the next try.
+TEST_F(FileIoTest, AMoveAcrossFileSystemsLeavesTheTargetWhole) {
+  const fs::path real = dir_ / "real.tab";
+  const fs::path link = dir_ / "lodex.tab";
+  const fs::path product = dir_ / "product";
+  const std::string bytes(200000, 'n');
+  fs::create_symlink(real, link);
+  // The calls after the rename that fails with EXDEV, each failed in turn
+  // (0: none); `after` counts them, the copy's own rename is the
+  // `rename_turn`-th.
+  size_t after = 0, rename_turn = 0;
+  for (size_t failing = 0; failing == 0 || failing <= after; ++failing) {
+    SCOPED_TRACE(failing);
+    Put(real, "old\r\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    Put(product, bytes);
+    bool crossed = false;
+    size_t seen = 0;
+    std::vector<std::string> calls;
+    SetFileFaultForTesting([&](std::string_view call, const fs::path& p) {
+      if (!crossed) {
+        crossed = call == "rename" && p == real;
+        return crossed ? EXDEV : 0;
+      }
+      calls.emplace_back(call);
+      return ++seen == failing ? EIO : 0;
+    });
+    const Status s = MoveFileInPlace(product, link);
+    SetFileFaultForTesting(nullptr);
+    ASSERT_TRUE(crossed);
+    if (failing == 0) {
+      after = calls.size();
+      const auto rename = std::find(calls.begin(), calls.end(), "rename");
+      ASSERT_NE(rename, calls.end());
+      rename_turn = static_cast<size_t>(rename - calls.begin()) + 1;
+      ASSERT_TRUE(s.ok()) << Cp866ToUtf8(s.error().message);
+      EXPECT_FALSE(fs::exists(product));
+    }
+    const bool replaced = failing == 0 || failing > rename_turn;
+    EXPECT_EQ(*ReadWholeFile(real), replaced ? bytes : "old\r\n");
+    EXPECT_EQ(ModeOf(real) & 07777, 0640u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (!s.ok()) {
+      EXPECT_EQ(s.error().message,
+                FileErrorText(FileAction::kWrite, link, SystemReason(EIO)));
+      EXPECT_EQ(*ReadWholeFile(product), bytes);
+    }
+    EXPECT_TRUE(Temporaries().empty());
+  }
+  EXPECT_GE(after, 3u);
+}
+
 // Every whole read is bounded, and its message names the bound, so that a
 // huge file is refused at once instead of exhausting memory.
 TEST_F(FileIoTest, WholeReadsAreBoundedAndSayByWhat) {

@@ -126,7 +126,7 @@ Result<std::unique_ptr<ScratchDir>> ScratchDir::Make(const fs::path& work_dir) {
   for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
     path = JoinPath(work_dir, ScratchDirName());
     NoteFileOperationForTesting("mkdir", path);
-    err = ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+    err = SysMkdir(path, 0700) == 0 ? 0 : errno;
   }
   if (err != 0) return FileError(FileAction::kWrite, path, SystemReason(err));
   Guard(path);
@@ -149,7 +149,7 @@ void RemoveStaleScratchDirs(const fs::path& work_dir) {
   for (const std::string& name : *names) {
     const pid_t pid = ScratchDirMaker(name);
     if (pid == 0) continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (pid == ::getpid() || SysKill(pid, 0) == 0 || errno != ESRCH) continue;
     const fs::path dir = JoinPath(work_dir, name);
     if (OursAndPlain(dir)) RemoveDirNow(dir.c_str());
   }

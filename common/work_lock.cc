@@ -22,8 +22,8 @@ WorkLock::~WorkLock() {
   // A flock belongs to the open file, which a child forked since may share:
   // let it go for all of them.
   if (read_only_) {
-    ::flock(fd_, LOCK_UN);
-    ::flock(dir_fd_, LOCK_UN);
+    SysFlock(fd_, LOCK_UN, path_);
+    SysFlock(dir_fd_, LOCK_UN, dir_);
   }
   if (fd_ >= 0) ::close(fd_);
   if (dir_fd_ >= 0) ::close(dir_fd_);
@@ -43,7 +43,7 @@ constexpr int kLockFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 Status WorkLock::Open() {
   if (fd_ >= 0 || none_) return Status::Ok();
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | kLockFileFlags, 0666);
+  int fd = SysOpen(path_, O_RDWR | O_CREAT | kLockFileFlags, 0666);
   if (fd < 0 && errno == ELOOP) return NotRegularLockFile(path_);
   if (fd < 0 && errno == EROFS) {
     // Nothing can be written on this file system, by anyone.
@@ -52,7 +52,7 @@ Status WorkLock::Open() {
   }
   if (fd < 0 && (errno == EACCES || errno == EPERM)) {
     const int write_error = errno;
-    fd = ::open(path_.c_str(), O_RDONLY | kLockFileFlags);
+    fd = SysOpen(path_, O_RDONLY | kLockFileFlags);
     if (fd < 0) {
       const int read_error = errno;
       if (read_error == ELOOP) return NotRegularLockFile(path_);
@@ -98,9 +98,10 @@ struct flock Range(WorkLock::Part part, short type) {
 
 // The process holding a lock that keeps a write lock of `part` out, or 0
 // when none of another process does.
-pid_t HolderOf(int fd, WorkLock::Part part) {
+pid_t HolderOf(int fd, const fs::path& path, WorkLock::Part part) {
   struct flock holder = Range(part, F_WRLCK);
-  if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
+  if (SysFcntlLock(fd, F_GETLK, &holder, path) == 0 &&
+      holder.l_type != F_UNLCK) {
     return holder.l_pid;
   }
   return 0;
@@ -117,16 +118,17 @@ Result<pid_t> WorkLock::Take(Part part, std::chrono::milliseconds wait) {
   bool last_try = false;
   for (;;) {
     struct flock range = Range(part, read_only_ ? F_RDLCK : F_WRLCK);
-    bool taken = ::fcntl(fd_, F_SETLK, &range) == 0;
+    bool taken = SysFcntlLock(fd_, F_SETLK, &range, path_) == 0;
     if (!taken && errno != EACCES && errno != EAGAIN) {
       return FileError(FileAction::kWrite, path_, SystemReason(errno));
     }
     if (taken && read_only_) {
-      const int flocked = part == Part::kShell ? fd_ : dir_fd_;
-      if (::flock(flocked, LOCK_EX | LOCK_NB) != 0) {
+      const bool shell = part == Part::kShell;
+      if (SysFlock(shell ? fd_ : dir_fd_, LOCK_EX | LOCK_NB,
+                   shell ? path_ : dir_) != 0) {
         const int err = errno;
         struct flock undo = Range(part, F_UNLCK);
-        ::fcntl(fd_, F_SETLK, &undo);
+        SysFcntlLock(fd_, F_SETLK, &undo, path_);
         if (err != EWOULDBLOCK) {
           return FileError(FileAction::kWrite, path_, SystemReason(err));
         }
@@ -135,7 +137,9 @@ Result<pid_t> WorkLock::Take(Part part, std::chrono::milliseconds wait) {
     }
     if (taken) return pid_t{0};
     if (std::chrono::steady_clock::now() >= until) {
-      if (const pid_t holder = HolderOf(fd_, part); holder != 0) return holder;
+      if (const pid_t holder = HolderOf(fd_, path_, part); holder != 0) {
+        return holder;
+      }
       if (last_try) return ::getpid();
       // Let go since the try: take it after all.
       last_try = true;
@@ -148,8 +152,11 @@ Result<pid_t> WorkLock::Take(Part part, std::chrono::milliseconds wait) {
 void WorkLock::Release(Part part) {
   if (fd_ < 0) return;
   struct flock range = Range(part, F_UNLCK);
-  ::fcntl(fd_, F_SETLK, &range);
-  if (read_only_) ::flock(part == Part::kShell ? fd_ : dir_fd_, LOCK_UN);
+  SysFcntlLock(fd_, F_SETLK, &range, path_);
+  if (read_only_) {
+    const bool shell = part == Part::kShell;
+    SysFlock(shell ? fd_ : dir_fd_, LOCK_UN, shell ? path_ : dir_);
+  }
 }
 
 }  // namespace lodex

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 #include "common/lock_holder.h"
 #include "common/temp_dir.h"
 
@@ -194,6 +198,127 @@ TEST(WorkLock, NoLockOnlyWhereNothingCanBeWritten) {
   const auto none = TakeAs(dir.path(), WorkLock::Part::kShell, kUser);
   ASSERT_TRUE(std::holds_alternative<pid_t>(none));
   EXPECT_EQ(std::get<pid_t>(none), 0);
+}
+
+// A call of the lock that the fault fails: the `turn`-th call named `call`
+// (counted from 1) gives `err`.
+struct FailedCall {
+  const char* call;
+  int turn;
+  int err;
+};
+
+// Fails the calls of `failed` in this process alone: a child forked since
+// makes its calls as the system answers them.
+void FailCalls(std::vector<FailedCall> failed) {
+  const pid_t self = ::getpid();
+  auto seen = std::make_shared<std::map<std::string, int>>();
+  SetFileFaultForTesting([self, seen, failed](std::string_view call,
+                                              const std::filesystem::path&) {
+    if (::getpid() != self) return 0;
+    const int turn = ++(*seen)[std::string(call)];
+    for (const FailedCall& f : failed) {
+      if (call == f.call && turn == f.turn) return f.err;
+    }
+    return 0;
+  });
+}
+
+// A lock file (made by an earlier run) that cannot be opened or locked is
+// told, with the file and the reason, and never counts as taken while it is
+// not held; a refusal that the system means as "held for now" is tried
+// again. Whether it is held is what another process finds.
+TEST(WorkLock, AFailedOpenOrLockIsToldAndNeverTakenForGranted) {
+  struct Case {
+    const char* name;
+    std::vector<FailedCall> failed;
+    int reason;  // 0: taken
+  };
+  const Case cases[] = {
+      {"neither a write nor a read open is allowed",
+       {{"open", 1, EACCES}, {"open", 2, EACCES}},
+       EACCES},
+      {"only a read open is allowed", {{"open", 1, EACCES}}, 0},
+      {"the lock is refused once (held for a moment)",
+       {{"fcntl", 1, EACCES}},
+       0},
+      {"the lock fails (no locks left)", {{"fcntl", 1, ENOLCK}}, ENOLCK},
+      {"the lock fails (I/O error)", {{"fcntl", 1, EIO}}, EIO},
+      {"the flock of a read-only lock file fails",
+       {{"open", 1, EACCES}, {"flock", 1, EIO}},
+       EIO},
+  };
+  for (const WorkLock::Part part :
+       {WorkLock::Part::kShell, WorkLock::Part::kWork}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (part == WorkLock::Part::kShell ? ", shell" : ", work"));
+      TempDir dir;
+      const std::filesystem::path path =
+          dir.path() / std::string(kLockFileName);
+      {
+        WorkLock make(dir.path());
+        ASSERT_EQ(*make.Take(part, {}), 0);
+      }
+      WorkLock lock(dir.path());
+      FailCalls(c.failed);
+      const Result<pid_t> taken = lock.Take(part, {});
+      SetFileFaultForTesting(nullptr);
+      if (c.reason == 0) {
+        ASSERT_TRUE(taken.ok()) << Cp866ToUtf8(taken.error().message);
+        EXPECT_EQ(*taken, 0);
+      } else {
+        ASSERT_FALSE(taken.ok()) << "holder " << *taken;
+        EXPECT_EQ(taken.error().message, FileErrorText(FileAction::kWrite, path,
+                                                       SystemReason(c.reason)));
+      }
+      const auto other = TakeAs(dir.path(), part, std::nullopt);
+      ASSERT_TRUE(std::holds_alternative<pid_t>(other))
+          << std::get<std::string>(other);
+      EXPECT_EQ(std::get<pid_t>(other), c.reason == 0 ? ::getpid() : 0);
+    }
+  }
+}
+
+// A symbolic link at the lock file is refused, not followed, whether the
+// lock file is opened for writing or, where that is not allowed, for
+// reading: the file it names is neither locked nor made, and the link stays.
+TEST(WorkLock, ALinkAtTheLockFileIsNeverFollowed) {
+  struct Case {
+    const char* name;
+    bool target_exists;
+    bool write_refused;
+  };
+  const Case cases[] = {
+      {"a link to a file", true, false},
+      {"a link to a missing file", false, false},
+      {"a link to a file, opened for reading", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, elsewhere;
+    const std::filesystem::path path = dir.path() / std::string(kLockFileName);
+    const std::filesystem::path target = elsewhere.path() / "named";
+    if (c.target_exists) elsewhere.Write("named", "kept");
+    std::filesystem::create_symlink(target, path);
+    if (c.write_refused) FailCalls({{"open", 1, EACCES}});
+    WorkLock lock(dir.path());
+    const Result<pid_t> taken = lock.Take(WorkLock::Part::kShell, {});
+    SetFileFaultForTesting(nullptr);
+    ASSERT_FALSE(taken.ok()) << "holder " << *taken;
+    EXPECT_EQ(Cp866ToUtf8(taken.error().message),
+              "Ошибка записи файла " + path.string() + ": это не обычный файл");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(std::filesystem::exists(target), c.target_exists);
+    if (c.target_exists) {
+      EXPECT_EQ(elsewhere.Read("named"), "kept");
+    }
+    // Nothing of this process holds the file the link names.
+    const auto other =
+        TakeAs(elsewhere.path(), WorkLock::Part::kShell, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<pid_t>(other));
+    EXPECT_EQ(std::get<pid_t>(other), 0);
+  }
 }
 
 }  // namespace

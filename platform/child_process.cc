@@ -17,11 +17,41 @@
 #include <utility>
 
 #include "common/cp866.h"
+#include "common/file_io.h"
 
 extern char** environ;
 
 namespace lodex {
 namespace {
+
+// The calls that wait on a child, each through the test fault first, which
+// may make it fail (EINTR: as a signal would interrupt it) without running.
+int FaultedPoll(pollfd* fds, nfds_t count,
+                const std::filesystem::path& program) {
+  if (const int err = FaultFor("poll", program); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return poll(fds, count, -1);
+}
+
+ssize_t FaultedRead(int fd, char* buffer, size_t size,
+                    const std::filesystem::path& program) {
+  if (const int err = FaultFor("read", program); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return read(fd, buffer, size);
+}
+
+pid_t FaultedWaitpid(pid_t pid, int* status,
+                     const std::filesystem::path& program) {
+  if (const int err = FaultFor("waitpid", program); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return waitpid(pid, status, 0);
+}
 
 Error StartError(const std::filesystem::path& program, int err) {
   Error error;
@@ -107,12 +137,12 @@ class OutputPipe {
   }
   int read_end() const { return ends_[0]; }
   // Reads what is there into `out`, up to kMaxTakenOutput; false once every
-  // writer has closed its end.
-  bool ReadSome(std::string& out) {
+  // writer has closed its end. `program` is the child's, for the fault.
+  bool ReadSome(std::string& out, const std::filesystem::path& program) {
     char buffer[4096];
     ssize_t n;
     do {
-      n = read(ends_[0], buffer, sizeof buffer);
+      n = FaultedRead(ends_[0], buffer, sizeof buffer, program);
     } while (n < 0 && errno == EINTR);
     // A terminal's master side ends with EIO once the child has closed it.
     if (n <= 0) return false;
@@ -236,7 +266,8 @@ Result<pid_t> Spawn(const std::filesystem::path& program,
 
 // Reads both pipes to their ends, side by side, so that a child that fills
 // one while the other is read never blocks.
-void ReadBoth(OutputPipe& out, OutputPipe& err_pipe, ChildExit& exit) {
+void ReadBoth(OutputPipe& out, OutputPipe& err_pipe, ChildExit& exit,
+              const std::filesystem::path& program) {
   OutputPipe* pipes[] = {&out, &err_pipe};
   std::string* texts[] = {&exit.output, &exit.errors};
   bool open[] = {out.read_end() >= 0, err_pipe.read_end() >= 0};
@@ -245,13 +276,13 @@ void ReadBoth(OutputPipe& out, OutputPipe& err_pipe, ChildExit& exit) {
     for (int i = 0; i < 2; ++i) {
       fds[i] = {open[i] ? pipes[i]->read_end() : -1, POLLIN, 0};
     }
-    if (poll(fds, 2, -1) < 0) {
+    if (FaultedPoll(fds, 2, program) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     for (int i = 0; i < 2; ++i) {
       if (open[i] && fds[i].revents != 0) {
-        open[i] = pipes[i]->ReadSome(*texts[i]);
+        open[i] = pipes[i]->ReadSome(*texts[i], program);
       }
     }
   }
@@ -261,7 +292,7 @@ void ReadBoth(OutputPipe& out, OutputPipe& err_pipe, ChildExit& exit) {
 Result<ChildExit> AwaitExit(const std::filesystem::path& program, pid_t pid,
                             ChildExit exit) {
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  while (FaultedWaitpid(pid, &wait_status, program) < 0) {
     if (errno != EINTR) return StartError(program, errno);
   }
   if (WIFSIGNALED(wait_status)) {
@@ -288,7 +319,7 @@ Result<ChildExit> RunChild(const std::filesystem::path& program,
   if (output != ChildOutput::kTerminal) {
     out.CloseWriteEnd();
     err_pipe.CloseWriteEnd();
-    ReadBoth(out, err_pipe, exit);
+    ReadBoth(out, err_pipe, exit, program);
   }
   return AwaitExit(program, *pid, std::move(exit));
 }

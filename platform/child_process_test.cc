@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/file_io.h"
 #include "common/temp_dir.h"
 #include "gtest/gtest.h"
 
@@ -216,6 +217,40 @@ TEST_F(ChildProcessTest, TellsAFailedStartApartFromAFailedChild) {
       EXPECT_EQ(exit.error().kind, Error::Kind::kIo) << c.what;
       EXPECT_FALSE(exit.error().message.empty()) << c.what;
     }
+  }
+}
+
+// A signal that comes while the shell waits for a child (a resize, a
+// child's end) interrupts the call it waits in: the call is made again,
+// and the child's status and output come whole, not as a failure.
+TEST_F(ChildProcessTest, AnInterruptedWaitOrReadIsMadeAgain) {
+  struct Case {
+    const char* call;
+    ChildOutput output;
+  };
+  const Case cases[] = {
+      {"waitpid", ChildOutput::kTerminal}, {"waitpid", ChildOutput::kTaken},
+      {"poll", ChildOutput::kTaken},       {"read", ChildOutput::kTaken},
+      {"read", ChildOutput::kErrorsTaken},
+  };
+  constexpr int kInterrupted = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + ", output " +
+                 std::to_string(static_cast<int>(c.output)));
+    int asked = 0;
+    SetFileFaultForTesting([&](std::string_view call, const fs::path& path) {
+      if (call != c.call || path != "/bin/sh") return 0;
+      return ++asked <= kInterrupted ? EINTR : 0;
+    });
+    Result<ChildExit> exit = RunChild(
+        "/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, dir_, c.output);
+    SetFileFaultForTesting(nullptr);
+    ASSERT_TRUE(exit.ok()) << exit.error().message;
+    EXPECT_GT(asked, kInterrupted);
+    EXPECT_EQ(exit->status, 3);
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->output, c.output == ChildOutput::kTaken ? "out\n" : "");
+    EXPECT_EQ(exit->errors, c.output == ChildOutput::kTerminal ? "" : "err\n");
   }
 }
 
