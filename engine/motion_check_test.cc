@@ -146,5 +146,53 @@ TEST(MotionCheck, MotionFileMatchesTheMatrixExponential) {
   }
 }
 
+// A motion is accepted up to its limits and refused just above them: a
+// deviation of 1e-7 and a state's own of 1e-6, the limit itself accepted.
+TEST(MotionCheck, AcceptsUpToTheLimitsAndRefusesAbove) {
+  constexpr long double kMotion = 1e-7L;
+  constexpr long double kState = 1e-6L;
+  constexpr long double kBelow = 1 - 1e-6L;
+  constexpr long double kAbove = 1 + 1e-6L;
+  const struct {
+    const char* name;
+    long double stored;
+    long double state2;
+    bool accepted;
+  } cases[] = {
+      {"both well inside", 1e-12L, 1e-12L, true},
+      {"deviation at the limit", kMotion, 0, true},
+      {"deviation just below", kMotion * kBelow, 0, true},
+      {"deviation just above", kMotion * kAbove, 0, false},
+      {"ten times the limit", kMotion * 10, 0, false},
+      {"state at its limit", 0, kState, true},
+      {"state just below", 0, kState * kBelow, true},
+      {"state just above", 0, kState * kAbove, false},
+      {"not a number", NAN, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineState state = MakeState({{-1, 0}, {0, -2}}, {1, 1});
+    MotionCheck check;
+    check.stored = c.stored;
+    check.printed = 1e-9L;
+    check.states[1] = 1e-12L;
+    check.states[2] = c.state2;
+    AcceptIfRight(state, check);
+    if (c.accepted) {
+      EXPECT_FALSE(CheckFailed(state)) << StatusUtf8(state);
+      EXPECT_EQ(state.motion_deviation, c.stored);
+      EXPECT_EQ(state.printed_deviation, 1e-9L);
+      EXPECT_EQ(state.state_deviation[2], c.state2);
+    } else {
+      EXPECT_TRUE(CheckFailed(state)) << StatusUtf8(state);
+      EXPECT_EQ(state.motion_deviation, -1);
+      EXPECT_EQ(state.printed_deviation, -1);
+      const bool names_state =
+          StatusUtf8(state).find(" X [2]") != std::string::npos;
+      EXPECT_EQ(names_state, c.stored <= kMotion);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lodex

@@ -103,6 +103,60 @@ TEST(MotionCsv, DefaultGridAndItsEnd) {
   EXPECT_EQ(lines.back().substr(0, 2), "6,");
 }
 
+// x1 = 2 e^(-t), as a motion file holds it.
+MotionData Decay() {
+  MotionData m;
+  m.order = 1;
+  m.lambda[1] = {-1, 0};
+  m.multiplicity[1] = 1;
+  m.terms[1][1].part1 = 2;
+  return m;
+}
+
+// The grid's last row: the last t_0 + i * step that does not pass t_k, and
+// t_k itself where a point falls within a millionth of a step of it, on
+// either side; never a point beyond t_k.
+TEST(MotionCsv, TheGridEndsAtTk) {
+  const struct {
+    long double t0, tk, step;
+    size_t points;
+    long double last;  // the last row's t
+  } cases[] = {
+      {0, 1, 0.25L, 5, 1},
+      {0, 1, 0.3L, 4, 0.9L},
+      {0, 0.3L, 0.1L, 4, 0.3L},
+      {1, 6, 0.07L, 72, 1 + 71 * 0.07L},
+      {0, 1, 0.3333333L, 4, 1},  // 3 steps fall short by 1e-7
+      {0, 1, 0.3333334L, 4, 1},  // 3 steps pass t_k by 2e-7
+      {0, 1, 0.33334L, 3, 2 * 0.33334L},
+      {2, 2.5L, 1, 1, 2},
+      {-3, -1, 0.5L, 5, -1},
+  };
+  const MotionData motion = Decay();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.t0) << " to "
+                                      << static_cast<double>(c.tk) << " by "
+                                      << static_cast<double>(c.step));
+    const std::string csv = FormatMotionCsv(motion, c.t0, c.tk, c.step);
+    const std::vector<std::string_view> lines = SplitLines(csv);
+    ASSERT_EQ(lines.size(), c.points + 1);
+    EXPECT_EQ(lines[0], "t,x1");
+    long double last_t = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::string row(lines[i]);
+      last_t = std::strtold(row.c_str(), nullptr);
+      EXPECT_LE(last_t, c.tk) << row;
+      const long double x =
+          std::strtold(row.c_str() + row.find(',') + 1, nullptr);
+      EXPECT_NEAR(x, 2 * std::exp(-(last_t - c.t0)), 1e-15L) << row;
+    }
+    EXPECT_NEAR(last_t, c.last, 1e-15L);
+    if (c.last == c.tk) {
+      EXPECT_EQ(last_t, c.tk);
+    }
+  }
+}
+
 TEST(MotionCsv, RefusesWhatItCannotWrite) {
   struct Case {
     std::vector<std::string> args;

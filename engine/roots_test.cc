@@ -292,6 +292,39 @@ TEST(FindRoots, RandomTasksGiveThePlainRootsAndSteps) {
   EXPECT_GE(tiny, 5);
 }
 
+// z^3 - 4e8 z - 5e12 is w^3 - 4w - 5 with z = 1e4 w: the first six
+// starting points, within 1.1e4 of the origin, fall into an attracting
+// cycle of its Newton iteration and run to the step limit; the seventh
+// reaches a root. The roots are then those of the scaled cubic: a sum of 0,
+// a product of 5e12 and pairwise products summing to -4e8.
+TEST(FindRoots, TheLastStartingPointStillCounts) {
+  const FastOutcome out = FindRoots(3, Poly({-5e12L, -4e8L, 0, 1}));
+  ASSERT_EQ(out.code, FastCode::kSuccess);
+  ASSERT_EQ(out.count, 3);
+  EXPECT_GT(out.steps[1], 6 * 25000);
+  EXPECT_LE(out.steps[1], 7 * 25000);
+  Complex sum{0, 0};
+  Complex product{1, 0};
+  Complex pairs{0, 0};
+  for (int k = 1; k <= 3; ++k) {
+    const Complex z = out.roots[k];
+    for (int j = k + 1; j <= 3; ++j) {
+      const Complex w = out.roots[j];
+      pairs = {pairs.re + z.re * w.re - z.im * w.im,
+               pairs.im + z.re * w.im + z.im * w.re};
+    }
+    sum = {sum.re + z.re, sum.im + z.im};
+    product = {product.re * z.re - product.im * z.im,
+               product.re * z.im + product.im * z.re};
+  }
+  EXPECT_NEAR(sum.re, 0, 1e-10L);
+  EXPECT_NEAR(sum.im, 0, 1e-10L);
+  EXPECT_NEAR(product.re, 5e12L, 1e-2L);
+  EXPECT_NEAR(product.im, 0, 1e-2L);
+  EXPECT_NEAR(pairs.re, -4e8L, 1e-6L);
+  EXPECT_NEAR(pairs.im, 0, 1e-6L);
+}
+
 TEST(FAST, SetsLambdaAndStatusOnSuccess) {
   EngineState state;
   state.SystemOrder = 2;

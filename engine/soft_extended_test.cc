@@ -122,5 +122,31 @@ TEST(SoftExtended, RandomOperandsAsTheFpu) {
   }
 }
 
+// A sum that is exactly zero in round to nearest is -0 only when both
+// operands are -0: two zeros of either sign, and a value with its own
+// negation, on the integer path and on the guarded one.
+TEST(SoftExtended, ExactZeroSumsTakeTheSignOfTwoNegativeZeros) {
+  const long double least = std::numeric_limits<long double>::denorm_min();
+  const long double subnormal = Make(false, 0, 0x123456789abcdefu);
+  const struct {
+    long double a, b;
+    bool negative;
+  } cases[] = {
+      {+0.0L, +0.0L, false},          {-0.0L, -0.0L, true},
+      {+0.0L, -0.0L, false},          {-0.0L, +0.0L, false},
+      {least, -least, false},         {-least, least, false},
+      {subnormal, -subnormal, false}, {-subnormal, subnormal, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << c.a << " + " << c.b);
+    for (const long double sum :
+         {SoftAdd(c.a, c.b), TinyAdd(c.a, c.b), TinySub(c.a, -c.b)}) {
+      EXPECT_TRUE(IsExactZero(sum)) << std::hexfloat << sum;
+      EXPECT_TRUE(SameBits(sum, c.negative ? -0.0L : 0.0L))
+          << std::hexfloat << sum;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lodex
