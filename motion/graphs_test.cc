@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "common/cp866.h"
 #include "common/figures_file.h"
@@ -365,6 +366,134 @@ TEST_F(ShowGraphsTest, SpecialFilesAtTheTablesAreLeftAlone) {
       EXPECT_TRUE(NoFormatFiles());
       fs::remove(Path(table));
     }
+  }
+}
+
+// A console that notes, at each wait for a key, the message rows.
+class MessageWatchingConsole : public ScriptedConsole {
+ public:
+  void WaitForKey() override {
+    std::vector<std::string> rows;
+    for (int row = 5; row <= 8; ++row) {
+      std::string text = RowUtf8(row);
+      rows.push_back(text.erase(text.find_last_not_of(' ') + 1));
+    }
+    shown.push_back(std::move(rows));
+    ScriptedConsole::WaitForKey();
+  }
+  std::vector<std::vector<std::string>> shown;  // rows 5..8 at each wait
+};
+
+// A failed graphs command tells its failure once: one wait for a key, with
+// the message's lines at the message place and nothing below them.
+TEST_F(ShowGraphsTest, AFailureIsToldOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<int> keys;  // < 0: an extended key
+    std::vector<std::string> message;
+  };
+  const Case cases[] = {
+      {"no analysis",
+       [&] { CopyShippedData(); },
+       {kKeyEnter},
+       {"    Сначала выполните анализ системы"}},
+      {"a format file that cannot be written",
+       [&] {
+         CopyShippedData();
+         Analyse();
+         std::filesystem::create_directory(Path("lodex1.fmz"));
+       },
+       {kKeyEnter, -kExtF2, kKeyEnter},
+       {"    Ошибка записи файла " + Path("lodex1.fmz").string()}},
+      {"an equation task's graph table that cannot be written",
+       [&] {
+         WriteTask(EquationTask({{-1, 0}, {0, -2}}, {1, 1}, {0, 1, 2, 4}));
+         Analyse();
+         std::filesystem::create_directory(Path("lodex1.tab"));
+       },
+       {kKeyEnter},
+       {"    Ошибка записи файла " + Path("lodex1.tab").string()}},
+      {"a viewer that fails on its own",
+       [&] {
+         CopyShippedData();
+         Analyse();
+         WriteProgram("curvex",
+                      "echo 'curvex: showing: no display' >&2; exit 2");
+       },
+       {kKeyEnter, -kExtF2, kKeyEsc},
+       {"    График не записан или не показан: curvex завершился с кодом 2",
+        "    no display"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"lodex1.fmz", "lodex1.tab"}) {
+      std::filesystem::remove_all(Path(name));
+    }
+    WriteProgram("curvex", "exit 0");
+    c.prepare();
+    MessageWatchingConsole con;
+    ShellState state(con);
+    FillPaths(state);
+    state.paths.engine = kEngine;
+    for (int key : c.keys) {
+      if (key < 0) {
+        con.QueueExtended(-key);
+      } else {
+        con.QueueKey(key);
+      }
+    }
+    ShowGraphs(state);
+    ASSERT_EQ(con.shown.size(), 1u);
+    const std::vector<std::string>& rows = con.shown[0];
+    for (size_t i = 0; i < c.message.size(); ++i) {
+      EXPECT_EQ(rows[i].substr(0, c.message[i].size()), c.message[i]) << i;
+    }
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [&](const std::string& row) {
+                              return row.starts_with(c.message[0]);
+                            }),
+              1);
+  }
+}
+
+// An equation task is shown six states to a chart, every state once: the
+// viewer starts once per chart, each chart's table holds its states, and
+// the last chart's note counts the charts.
+TEST_F(ShowGraphsTest, EveryStateIsChartedOnce) {
+  for (const int n : {2, 6, 7, 12}) {
+    SCOPED_TRACE(n);
+    for (int k = 0; std::filesystem::remove(Path("args" + std::to_string(k)));
+         ++k) {
+    }
+    WriteTask(EquationTask(Bidiagonal(n), std::vector<long double>(n, 1),
+                           {0, 1, 2, 4}));
+    Analyse();
+    ShowGraphs(state_);
+    const int charts = (n + 5) / 6;
+    EXPECT_FALSE(Has("args" + std::to_string(charts)));
+    for (int k = 0; k < charts; ++k) {
+      ASSERT_TRUE(Has("args" + std::to_string(k))) << k;
+      const std::string table = Seen(k, "lodex1.tab");
+      const std::string header(SplitLines(table)[0]);
+      std::string states;
+      for (int i = 6 * k + 1; i <= std::min(n, 6 * k + 6); ++i) {
+        states += "X(" + std::to_string(i) + ")";
+      }
+      std::string named;
+      for (size_t at = header.find("X("); at != std::string::npos;
+           at = header.find("X(", at + 1)) {
+        named += header.substr(at, header.find(')', at) - at + 1);
+      }
+      EXPECT_EQ(named, states) << k;
+    }
+    EXPECT_EQ(
+        Row(2).substr(0, 32).find("Показ " + std::to_string(charts) + " из " +
+                                  std::to_string(charts) + ": X(" +
+                                  std::to_string(6 * charts - 5) + ")-X(" +
+                                  std::to_string(n) + ")"),
+        0u)
+        << Row(2);
   }
 }
 

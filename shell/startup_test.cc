@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,44 @@ TEST_F(RunShellTest, ACommandWaitsForARunByHandThenRefuses) {
   EXPECT_FALSE(std::filesystem::exists(Path("ran")));
   EXPECT_EQ(ReadFile("lodex.ans"), "report\r\n");
   EXPECT_EQ(con_.KeysLeft(), 0);
+}
+
+// A console that notes, at each key read, when it came and the message row.
+class KeyTimingConsole : public ScriptedConsole {
+ public:
+  int ReadKey() override {
+    read_at.push_back(std::chrono::steady_clock::now());
+    std::string text = RowUtf8(5);
+    shown.push_back(text.erase(text.find_last_not_of(' ') + 1));
+    return ScriptedConsole::ReadKey();
+  }
+  std::vector<std::chrono::steady_clock::time_point> read_at;
+  std::vector<std::string> shown;  // the message row at each read
+};
+
+// The command waits 3 s for a lodex1 started by hand before it refuses: not
+// less (the clock reads at least that between the command's key and the
+// message's), and not until the run by hand ends (its holder lets go long
+// after, and the command has been refused by then).
+TEST_F(RunShellTest, ACommandWaitsThreeSecondsForARunByHand) {
+  WriteProgram("lodex1", "touch '" + Path("ran").string() + "'");
+  LockHolder by_hand(dir_, WorkLock::Part::kWork, std::chrono::seconds(60));
+  KeyTimingConsole con;
+  ShellState state(con);
+  con.QueueExtended(kExtDown);  // analysis
+  con.QueueKey(kKeyEnter);
+  con.QueueKey(kKeyEnter);  // the message's key
+  con.QueueExtended(kExtUp);
+  con.QueueExtended(kExtUp);  // exit
+  con.QueueKey(kKeyEnter);
+  EXPECT_EQ(RunShell(state), ShellExit::kNormal);
+  EXPECT_FALSE(std::filesystem::exists(Path("ran")));
+  // Reads: the arrow's two halves, the Enter, then the message's key.
+  ASSERT_GE(con.read_at.size(), 4u);
+  EXPECT_GE(con.read_at[3] - con.read_at[2], std::chrono::seconds(3));
+  EXPECT_EQ(con.shown[3], "    Каталог занят программой lodex1 (процесс " +
+                              std::to_string(by_hand.pid()) +
+                              "): повторите команду позже");
 }
 
 TEST_F(RunShellTest, ARunTimeWriteErrorEndsWithItsOwnStatus) {

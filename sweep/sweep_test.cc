@@ -1,13 +1,19 @@
 #include "sweep/sweep.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -18,9 +24,9 @@
 #include "common/motion_file.h"
 #include "common/task_file.h"
 #include "common/temp_dir.h"
-#include "scheme/scheme_task.h"
-#include "scheme/scheme_signals.h"
 #include "platform/child_process.h"
+#include "scheme/scheme_signals.h"
+#include "scheme/scheme_task.h"
 
 namespace lodex {
 namespace {
@@ -61,6 +67,42 @@ std::vector<std::string> Fields(std::string_view line) {
     }
   }
   return fields;
+}
+
+// The fields of a CSV line read strictly: a quoted field ends at a lone
+// quote followed by a comma or the line's end, and holds "" as one quote;
+// an unquoted field holds no quote. Nothing for a line that breaks this.
+std::optional<std::vector<std::string>> StrictFields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (true) {
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      while (true) {
+        if (i >= line.size()) return std::nullopt;  // no closing quote
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      if (i < line.size() && line[i] != ',') return std::nullopt;
+    } else {
+      while (i < line.size() && line[i] != ',') {
+        if (line[i] == '"') return std::nullopt;
+        field += line[i++];
+      }
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) return fields;
+    ++i;  // the comma
+  }
 }
 
 // A working directory with the shipped base set and the sets file.
@@ -645,6 +687,247 @@ TEST(Sweep, SetsFileErrorsNameTheirLine) {
   EXPECT_EQ(set.InitialValues[8], 28);
   EXPECT_EQ(set.Times[1], 29);
   EXPECT_EQ(set.Times[4], 32);
+}
+
+// The checksum of a journal row as the journal writes it: FNV-1a of the
+// journal's key, then of the row's output line, in 16 hex digits.
+std::string JournalChecksum(const std::string& key, std::string_view line) {
+  uint64_t hash = 14695981039346656037u;
+  for (std::string_view text : {std::string_view(key), line}) {
+    for (unsigned char c : text) {
+      hash ^= c;
+      hash *= 1099511628211u;
+    }
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// The journal's last row as a kill in the middle of its write leaves it, no
+// line end after it: only a whole row with its own checksum is taken, and
+// the rest is done again. A row cut inside its last field keeps its field
+// count, so only the checksum tells; one cut at a field's end that has a
+// checksum fitting what is left still lacks fields.
+TEST(Sweep, AJournalRowCutByAKillIsDoneAgain) {
+  SweepDir work(GridWithSteps(1));
+  ASSERT_EQ(work.Run(work.Options("whole.csv")), kSweepComplete);
+  SweepOptions options = work.Options("out.csv", 1);
+  StopAtRow held(options, 12);
+  ASSERT_EQ(work.Run(options), kSweepInterrupted);
+  held.Release();
+  options.before_row = nullptr;
+  held.stop = false;
+  const std::string journal = work.dir.Read("out.csv.journal");
+  std::vector<std::string> rows;
+  for (std::string_view line : SplitLines(journal)) rows.emplace_back(line);
+  ASSERT_EQ(rows.size(), 12u);  // the key and rows 1..11
+  const std::string& key = rows[0];
+  // The last journal row of the 11 whose last field (the rise of a step)
+  // is not empty; the journal is written up to it.
+  int m = 11;
+  while (m > 1 && rows[m].back() == ',') --m;
+  ASSERT_GE(m, 10);
+  const std::string& last = rows[m];
+  ASSERT_EQ(last.substr(0, 16), JournalChecksum(key, last.substr(17)));
+  const std::string line = last.substr(17);
+  const std::string short_line = line.substr(0, line.rfind(','));
+
+  struct Case {
+    const char* name;
+    std::string row;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"whole, only its line end missing", last, true},
+      {"cut in its last field", last.substr(0, last.size() - 1), false},
+      {"cut at a field's end, with a checksum of what is left",
+       JournalChecksum(key, short_line) + " " + short_line, false},
+      {"cut after its checksum", last.substr(0, 17), false},
+      {"cut inside its checksum", last.substr(0, 9), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int i = 0; i < m; ++i) text += rows[i] + "\n";
+    work.dir.Write("out.csv.journal", text + c.row);
+    const int from_journal = m - 1 + (c.kept ? 1 : 0);
+    std::string messages;
+    ASSERT_EQ(work.Run(options, &messages), kSweepComplete) << messages;
+    EXPECT_NE(
+        messages.find("(" + std::to_string(20 - from_journal) + " analysed, " +
+                      std::to_string(from_journal) + " from the journal)"),
+        std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("are cut, altered") == std::string::npos, c.kept)
+        << messages;
+    EXPECT_EQ(work.dir.Read("out.csv"), work.dir.Read("whole.csv"));
+  }
+}
+
+MotionData Roots(std::vector<ReIm> roots, std::vector<int> multiplicity = {}) {
+  MotionData m;
+  m.order = static_cast<int>(roots.size());
+  for (int q = 1; q <= m.order; ++q) {
+    m.lambda[q] = roots[q - 1];
+    m.multiplicity[q] = multiplicity.empty() ? 1 : multiplicity[q - 1];
+  }
+  return m;
+}
+
+// The `stable` column of a row, as the sweep words its roots: a root on the
+// imaginary axis is marginal whichever side of it the rounding of its real
+// part falls, one off it by more than rounding decides by its sign, a
+// growing root outweighs a marginal one and a chain on the axis grows.
+TEST(Sweep, TheStableColumnFollowsTheRootsSigns) {
+  struct Case {
+    const char* name;
+    MotionData motion;
+    std::string_view stable;
+  };
+  const Case cases[] = {
+      {"all decaying", Roots({{-1, 0}, {-2, 3}, {-2, -3}}), "yes"},
+      {"a pair on the axis", Roots({{-1, 0}, {0, 2}, {0, -2}}), "marginal"},
+      {"a pair a rounding right of the axis",
+       Roots({{-1, 0}, {1e-20L, 2}, {1e-20L, -2}}), "marginal"},
+      {"a pair a rounding left of the axis",
+       Roots({{-1, 0}, {-1e-20L, 2}, {-1e-20L, -2}}), "marginal"},
+      {"a single zero", Roots({{0, 0}, {-1, 0}}), "marginal"},
+      {"a zero a rounding left of 0", Roots({{-1e-20L, 0}, {-1, 0}}),
+       "marginal"},
+      {"a double zero", Roots({{0, 0}, {0, 0}, {-1, 0}}, {2, 2, 1}), "no"},
+      {"a pair just right of the axis",
+       Roots({{-1, 0}, {1e-6L, 2}, {1e-6L, -2}}), "no"},
+      {"a pair just left of the axis",
+       Roots({{-1, 0}, {-1e-6L, 2}, {-1e-6L, -2}}), "yes"},
+      {"a growing root beside a pair on the axis",
+       Roots({{0, 2}, {0, -2}, {0.5L, 0}}), "no"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StabilityWord(StabilityOf(c.motion)), c.stable) << c.name;
+  }
+}
+
+// Names that hold quotes (a_d"", da_o"os) reach the output in quoted
+// fields with their quotes doubled: every line of the output reads back as
+// CSV to as many fields as the header, the names whole.
+TEST(Sweep, QuotesInTheOutputsFieldsAreDoubled) {
+  SweepDir work(GridOverK1AndT6(1));
+  SweepOptions options = work.Options("out.csv", 2);
+  auto figures = ParseFigureSources("a_d\"\",da_o\"os");
+  ASSERT_TRUE(figures.ok());
+  options.figures = *figures;
+  ASSERT_EQ(work.Run(options), kSweepComplete);
+  const std::string out = work.dir.Read("out.csv");
+  const std::vector<std::string_view> lines = SplitLines(out);
+  ASSERT_EQ(lines.size(), 21u);
+  const auto header = StrictFields(lines[0]);
+  ASSERT_TRUE(header.has_value()) << lines[0];
+  const auto named = [&](const std::string& name) {
+    return std::find(header->begin(), header->end(), name) != header->end();
+  };
+  EXPECT_TRUE(named("a_d\"\"_final"));
+  EXPECT_TRUE(named("a_d\"\"_rise"));
+  EXPECT_TRUE(named("da_o\"os_peak"));
+  const size_t message = static_cast<size_t>(
+      std::find(header->begin(), header->end(), "message") - header->begin());
+  ASSERT_LT(message, header->size());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const auto row = StrictFields(lines[i]);
+    ASSERT_TRUE(row.has_value()) << lines[i];
+    ASSERT_EQ(row->size(), header->size()) << lines[i];
+    // T6 = 0, the first of each 20, is refused with the editor's reason.
+    EXPECT_EQ((*row)[message].empty(), i % 20 != 1) << lines[i];
+  }
+}
+
+// The program itself on SIGTERM, as a system's shutdown or a batch queue
+// sends it: it ends at once with status 130 and no output, its journal
+// holding the rows done, each whole, and says how many.
+TEST(Sweep, SigtermEndsTheProgramWithTheRowsDoneJournaled) {
+  constexpr int kRows = 100000;  // far more than a stop leaves time for
+  const std::string csv = GridOverK1AndT6(kRows / 20);
+  SweepDir work(csv);
+  const std::string program = LODEX_SWEEP_PATH;
+  const std::string dir = work.dir.path().string();
+  const std::string errors = (work.dir / "errors.txt").string();
+  std::vector<std::string> words = {program,   "sets.csv", "-o",
+                                    "out.csv", "-j",       "2"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (chdir(dir.c_str()) != 0 || fd < 0 || dup2(fd, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  // Generous bounds: they only end a test whose program does not.
+  const auto deadline = [] {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  };
+  int status = 0;
+  bool ended = false;
+  size_t seen = 0;
+  for (const auto until = deadline();
+       seen < 21 && std::chrono::steady_clock::now() < until;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    if (work.dir.Has("out.csv.journal")) {
+      seen = SplitLines(work.dir.Read("out.csv.journal")).size();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(ended) << "ended before the signal: " << status;
+  ASSERT_GE(seen, 21u) << "no progress in the journal";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  for (const auto until = deadline();
+       !ended && std::chrono::steady_clock::now() < until;) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "lodex-sweep went on after SIGTERM";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kSweepInterrupted);
+  EXPECT_FALSE(work.dir.Has("out.csv"));
+
+  Result<SweepSets> sets = ParseSweepSets(csv);
+  ASSERT_TRUE(sets.ok());
+  ParameterSet base;
+  ASSERT_TRUE(LoadParameters(work.dir / "lodex.par", base).ok());
+  const std::string journal = work.dir.Read("out.csv.journal");
+  const std::vector<std::string_view> lines = SplitLines(journal);
+  ASSERT_GE(lines.size(), seen);
+  ASSERT_LT(lines.size(), static_cast<size_t>(kRows) + 1);
+  EXPECT_EQ(journal.back(), '\n');
+  const std::string key(lines[0]);
+  std::set<int> numbers;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string row(lines[i]);
+    ASSERT_GT(row.size(), 17u) << row;
+    const std::string line = row.substr(17);
+    const int n = std::atoi(line.c_str());
+    ASSERT_TRUE(n >= 1 && n <= kRows) << row;
+    EXPECT_TRUE(numbers.insert(n).second) << row;
+    EXPECT_EQ(row.substr(0, 16), JournalChecksum(key, line)) << row;
+    EXPECT_EQ(line, AnalyseRow(n, sets->rows[n - 1], sets->names, base)) << row;
+  }
+  EXPECT_NE(work.dir.Read("errors.txt")
+                .find("interrupted, " + std::to_string(numbers.size()) +
+                      " of " + std::to_string(kRows) + " rows done"),
+            std::string::npos)
+      << work.dir.Read("errors.txt");
 }
 
 }  // namespace
