@@ -708,13 +708,21 @@ Status AppendAtomically(const fs::path& path, std::string_view tail) {
   return written;
 }
 
+// The source of a move once its bytes are in place: a source that cannot
+// be removed is told, since the move promises it is gone.
+Status RemovedAfterMove(const fs::path& from) {
+  if (SysUnlink(from) != 0 && errno != ENOENT) {
+    return IoError(from, FileAction::kRemove, errno);
+  }
+  return Status::Ok();
+}
+
 Status MoveFileInPlace(const fs::path& from, const fs::path& path) {
   if (g_failing_writes > 0) return IoError(path, FileAction::kWrite, EIO);
   Result<Target> target = ReplaceableTarget(path);
   if (!target.ok()) return target.error();
   if (target->exists && SameContent(from, target->file)) {
-    SysUnlink(from);
-    return Status::Ok();
+    return RemovedAfterMove(from);
   }
   const int fd = OpenRegular(from);
   if (fd < 0) return IoError(from, FileAction::kRead, errno);
@@ -730,8 +738,8 @@ Status MoveFileInPlace(const fs::path& from, const fs::path& path) {
     // The target stands on another file system (a link leads there): the
     // bytes go through a temporary beside it.
     Status copied = CopyFileAtomically(from, path);
-    if (copied.ok()) SysUnlink(from);
-    return copied;
+    if (!copied.ok()) return copied;
+    return RemovedAfterMove(from);
   }
   if (err = durable ? SyncDirectoryOf(target->file) : 0; err != 0) {
     return IoError(path, FileAction::kWrite, err);

@@ -803,13 +803,16 @@ TEST_F(FileIoTest, AMoveAcrossFileSystemsLeavesTheTargetWhole) {
     bool crossed = false;
     size_t seen = 0;
     std::vector<std::string> calls;
+    bool source_kept = false;  // the failed call is the product's removal
     SetFileFaultForTesting([&](std::string_view call, const fs::path& p) {
       if (!crossed) {
         crossed = call == "rename" && p == real;
         return crossed ? EXDEV : 0;
       }
       calls.emplace_back(call);
-      return ++seen == failing ? EIO : 0;
+      if (++seen != failing) return 0;
+      source_kept = call == "unlink" && p == product;
+      return EIO;
     });
     const Status s = MoveFileInPlace(product, link);
     SetFileFaultForTesting(nullptr);
@@ -826,7 +829,12 @@ TEST_F(FileIoTest, AMoveAcrossFileSystemsLeavesTheTargetWhole) {
     EXPECT_EQ(*ReadWholeFile(real), replaced ? bytes : "old\r\n");
     EXPECT_EQ(ModeOf(real) & 07777, 0640u);
     EXPECT_TRUE(fs::is_symlink(link));
-    if (!s.ok()) {
+    if (source_kept) {
+      // The bytes are in place, but the move promised the product gone.
+      ASSERT_FALSE(s.ok());
+      EXPECT_EQ(s.error().message,
+                FileErrorText(FileAction::kRemove, product, SystemReason(EIO)));
+    } else if (!s.ok()) {
       EXPECT_EQ(s.error().message,
                 FileErrorText(FileAction::kWrite, link, SystemReason(EIO)));
       EXPECT_EQ(*ReadWholeFile(product), bytes);
