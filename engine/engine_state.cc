@@ -8,13 +8,54 @@
 
 namespace lodex {
 
-void SetStatus(EngineState& state, std::string_view utf8_text) {
-  state.StatusText = Cp866(utf8_text);
+std::string_view StepText(StepStatus step) {
+  switch (step) {
+    case StepStatus::kNone:
+      return "";
+    case StepStatus::kCharPolyDone:
+      return "Making haracters";
+    case StepStatus::kRootsDone:
+      return "Making roots";
+    case StepStatus::kFastFailed:
+      return "Error in Fast";
+    case StepStatus::kWrongEigenvalues:
+      return "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО";
+    case StepStatus::kMultipleVectors:
+      return "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1";
+    case StepStatus::kSingularS:
+      return "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!";
+    case StepStatus::kImaginaryMotion:
+      return "ПРИСУТСТВУЕТ МНИМАЯ СОСТАВЛЯЮЩАЯ В ПОЛНОМ ДВИЖЕНИИ";
+    case StepStatus::kSeveralGroups:
+      return "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ";
+    case StepStatus::kCharPolyOverflow:
+      return "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА";
+    case StepStatus::kVectorsOverflow:
+      return "ПЕРЕПОЛНЕНИЕ В СОБСТВЕННЫХ ВЕКТОРАХ";
+    case StepStatus::kConstantsOverflow:
+      return "ПЕРЕПОЛНЕНИЕ В ВЕКТОРЕ КОНСТАНТ";
+    case StepStatus::kMotionOverflow:
+      return "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ";
+    case StepStatus::kCheckFailed:
+      return "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ";
+    case StepStatus::kFalseGroup:
+      return "КРАТНЫЕ КОРНИ НЕ ПОДТВЕРЖДЕНЫ МАТРИЦЕЙ А";
+    case StepStatus::kBeyondRange:
+      return "ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =";
+  }
+  return "";
 }
 
-bool StatusIs(const EngineState& state, std::string_view utf8_text) {
-  return state.StatusText == Cp866(utf8_text);
+void SetStatus(EngineState& state, StepStatus step) {
+  state.Step = step;
+  state.StatusText = Cp866(StepText(step));
 }
+
+bool StatusIs(const EngineState& state, StepStatus step) {
+  return state.Step == step;
+}
+
+void ClearStatus(EngineState& state) { SetStatus(state, StepStatus::kNone); }
 
 std::string FormatDeviation(long double deviation, int digits, bool round_up) {
   if (deviation == 0) {
@@ -56,19 +97,21 @@ std::string DeviationText(long double deviation) {
 }
 
 void SetCheckFailure(EngineState& state, long double deviation) {
-  state.StatusText = Cp866(status::kCheckFailed) + DeviationText(deviation);
+  SetStatus(state, StepStatus::kCheckFailed);
+  state.StatusText += DeviationText(deviation);
 }
 
 bool CheckFailed(const EngineState& state) {
-  return state.StatusText.rfind(Cp866(status::kCheckFailed), 0) == 0;
+  return state.Step == StepStatus::kCheckFailed;
 }
 
 void SetBeyondRange(EngineState& state, long double t) {
-  state.StatusText = Cp866(status::kBeyondRange) + FormatE23(t);
+  SetStatus(state, StepStatus::kBeyondRange);
+  state.StatusText += FormatE23(t);
 }
 
 bool BeyondRange(const EngineState& state) {
-  return state.StatusText.rfind(Cp866(status::kBeyondRange), 0) == 0;
+  return state.Step == StepStatus::kBeyondRange;
 }
 
 }  // namespace lodex

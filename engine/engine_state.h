@@ -25,46 +25,62 @@ using MotionTable =
     std::array<std::array<std::array<Complex, 3>, kMaxTerms + 1>,
                kMaxOrder + 1>;
 
-// The texts a computing step leaves in StatusText (UTF-8 here; the state
-// holds them in CP866, the form in which the report prints them).
+// What the last computing step left: a step done, or the failure that ends
+// the run. The run decides by the code alone; StatusText holds its text
+// (CP866, the form in which the report prints it), with the deviation or
+// the time after the failures that carry one.
+enum class StepStatus {
+  kNone,
+  kCharPolyDone,
+  kRootsDone,
+  kFastFailed,
+  kWrongEigenvalues,
+  kMultipleVectors,
+  kSingularS,
+  kImaginaryMotion,
+  kSeveralGroups,
+  kCharPolyOverflow,
+  kVectorsOverflow,
+  kConstantsOverflow,
+  kMotionOverflow,
+  kCheckFailed,
+  kFalseGroup,
+  kBeyondRange,
+};
+
+// The text of each (UTF-8): see StepText.
 namespace status {
-inline constexpr std::string_view kCharPolyDone = "Making haracters";
-inline constexpr std::string_view kRootsDone = "Making roots";
-inline constexpr std::string_view kFastFailed = "Error in Fast";
-inline constexpr std::string_view kWrongEigenvalues =
-    "СОБСТВЕННЫЕ ЧИСЛА НАЙДЕНЫ НЕВЕРНО";
-inline constexpr std::string_view kMultipleVectors =
-    "КРАТНОСТЬ КОРНЕЙ БОЛЬШЕ 1";
-inline constexpr std::string_view kSingularS = "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!";
-inline constexpr std::string_view kImaginaryMotion =
-    "ПРИСУТСТВУЕТ МНИМАЯ СОСТАВЛЯЮЩАЯ В ПОЛНОМ ДВИЖЕНИИ";
+inline constexpr StepStatus kCharPolyDone = StepStatus::kCharPolyDone;
+inline constexpr StepStatus kRootsDone = StepStatus::kRootsDone;
+inline constexpr StepStatus kFastFailed = StepStatus::kFastFailed;
+inline constexpr StepStatus kWrongEigenvalues = StepStatus::kWrongEigenvalues;
+inline constexpr StepStatus kMultipleVectors = StepStatus::kMultipleVectors;
+inline constexpr StepStatus kSingularS = StepStatus::kSingularS;
+inline constexpr StepStatus kImaginaryMotion = StepStatus::kImaginaryMotion;
 // The motion of an earlier group of repeated roots would be printed wrong:
 // only the last group gets its polynomial terms.
-inline constexpr std::string_view kSeveralGroups =
-    "БОЛЕЕ ОДНОЙ ГРУППЫ КРАТНЫХ КОРНЕЙ";
+inline constexpr StepStatus kSeveralGroups = StepStatus::kSeveralGroups;
 // A step whose result left the extended range; nothing of it is printed as a
 // number or stored.
-inline constexpr std::string_view kCharPolyOverflow =
-    "ПЕРЕПОЛНЕНИЕ В КОЭФФИЦИЕНТАХ ПОЛИНОМА";
-inline constexpr std::string_view kVectorsOverflow =
-    "ПЕРЕПОЛНЕНИЕ В СОБСТВЕННЫХ ВЕКТОРАХ";
-inline constexpr std::string_view kConstantsOverflow =
-    "ПЕРЕПОЛНЕНИЕ В ВЕКТОРЕ КОНСТАНТ";
-inline constexpr std::string_view kMotionOverflow =
-    "ПЕРЕПОЛНЕНИЕ В ПОЛНОМ ДВИЖЕНИИ";
+inline constexpr StepStatus kCharPolyOverflow = StepStatus::kCharPolyOverflow;
+inline constexpr StepStatus kVectorsOverflow = StepStatus::kVectorsOverflow;
+inline constexpr StepStatus kConstantsOverflow = StepStatus::kConstantsOverflow;
+inline constexpr StepStatus kMotionOverflow = StepStatus::kMotionOverflow;
 // The motion disagrees with the matrix exponential; the deviation follows
-// (see SetCheckFailure).
-inline constexpr std::string_view kCheckFailed =
-    "ДВИЖЕНИЕ НЕ ПРОШЛО ПРОВЕРКУ: ОТКЛОНЕНИЕ ";
+// in the text (see SetCheckFailure).
+inline constexpr StepStatus kCheckFailed = StepStatus::kCheckFailed;
 // A group of equal roots that the matrix does not bear out as one root:
 // its chain lies over distinct roots.
-inline constexpr std::string_view kFalseGroup =
-    "КРАТНЫЕ КОРНИ НЕ ПОДТВЕРЖДЕНЫ МАТРИЦЕЙ А";
-// The motion leaves the extended range before t_k; the time follows (see
-// SetBeyondRange).
-inline constexpr std::string_view kBeyondRange =
-    "ДВИЖЕНИЕ ВЫХОДИТ ЗА ПРЕДЕЛ ЧИСЕЛ С t =";
+inline constexpr StepStatus kFalseGroup = StepStatus::kFalseGroup;
+// The motion leaves the extended range before t_k; the time follows in the
+// text (see SetBeyondRange).
+inline constexpr StepStatus kBeyondRange = StepStatus::kBeyondRange;
 }  // namespace status
+
+// The step's text in UTF-8: "Making roots", "МАТРИЦА S - ВЫРОЖДЕННАЯ !!!",
+// ...; the head of the text for kCheckFailed and kBeyondRange; empty for
+// kNone.
+std::string_view StepText(StepStatus step);
 
 // The units a task is analysed in (task_scale.h), as powers of two: A as
 // D^-1 A D / 2^time with D = diag(2^state[i]), X(t0) as D^-1 X(t0) /
@@ -103,9 +119,10 @@ struct EngineState {
   ComplexMatrix EigenVectors{};
   ComplexVector Constants{};
   MotionTable MotionCoef{};
-  int extra_terms = 0;     // s
-  int group_start = 0;     // g, the first member of the last repeated group
-  std::string StatusText;  // CP866
+  int extra_terms = 0;  // s
+  int group_start = 0;  // g, the first member of the last repeated group
+  StepStatus Step = StepStatus::kNone;
+  std::string StatusText;  // CP866: Step's text
   // The deviation of the stored motion from exp(A tau) X(t0); negative
   // until a motion has passed the check.
   long double motion_deviation = -1;
@@ -126,10 +143,12 @@ struct EngineState {
   AnalysisScale analysed_at;
 };
 
-// Sets StatusText to one of the texts above.
-void SetStatus(EngineState& state, std::string_view utf8_text);
-// True when StatusText holds the given text.
-bool StatusIs(const EngineState& state, std::string_view utf8_text);
+// Sets Step and its text.
+void SetStatus(EngineState& state, StepStatus step);
+// True when the last step left `step`.
+bool StatusIs(const EngineState& state, StepStatus step);
+// No step has left anything yet.
+void ClearStatus(EngineState& state);
 
 // StatusText for a motion that failed the check: status::kCheckFailed and
 // the deviation in three digits ("2.34E-0003"), or "БЕСКОНЕЧНО" when it is
@@ -138,7 +157,7 @@ void SetCheckFailure(EngineState& state, long double deviation);
 // A check's deviation as the failure texts give it: three digits, or
 // "БЕСКОНЕЧНО" (CP866) when it is not finite.
 std::string DeviationText(long double deviation);
-// True when StatusText holds a check failure.
+// True when the step left a check failure.
 bool CheckFailed(const EngineState& state);
 // StatusText for a motion that leaves the extended range from time t
 // (E23), and the test for it.

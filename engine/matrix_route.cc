@@ -724,7 +724,7 @@ std::unique_ptr<EngineState> BestGrouping(
   };
   const auto run = [&](const Trial& t) {
     Tried tried{std::make_unique<EngineState>(state)};
-    tried.state->StatusText.clear();
+    ClearStatus(*tried.state);
     tried.decomposed = Decompose(*tried.state, a, schur, d, t.groups);
     if (tried.decomposed) tried.check = CheckMotionAndReport(*tried.state);
     return tried;

@@ -188,7 +188,7 @@ TEST(Report, TimeOriginFollowsTheRaisedCounter) {
 
 TEST(Report, FailureTextsEndTheRun) {
   struct Case {
-    std::string_view status;
+    StepStatus status;
     ReportSection (*format)(const EngineState&);
   } cases[] = {
       {status::kWrongEigenvalues, FormatEigenVectorReport},
@@ -203,8 +203,8 @@ TEST(Report, FailureTextsEndTheRun) {
     state.SystemOrder = 2;
     SetStatus(state, c.status);
     const ReportSection section = c.format(state);
-    EXPECT_TRUE(section.ends_run) << c.status;
-    EXPECT_EQ(section.text, "\r\n  " + Cp866(c.status) + "\r\n");
+    EXPECT_TRUE(section.ends_run) << StepText(c.status);
+    EXPECT_EQ(section.text, "\r\n  " + Cp866(StepText(c.status)) + "\r\n");
   }
   EngineState ok;
   ok.SystemOrder = 2;

@@ -87,11 +87,11 @@ AnalysisScale ScaleOf(const TaskData& task) {
 }
 
 std::string ScaleStatusText(const std::string& cp866_text, int time) {
-  EngineState probe;
-  probe.StatusText = cp866_text;
-  if (time == 0 || !BeyondRange(probe)) return cp866_text;
-  const std::string head = Cp866(status::kBeyondRange);
+  // Only the beyond-range text carries a time, after its head.
+  const std::string head = Cp866(StepText(StepStatus::kBeyondRange));
+  if (time == 0 || cp866_text.rfind(head, 0) != 0) return cp866_text;
   const long double t = std::strtold(cp866_text.c_str() + head.size(), nullptr);
+  EngineState probe;
   SetBeyondRange(probe, std::ldexp(t, time));
   return probe.StatusText;
 }
