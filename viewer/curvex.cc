@@ -70,7 +70,7 @@ int RunCurvex(const CurvexOptions& options) {
     Status written = WritePng(*options.png, canvas);
     if (!written.ok()) {
       ReportFailure("writing the PNG", written.error());
-      return kCurvexPngFailed;
+      return kCurvexExportFailed;
     }
   }
   for (const auto& [file, text, what] :
@@ -80,7 +80,7 @@ int RunCurvex(const CurvexOptions& options) {
     Status written = WriteFileAtomically(**file, text);
     if (!written.ok()) {
       ReportFailure(what, written.error());
-      return kCurvexPngFailed;
+      return kCurvexExportFailed;
     }
   }
 
@@ -109,7 +109,7 @@ int RunCurvex(const CurvexOptions& options) {
     ReportFailure("showing the chart", shown.error());
     // Only the PNG that the terminal names is a file; the window and the
     // terminal name none.
-    return shown.error().file.empty() ? kCurvexShowFailed : kCurvexPngFailed;
+    return shown.error().file.empty() ? kCurvexShowFailed : kCurvexExportFailed;
   }
   return kCurvexOk;
 }

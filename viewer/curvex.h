@@ -11,8 +11,8 @@ namespace lodex {
 // still ends normally, as the shell expects of every viewer run.
 enum CurvexExit {
   kCurvexOk = 0,
-  kCurvexPngFailed = 2,   // the PNG, SVG or CSV could not be written
-  kCurvexShowFailed = 3,  // neither window nor terminal could show it
+  kCurvexExportFailed = 2,  // the PNG, SVG or CSV could not be written
+  kCurvexShowFailed = 3,    // neither window nor terminal could show it
 };
 
 struct CurvexOptions {
