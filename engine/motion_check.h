@@ -25,10 +25,13 @@ inline constexpr long double kMotionCheckLimit = 1e-7L;
 // numbers with 15 digits where they do not.
 inline constexpr long double kPrintedLimit = 1e-3L;
 // Each state is also held to its own range: its deviation relative to its
-// largest |x| (or to this fraction of the largest of all states, for a
-// state far below the rounding of the others) may be this at most.
+// largest |x| may be this at most. A state below kStateFloor of the largest
+// of all is held to that floor instead: the stored motion's 15 digits round
+// every state by some 1e-15 of the whole, which is no fault of a state of
+// 1e-9 of it (a later phase that sets states to 0 makes such ones), while
+// an error of many times a state's own size still shows.
 inline constexpr long double kStateCheckLimit = 1e-6L;
-inline constexpr long double kStateFloor = 1e-9L;
+inline constexpr long double kStateFloor = 1e-6L;
 
 // The closed-form motion as a set of terms, evaluated at every time of the
 // check: term p has the root alpha_p + j beta_p (beta_p >= 0), the power

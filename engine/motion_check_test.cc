@@ -196,3 +196,45 @@ TEST(MotionCheck, AcceptsUpToTheLimitsAndRefusesAbove) {
 
 }  // namespace
 }  // namespace lodex
+
+namespace lodex {
+namespace {
+
+// x1 = e^-t beside x2 = c e^-2t with c far below x1, the stored c off by
+// `error`: a state below kStateFloor of the motion is held to that floor
+// of it, so that the rounding of the whole motion does not refuse it, while
+// an error of many times its own size still does.
+TEST(MotionCheck, AStateFarBelowTheOthersIsHeldToTheMotionsFloor) {
+  const struct {
+    const char* name;
+    long double c, error;
+    bool accepted;
+  } cases[] = {
+      {"a state 1e-12 of the other, off by the motion's rounding", 1e-12L,
+       2e-15L, true},
+      {"the same state off by a thousand times its size", 1e-12L, 1e-9L, false},
+      {"a state 1e-3 of the other, off by 1e-6 of itself", 1e-3L, 1e-9L, true},
+      {"the same state off by 1e-5 of itself", 1e-3L, 1e-8L, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckTask task;
+    task.order = 2;
+    task.matrix[1][1] = -1;
+    task.matrix[2][2] = -2;
+    task.x0 = {0, 1, c.c};
+    task.horizon = 5;
+    MotionData motion;
+    motion.order = 2;
+    motion.lambda[1] = {-1, 0};
+    motion.lambda[2] = {-2, 0};
+    motion.multiplicity[1] = motion.multiplicity[2] = 1;
+    motion.terms[1][1].part1 = 1;
+    motion.terms[2][2].part1 = c.c + c.error;
+    const Deviation d = MotionDeviation(task, motion);
+    EXPECT_EQ(d.states[2] <= kStateCheckLimit, c.accepted) << d.states[2];
+  }
+}
+
+}  // namespace
+}  // namespace lodex
