@@ -2,6 +2,7 @@
 #ifndef LODEX_COMMON_TEXT_H_
 #define LODEX_COMMON_TEXT_H_
 
+#include <string>
 #include <string_view>
 
 namespace lodex {
@@ -15,6 +16,11 @@ inline std::string_view Trimmed(std::string_view text,
   const size_t last = text.find_last_not_of(chars);
   return text.substr(first, last - first + 1);
 }
+
+// UTF-8 text as the character data or an attribute value of XML (the SVG
+// files): & < > " ' as entities, and every control character as a blank
+// (XML admits few of them, and a line end would break an attribute).
+std::string XmlEscaped(std::string_view utf8);
 
 }  // namespace lodex
 

@@ -14,6 +14,7 @@
 
 #include "common/cp866.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "platform/canvas.h"
 #include "platform/font8x8.h"
 #include "sweep/sweep.h"
@@ -636,33 +637,6 @@ std::vector<std::string> CaptionLines(const Output& out) {
 // ---------------------------------------------------------------------------
 // SVG.
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML admits no control characters but the blanks.
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return out;
-}
-
 std::string Px(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", v);
@@ -686,7 +660,7 @@ std::string FormatSvg(const Scene& scene) {
       "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   for (const Shape& s : scene.shapes) {
     std::string element;
-    std::string attributes = " class=\"" + Escaped(s.cls) + "\"";
+    std::string attributes = " class=\"" + XmlEscaped(s.cls) + "\"";
     const std::string stroke = " stroke=\"" + Hex(s.color) +
                                "\" stroke-width=\"" + Px(s.size) + "\"" +
                                (s.dashed ? " stroke-dasharray=\"5 3\"" : "");
@@ -738,9 +712,9 @@ std::string FormatSvg(const Scene& scene) {
     }
     svg += "<" + element + attributes;
     if (s.kind == Shape::Kind::kText) {
-      svg += ">" + Escaped(s.text) + "</text>\n";
+      svg += ">" + XmlEscaped(s.text) + "</text>\n";
     } else if (!s.title.empty()) {
-      svg += "><title>" + Escaped(s.title) + "</title></" + element + ">\n";
+      svg += "><title>" + XmlEscaped(s.title) + "</title></" + element + ">\n";
     } else {
       svg += "/>\n";
     }

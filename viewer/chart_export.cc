@@ -16,29 +16,6 @@ std::string Colour(int color) {
   return text;
 }
 
-std::string Escaped(std::string_view utf8) {
-  std::string out;
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string TrimmedUtf8(const std::string& cp866) {
   return std::string(Trimmed(Cp866ToUtf8(cp866)));
 }
@@ -90,7 +67,7 @@ std::string FormatChartSvg(const DrawingCanvas& drawing) {
            std::to_string(t.top + 7) + "\" fill=\"" + Colour(t.color) +
            "\" textLength=\"" + std::to_string(8 * t.text.size()) +
            "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\">" +
-           Escaped(Cp866ToUtf8(t.text)) + "</text>\n";
+           XmlEscaped(Cp866ToUtf8(t.text)) + "</text>\n";
   }
   out += "</g>\n</svg>\n";
   return out;
