@@ -26,8 +26,8 @@
 
 #include "common/parameter_set.h"
 #include "common/temp_dir.h"
-#include "scheme/scheme_task.h"
 #include "platform/child_process.h"
+#include "scheme/scheme_task.h"
 #include "sweep/sweep.h"
 
 namespace lodex {
