@@ -42,6 +42,53 @@ bool PositiveInt(const std::string& text, int& value) {
   return true;
 }
 
+// The sweep's command line into `options`; the message for a wrong one,
+// else empty.
+std::string ParseSweepCommand(const std::vector<std::string>& args,
+                              lodex::SweepOptions& options) {
+  options.jobs = lodex::ResolveCharPolyThreads(0);
+  bool out_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "-o" && has_value) {
+      options.out = args[++i];
+      out_given = true;
+    } else if (a == "-j" && has_value) {
+      if (!PositiveInt(args[++i], options.jobs)) return "bad -j";
+    } else if (a == "--figures" && has_value) {
+      auto figures = lodex::ParseFigureSources(args[++i]);
+      if (!figures.ok()) {
+        return lodex::Cp866ToUtf8(figures.error().message);
+      }
+      options.figures = std::move(*figures);
+    } else if (a == "--part" && has_value) {
+      const std::string k_of_m = args[++i];
+      const size_t slash = k_of_m.find('/');
+      if (slash == std::string::npos ||
+          !PositiveInt(k_of_m.substr(0, slash), options.part) ||
+          !PositiveInt(k_of_m.substr(slash + 1), options.parts) ||
+          options.part > options.parts) {
+        return "bad --part, want K/M with 1 <= K <= M";
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (options.sets.empty()) {
+      options.sets = a;
+    } else {
+      return "more than one sets file";
+    }
+  }
+  if (options.sets.empty()) return "no sets given";
+  if (!out_given) {
+    options.out = options.parts == 1
+                      ? "sweep.csv"
+                      : "sweep." + std::to_string(options.part) + "-of-" +
+                            std::to_string(options.parts) + ".csv";
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,45 +112,9 @@ int main(int argc, char** argv) {
   }
 
   lodex::SweepOptions options;
-  options.jobs = lodex::ResolveCharPolyThreads(0);
-  bool out_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "-o" && has_value) {
-      options.out = args[++i];
-      out_given = true;
-    } else if (a == "-j" && has_value) {
-      if (!PositiveInt(args[++i], options.jobs)) return Usage("bad -j");
-    } else if (a == "--figures" && has_value) {
-      auto figures = lodex::ParseFigureSources(args[++i]);
-      if (!figures.ok()) {
-        return Usage(lodex::Cp866ToUtf8(figures.error().message));
-      }
-      options.figures = std::move(*figures);
-    } else if (a == "--part" && has_value) {
-      const std::string k_of_m = args[++i];
-      const size_t slash = k_of_m.find('/');
-      if (slash == std::string::npos ||
-          !PositiveInt(k_of_m.substr(0, slash), options.part) ||
-          !PositiveInt(k_of_m.substr(slash + 1), options.parts) ||
-          options.part > options.parts) {
-        return Usage("bad --part, want K/M with 1 <= K <= M");
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (options.sets.empty()) {
-      options.sets = a;
-    } else {
-      return Usage("more than one sets file");
-    }
-  }
-  if (options.sets.empty()) return Usage("no sets given");
-  if (!out_given) {
-    options.out = options.parts == 1
-                      ? "sweep.csv"
-                      : "sweep." + std::to_string(options.part) + "-of-" +
-                            std::to_string(options.parts) + ".csv";
+  if (const std::string wrong = ParseSweepCommand(args, options);
+      !wrong.empty()) {
+    return Usage(wrong);
   }
 
   struct sigaction action {};
