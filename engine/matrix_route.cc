@@ -684,27 +684,24 @@ std::optional<SchurForm> ZeroLeadingSchur(const Matrix& a, int m) {
   return f;
 }
 
-// The best grouping of `roots` (the diagonal of `schur`'s T or the
-// eigen-solver's), as SolveFromMatrix weighs them; null where none passes.
-std::unique_ptr<EngineState> BestGrouping(
-    const EngineState& state, const Matrix& a, const SchurForm& schur,
-    const Scaling& d, const std::vector<C>& roots, bool zeros_apart,
-    int threads, MatrixRouteOutcome& told) {
-  const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
+// A grouping to weigh, and whether it is a single chain of one group.
+struct Trial {
+  std::vector<Group> groups;
+  bool one_chain = false;
+};
+
+// A Jordan block taken for close simple roots may pass the check too, on a
+// nearly singular S whose large constants cancel only over the run's
+// interval; its own chain passes with a far smaller deviation. So every
+// grouping is tried, and the one whose formulas print right with 4
+// decimals and deviate least stands. The groupings in the order they are
+// weighed: each distinct grouping of the roots, then its single chains.
+std::vector<Trial> TrialsOf(const std::vector<C>& roots, long double norm,
+                            bool zeros_apart) {
   long double rho = 0;
   for (const C& root : roots) rho = std::max(rho, std::abs(root));
   if (!(rho > 0)) rho = norm;
   if (!(rho > 0)) rho = 1;
-  // A Jordan block taken for close simple roots may pass the check too, on
-  // a nearly singular S whose large constants cancel only over the run's
-  // interval; its own chain passes with a far smaller deviation. So every
-  // grouping is tried, and the one whose formulas print right with 4
-  // decimals and deviate least stands. The groupings in the order they are
-  // weighed: each distinct grouping of the roots, then its single chains.
-  struct Trial {
-    std::vector<Group> groups;
-    bool one_chain = false;
-  };
   std::vector<Trial> trials;
   std::vector<Group> previous;
   for (long double tol : Tolerances(roots, rho, norm)) {
@@ -716,6 +713,17 @@ std::unique_ptr<EngineState> BestGrouping(
       trials.push_back({std::move(grouping), true});
     }
   }
+  return trials;
+}
+
+// The best grouping of `roots` (the diagonal of `schur`'s T or the
+// eigen-solver's), as SolveFromMatrix weighs them; null where none passes.
+std::unique_ptr<EngineState> BestGrouping(
+    const EngineState& state, const Matrix& a, const SchurForm& schur,
+    const Scaling& d, const std::vector<C>& roots, bool zeros_apart,
+    int threads, MatrixRouteOutcome& told) {
+  const long double norm = a.cwiseAbs().rowwise().sum().maxCoeff();
+  const std::vector<Trial> trials = TrialsOf(roots, norm, zeros_apart);
   // A trial's decomposition and its check depend on its grouping alone.
   struct Tried {
     std::unique_ptr<EngineState> state;
