@@ -131,13 +131,7 @@ std::vector<NamedFigures> SignalFigures(const ShellState& state,
   std::vector<std::string> names;
   for (int k = 1; k <= choice.CurveCount; ++k) {
     const int p = choice.SelectedPoints[k];
-    StateWeights w{};
-    for (int r = 1; r <= n; ++r) {
-      std::array<long double, kMaxOrder + 1> x{};
-      x[r] = 1;
-      w[r] = SignalValue(p, x, n, state.parameters.Coefficients);
-    }
-    weights.push_back(w);
+    weights.push_back(SignalWeights(p, n, state.parameters.Coefficients));
     names.push_back(std::string(Trimmed(SignalCaption(p))));
   }
   const std::vector<StateFigures> figures =

@@ -82,4 +82,16 @@ long double SignalValue(
   }
 }
 
+StateWeights SignalWeights(
+    int p, int n,
+    const std::array<long double, kCoefficientCount + 1>& coefficients) {
+  StateWeights w{};
+  for (int r = 1; r <= n; ++r) {
+    std::array<long double, kMaxOrder + 1> x{};
+    x[r] = 1;
+    w[r] = SignalValue(p, x, n, coefficients);
+  }
+  return w;
+}
+
 }  // namespace lodex

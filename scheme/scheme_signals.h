@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "common/motion_figures.h"
 #include "common/parameter_set.h"
 
 namespace lodex {
@@ -29,6 +30,14 @@ const std::string& SignalCaption(int p);
 // REQUIRES: 1 <= p <= 22, n >= kMinSchemeOrder, x.size() > n.
 long double SignalValue(
     int p, std::span<const long double> x, int n,
+    const std::array<long double, kCoefficientCount + 1>& coefficients);
+
+// Point p's signal as weights over the states x1..xn: each the signal of
+// that state alone, the formulas being linear in the states, so that the
+// figures of the signal are those of the weighted sum.
+// REQUIRES: as SignalValue.
+StateWeights SignalWeights(
+    int p, int n,
     const std::array<long double, kCoefficientCount + 1>& coefficients);
 
 }  // namespace lodex

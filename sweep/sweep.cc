@@ -168,11 +168,7 @@ std::optional<StateFigures> FiguresOf(const FigureSource& source,
     w = StateCurve(source.state);
   } else {
     if (n < kMinSchemeOrder) return std::nullopt;
-    for (int r = 1; r <= n; ++r) {
-      std::array<long double, kMaxOrder + 1> x{};
-      x[r] = 1;
-      w[r] = SignalValue(source.point, x, n, set.Coefficients);
-    }
+    w = SignalWeights(source.point, n, set.Coefficients);
   }
   const MotionPhase phase{motion, 0, span};
   return ComputePhasedFigures(std::span<const MotionPhase>(&phase, 1),
@@ -568,7 +564,7 @@ class OutputLock {
   explicit OutputLock(const fs::path& out) : path_(out) { path_ += ".lock"; }
   ~OutputLock() {
     if (fd_ < 0) return;
-    ::unlink(path_.c_str());
+    SysUnlink(path_);
     ::close(fd_);
   }
   OutputLock(const OutputLock&) = delete;
@@ -577,10 +573,10 @@ class OutputLock {
   // kIo naming the lock where another sweep holds it or it cannot be made.
   Status Take() {
     for (int tries = 0; tries < 16; ++tries) {
-      const int fd = ::open(path_.c_str(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      const int fd =
+          SysOpen(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) return IoError(std::strerror(errno));
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (SysFlock(fd, LOCK_EX | LOCK_NB, path_) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) {
