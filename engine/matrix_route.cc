@@ -809,8 +809,9 @@ bool SolveFromMatrix(EngineState& state, FoundRoots& found,
   // Zeros of several that the polynomial and the matrix bear out are taken
   // exact, with the other roots from beyond their space; where that gives
   // no motion, the eigen-solver's roots as they are.
+  // (The matrix's part of that is ZeroLeadingSchur's zero space.)
   std::unique_ptr<EngineState> best;
-  const int zeros = ZeroRootCount(n, state.task.matrix, state.CharPoly);
+  const int zeros = PolynomialZeroCount(n, balanced, state.CharPoly);
   if (const std::optional<SchurForm> z =
           zeros >= 2 ? ZeroLeadingSchur(a, zeros) : std::nullopt) {
     std::vector<C> settled(n);

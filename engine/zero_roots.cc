@@ -62,19 +62,14 @@ std::optional<ZeroBasis> ZeroRootSpace(const ZeroMatrix& a, int m) {
   return q.cast<std::complex<long double>>();
 }
 
-int ZeroRootCount(int n, const CharPolyMatrix& a, const CharPolyCoefs& poly) {
-  CharPolyMatrix balanced = a;
-  BalanceMatrix(n, balanced);
+int PolynomialZeroCount(int n, const CharPolyMatrix& balanced,
+                        const CharPolyCoefs& poly) {
   // The terms of a principal minor are products along cycles, the same for
   // A and its balanced form; those of size m sum to at most e_m of the
   // balanced rows' sums.
   std::vector<long double> rows(n, 0);
-  ZeroMatrix b(n, n);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      rows[i] += std::fabs(balanced[i + 1][j + 1]);
-      b(i, j) = balanced[i + 1][j + 1];
-    }
+    for (int j = 0; j < n; ++j) rows[i] += std::fabs(balanced[i + 1][j + 1]);
   }
   std::vector<long double> e(n + 1, 0);  // e[m]: elementary symmetric
   e[0] = 1;
@@ -91,6 +86,18 @@ int ZeroRootCount(int n, const CharPolyMatrix& a, const CharPolyCoefs& poly) {
   if (zeros < 2 || zeros >= n) return 0;
   if (!(std::fabs(poly[zeros + 1]) > kClearFactor * rounding(zeros))) {
     return 0;
+  }
+  return zeros;
+}
+
+int ZeroRootCount(int n, const CharPolyMatrix& a, const CharPolyCoefs& poly) {
+  CharPolyMatrix balanced = a;
+  BalanceMatrix(n, balanced);
+  const int zeros = PolynomialZeroCount(n, balanced, poly);
+  if (zeros == 0) return 0;
+  ZeroMatrix b(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) b(i, j) = balanced[i + 1][j + 1];
   }
   return ZeroRootSpace(b, zeros) ? zeros : 0;
 }

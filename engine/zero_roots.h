@@ -30,6 +30,13 @@ using ZeroBasis =
 // rounding. Empty where A bears out neither.
 std::optional<ZeroBasis> ZeroRootSpace(const ZeroMatrix& a, int m);
 
+// The polynomial's part of the count: how many of its lowest coefficients
+// lie within their rounding of 0 while the next one stands clear of its
+// own, 0 or at least 2; `balanced` is the task's matrix balanced
+// (BalanceMatrix). The matrix's part is ZeroRootSpace.
+int PolynomialZeroCount(int n, const CharPolyMatrix& balanced,
+                        const CharPolyCoefs& poly);
+
 // How many zero roots the polynomial of A holds (see above), 0 or at
 // least 2; `a` is the task's matrix of order n.
 int ZeroRootCount(int n, const CharPolyMatrix& a, const CharPolyCoefs& poly);
