@@ -177,9 +177,9 @@ Made MakeTask(Class c, int n, std::mt19937_64& rng) {
   Matrix a = similar.a;
   Vector x0(n);
   for (int i = 0; i < n; ++i) x0(i) = 2 * unit(rng) - 1;
-  // The lasting block is the first one: the pair's two columns, the chain's
-  // three (of which the third, its eigenvector's coordinate, is a constant).
-  const int lasting = c == kMarginal ? 2 : c == kZeroChain ? 2 : 0;
+  // The lasting block's columns come first: the pair's two, and the zero
+  // chain's first two (its third, the chain's top, gives a constant).
+  const int lasting = c == kMarginal || c == kZeroChain ? 2 : 0;
   const Vector y = similar.p.inverse() * x0;
   for (int r = 0; r < n; ++r) {
     bool sees = !out.settles && lasting == 0;
